@@ -1,0 +1,45 @@
+#pragma once
+// What the control and the grab engine ask of the disc layer. The real layer (ScsiManager,
+// drive enumeration, the handle table, TOC, drive and read commands) implements it over the
+// platform seam; control tests may put a fake in its place.
+// Results follow the layer's own conventions: 1 (SS_COMP) or 4 (SS_ERR) for commands, 1/0 for
+// management calls, a handle or 0 for OpenCdHandle.
+#include <cstdint>
+
+#include "disc/disc_types.h"
+#include "platform/files.h"
+
+namespace disc {
+
+class DiscAccess {
+ public:
+  virtual ~DiscAccess() = default;
+
+  // ScsiManager
+  virtual int ManageScsiManager(int request, int useExternalAspi) = 0;  // 1 load, 0 unload
+  virtual int IsScsiManagerHealthy() = 0;
+  // The file the layer's own log lines go to; kNoFile withdraws it.
+  virtual void SetLayerLogFile(platform::FileHandle file) = 0;
+  virtual int32_t LayerLastError() const = 0;
+
+  // Drives and handles
+  virtual int EnumerateDrives(DriveList& list) = 0;
+  virtual CdHandle OpenCdHandle(const CdHandleRequest* request) = 0;
+  virtual int CloseCdHandle(CdHandle handle) = 0;
+
+  // TOC and drive control
+  virtual int ReadToc(CdHandle handle, uint8_t* buffer /* kTocBufferSize bytes */) = 0;
+  virtual int SetCdParameter(CdHandle handle, int code, int32_t value) = 0;
+  virtual int TestUnitReady(CdHandle handle) = 0;
+  virtual int SetCdSpeed(CdHandle handle, uint32_t kilobytesPerSecond) = 0;
+  virtual int LockMedium(CdHandle handle, int lock) = 0;
+  virtual int StartStopUnit(CdHandle handle, int eject, int start) = 0;
+  virtual int PauseResume(CdHandle handle, int pause) = 0;
+  virtual int ClassifyDisc(CdHandle handle, int trackCount) = 0;
+
+  // Audio reads: through the three dispatch lines, or the handle's read command directly.
+  virtual int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) = 0;
+  virtual int RunReadCommand(CdHandle handle, TrackBuffer* buffer) = 0;
+};
+
+}  // namespace disc

@@ -1,0 +1,28 @@
+#pragma once
+// The whole platform seam in one bundle. The module hands SystemPlatform() to what it creates;
+// tests build their own bundle from doubles.
+#include "platform/clock.h"
+#include "platform/completion_event.h"
+#include "platform/device_io.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
+#include "platform/log_setting.h"
+#include "platform/system_info.h"
+#include "platform/timers.h"
+
+namespace platform {
+
+struct Platform {
+  Clock& clock;
+  Files& files;
+  LogSetting& logSetting;
+  Libraries& libraries;
+  DeviceIo& devices;
+  SystemInfo& system;
+  CompletionEvents& events;
+  Timers& timers;
+};
+
+Platform& SystemPlatform();
+
+}  // namespace platform
