@@ -1,0 +1,189 @@
+// CD devices stand for drive letters: the /dev/srN that exist, in ascending N, are D:, E:, ...
+// (A: to C: are never CD drives). Pass-through requests travel as SG_IO; the address request is
+// answered from the SCSI midlayer's id/lun query.
+#include <dirent.h>
+#include <fcntl.h>
+#include <scsi/scsi.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/device_io.h"
+#include "platform/pass_through.h"
+
+namespace platform {
+namespace {
+
+constexpr unsigned kDriveNoRootDir = 1;     // DRIVE_NO_ROOT_DIR
+constexpr uint32_t kErrorGenFailure = 31;  // ERROR_GEN_FAILURE
+constexpr char kFirstCdLetter = 'D';
+
+thread_local int lastErrno = 0;
+
+// The numbers N of the /dev/srN that exist, ascending.
+std::vector<int> CdDeviceNumbers() {
+  std::vector<int> numbers;
+  DIR* dev = opendir("/dev");
+  if (dev == nullptr) return numbers;
+  while (dirent* entry = readdir(dev)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "sr", 2) != 0 || name[2] == '\0') continue;
+    char* end = nullptr;
+    const long n = std::strtol(name + 2, &end, 10);
+    if (*end == '\0' && n >= 0 && n < 1000) numbers.push_back(static_cast<int>(n));
+  }
+  closedir(dev);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// The device path for a letter, or "" when the letter names no CD device.
+std::string DevicePath(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < kFirstCdLetter || letter > 'Z') return "";
+  const std::vector<int> numbers = CdDeviceNumbers();
+  const size_t index = static_cast<size_t>(letter - kFirstCdLetter);
+  if (index >= numbers.size()) return "";
+  return "/dev/sr" + std::to_string(numbers[index]);
+}
+
+bool Fail(int error) {
+  lastErrno = error;
+  return false;
+}
+
+bool PassThrough(int fd, void* in, uint32_t inLength, void* out, uint32_t outLength,
+                 uint32_t* returned) {
+  if (in == nullptr || inLength < sizeof(ScsiPassThroughDirect)) return Fail(EINVAL);
+  ScsiPassThroughDirect request;
+  std::memcpy(&request, in, sizeof request);
+  if (request.CdbLength == 0 || request.CdbLength > sizeof request.Cdb) return Fail(EINVAL);
+
+  unsigned char sense[SG_MAX_SENSE] = {};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.cmd_len = request.CdbLength;
+  io.cmdp = request.Cdb;
+  io.dxfer_len = request.DataTransferLength;
+  io.dxferp = request.DataBuffer;
+  if (request.DataTransferLength == 0) {
+    io.dxfer_direction = SG_DXFER_NONE;
+  } else if (request.DataIn == kScsiIoctlDataIn) {
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+  } else if (request.DataIn == kScsiIoctlDataOut) {
+    io.dxfer_direction = SG_DXFER_TO_DEV;
+  } else {
+    io.dxfer_direction = SG_DXFER_TO_FROM_DEV;
+  }
+  io.sbp = sense;
+  io.mx_sb_len = sizeof sense;
+  io.timeout = (request.TimeOutValue > 0 ? request.TimeOutValue : 1) * 1000u;
+  if (ioctl(fd, SG_IO, &io) != 0) return Fail(errno);
+  if (io.host_status != 0) return Fail(EIO);  // the command never reached the device
+
+  // The reply goes to the output block when there is one, as the platform's call does it.
+  uint8_t* block = static_cast<uint8_t*>(in);
+  uint32_t blockLength = inLength;
+  if (out != nullptr && outLength >= sizeof(ScsiPassThroughDirect)) {
+    block = static_cast<uint8_t*>(out);
+    blockLength = outLength;
+    if (block != in) std::memmove(block, in, std::min(inLength, outLength));
+  }
+  request.ScsiStatus = io.status;
+  request.DataTransferLength =
+      io.resid > 0 && static_cast<uint32_t>(io.resid) <= request.DataTransferLength
+          ? request.DataTransferLength - static_cast<uint32_t>(io.resid)
+          : request.DataTransferLength;
+  // Sense data go only where the block has room for them.
+  const uint32_t senseLength =
+      std::min<uint32_t>(request.SenseInfoLength, std::min<uint32_t>(io.sb_len_wr, sizeof sense));
+  if (request.SenseInfoLength > 0 && request.SenseInfoOffset >= sizeof(ScsiPassThroughDirect) &&
+      request.SenseInfoOffset <= blockLength &&
+      request.SenseInfoLength <= blockLength - request.SenseInfoOffset) {
+    std::memset(block + request.SenseInfoOffset, 0, request.SenseInfoLength);
+    std::memcpy(block + request.SenseInfoOffset, sense, senseLength);
+  }
+  std::memcpy(block, &request, sizeof request);
+  if (returned != nullptr) *returned = blockLength;
+  return true;
+}
+
+bool ScsiAddressOf(int fd, void* out, uint32_t outLength, uint32_t* returned) {
+  if (out == nullptr || outLength < sizeof(ScsiAddress)) return Fail(EINVAL);
+  struct {
+    int fourInOne;  // id | lun << 8 | channel << 16 | host << 24
+    int hostUniqueId;
+  } idLun{};
+  if (ioctl(fd, SCSI_IOCTL_GET_IDLUN, &idLun) != 0) return Fail(errno);
+  ScsiAddress address{};
+  address.Length = sizeof address;
+  address.TargetId = static_cast<uint8_t>(idLun.fourInOne & 0xFF);
+  address.Lun = static_cast<uint8_t>((idLun.fourInOne >> 8) & 0xFF);
+  address.PathId = static_cast<uint8_t>((idLun.fourInOne >> 16) & 0xFF);
+  address.PortNumber = static_cast<uint8_t>((idLun.fourInOne >> 24) & 0xFF);
+  std::memcpy(out, &address, sizeof address);
+  if (returned != nullptr) *returned = sizeof address;
+  return true;
+}
+
+class PosixDeviceIo final : public DeviceIo {
+ public:
+  unsigned DriveType(char letter) override {
+    return DevicePath(letter).empty() ? kDriveNoRootDir : kDriveCdRom;
+  }
+
+  DeviceHandle Open(char letter, uint32_t access, uint32_t) override {
+    const std::string path = DevicePath(letter);
+    if (path.empty()) {
+      lastErrno = ENOENT;
+      return kInvalidDevice;
+    }
+    const int mode = (access & kGenericWrite) != 0 ? O_RDWR : O_RDONLY;
+    const int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      lastErrno = errno;
+      return kInvalidDevice;
+    }
+    return fd;
+  }
+
+  bool Control(DeviceHandle device, uint32_t code, void* in, uint32_t inLength, void* out,
+               uint32_t outLength, uint32_t* returned) override {
+    if (returned != nullptr) *returned = 0;
+    if (device < 0) return Fail(EBADF);
+    const int fd = static_cast<int>(device);
+    switch (code) {
+      case kIoctlScsiPassThroughDirect:
+        return PassThrough(fd, in, inLength, out, outLength, returned);
+      case kIoctlScsiGetAddress:
+        return ScsiAddressOf(fd, out, outLength, returned);
+      default:
+        return Fail(EINVAL);
+    }
+  }
+
+  uint32_t LastError() override {
+    if (lastErrno == 0) return 0;
+    return lastErrno == EBADF ? kErrorInvalidHandle : kErrorGenFailure;
+  }
+
+  void Close(DeviceHandle device) override {
+    if (device >= 0) close(static_cast<int>(device));
+  }
+};
+
+}  // namespace
+
+DeviceIo& SystemDeviceIo() {
+  static PosixDeviceIo devices;
+  return devices;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#include "platform/clock.h"
+#include "platform/win32/windows_lean.h"
+
+namespace platform {
+namespace {
+
+class Win32Clock final : public Clock {
+ public:
+  uint32_t TickCount() override { return GetTickCount(); }
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+};
+
+}  // namespace
+
+Clock& SystemClock() {
+  static Win32Clock clock;
+  return clock;
+}
+
+}  // namespace platform
