@@ -1,0 +1,220 @@
+// The contract table against the rules the contract states about itself: the DISPIDs in use,
+// property pairs, help strings, the names a library stores once, the enumerations that
+// arguments and defaults refer to, and the look-ups that late binding relies on.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "resources/contract_table.h"
+
+namespace contract {
+namespace {
+
+TEST(ContractTable, IdentitiesReadAsRegistryText) {
+  struct Case {
+    Guid guid;
+    const char* text;
+  } cases[] = {
+      {Library().libid, "{931EB834-B73D-4DE2-84C6-E5D4E6B82376}"},
+      {Coclass().clsid, "{08317DE8-83BD-4464-A1AA-51EEBE01EE90}"},
+      {RipvaneInterface().iid, "{CBE0B202-7857-45B4-B01C-F14C52C64B06}"},
+      {EventInterface().iid, "{820503B1-953A-468F-A44C-F59E2403A757}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.guid.ToString(), c.text);
+  EXPECT_EQ(Library().name, "KESTRINRIPVANELib");
+  EXPECT_EQ(Library().majorVersion, 1);
+  EXPECT_EQ(Library().minorVersion, 0);
+  EXPECT_EQ(Library().lcid, 0u);
+}
+
+TEST(ContractTable, UsesExactlyThePublishedDispids) {
+  const std::set<int32_t> published = {1,  2,  3,  4,  5,  6,  7,  9,  20, 21, 30, 31, 32, 33, 34,
+                                       50, 51, 52, 53, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 80,
+                                       81, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 110, 111};
+  std::set<int32_t> used;
+  for (const auto& m : IRipvaneMembers()) used.insert(m.dispid);
+  EXPECT_EQ(used, published);
+  // The gaps hosts must never reach, DISPID 8 among them.
+  for (int32_t id = 0; id <= 120; ++id) {
+    if (published.count(id)) continue;
+    for (InvokeKind kind : {InvokeKind::Method, InvokeKind::Get, InvokeKind::Put})
+      EXPECT_EQ(FindMember(id, kind), nullptr) << "DISPID " << id;
+  }
+}
+
+TEST(ContractTable, PropertyPairsShareDispidNameAndType) {
+  std::set<std::pair<int32_t, InvokeKind>> seen;
+  for (const auto& m : IRipvaneMembers()) {
+    EXPECT_TRUE(seen.insert({m.dispid, m.kind}).second) << m.declaredName << " listed twice";
+    switch (m.kind) {
+      case InvokeKind::Get:
+        ASSERT_EQ(m.params.size(), 1u) << m.declaredName;
+        EXPECT_EQ(m.params[0].name, "pVal") << m.declaredName;
+        EXPECT_EQ(m.params[0].flags, kParamOut | kParamRetval) << m.declaredName;
+        EXPECT_EQ(m.helpString, "property " + m.declaredName);
+        break;
+      case InvokeKind::Put: {
+        ASSERT_EQ(m.params.size(), 1u) << m.declaredName;
+        EXPECT_EQ(m.params[0].name, "") << m.declaredName;
+        EXPECT_EQ(m.params[0].flags, kParamIn) << m.declaredName;
+        EXPECT_EQ(m.helpString, "property " + m.declaredName);
+        const ContractMember* get = FindMember(m.dispid, InvokeKind::Get);
+        ASSERT_NE(get, nullptr) << m.declaredName << " has a put but no get";
+        EXPECT_EQ(get->name, m.name);
+        EXPECT_EQ(get->params[0].type, m.params[0].type) << m.declaredName;
+        EXPECT_EQ(get->params[0].enumName, m.params[0].enumName) << m.declaredName;
+        break;
+      }
+      case InvokeKind::Method:
+        EXPECT_EQ(m.helpString, "method " + m.declaredName);
+        for (size_t i = 0; i < m.params.size(); ++i) {
+          // Only the last parameter may be the result.
+          if (m.params[i].flags & kParamRetval) {
+            EXPECT_EQ(i + 1, m.params.size()) << m.name;
+          }
+        }
+        break;
+    }
+  }
+}
+
+TEST(ContractTable, EveryEnumeratedTypeAndDefaultExists) {
+  auto check = [](const std::string& where, const ContractParam& p) {
+    if (p.type != TypeCode::Enum) {
+      EXPECT_EQ(p.enumName, "") << where;
+      EXPECT_FALSE(p.defaultValue.has_value()) << where;
+      return;
+    }
+    const ContractEnum* e = FindEnum(p.enumName);
+    ASSERT_NE(e, nullptr) << where << ": " << p.enumName;
+    EXPECT_EQ(e->name, p.enumName) << where;
+    if (p.defaultValue) {
+      EXPECT_EQ(p.flags, kParamIn | kParamOptional | kParamHasDefault) << where;
+      bool known = false;
+      for (const auto& v : e->values) known |= v.value == *p.defaultValue;
+      EXPECT_TRUE(known) << where << " defaults to " << *p.defaultValue;
+    }
+  };
+  for (const auto& m : IRipvaneMembers())
+    for (const auto& p : m.params) check(m.declaredName, p);
+  for (const auto& ev : IRipvaneEvents())
+    for (const auto& p : ev.params) check(ev.name, p);
+}
+
+TEST(ContractTable, OptionalArgumentsAndTheirDefaults) {
+  struct Case {
+    const char* method;
+    size_t index;
+    const char* name;
+    const char* enumName;
+    int32_t byDefault;
+  } cases[] = {
+      {"SeekTrack", 1, "Origin", "FileSeekConstants", 3},  // BEGIN_POS
+      {"GetCDDBInfo", 0, "CDDBSource", "CDDBSource", 0},   // ALL
+  };
+  for (const auto& c : cases) {
+    const ContractMember* m = FindMember(c.method);
+    ASSERT_NE(m, nullptr) << c.method;
+    ASSERT_GT(m->params.size(), c.index);
+    const ContractParam& p = m->params[c.index];
+    EXPECT_EQ(p.name, c.name);
+    EXPECT_EQ(p.enumName, c.enumName);
+    EXPECT_EQ(p.defaultValue, c.byDefault) << c.method;
+  }
+}
+
+// A library keeps one spelling per name: where a member's name equals an enumeration's in all
+// but case, the member is stored with the enumeration's spelling (declared first).
+TEST(ContractTable, NamesSharedWithEnumerationsTakeTheirSpelling) {
+  for (const auto& m : IRipvaneMembers()) {
+    EXPECT_TRUE(NamesEqual(m.name, m.declaredName)) << m.declaredName;
+    const ContractEnum* e = FindEnum(m.declaredName);
+    EXPECT_EQ(m.name, e ? e->name : m.declaredName);
+  }
+  EXPECT_EQ(FindMember("grabModePreset")->name, "GrabModePreset");
+  EXPECT_EQ(FindMember("grabModePreset")->helpString, "property grabModePreset");
+}
+
+TEST(ContractTable, EnumeratorNamesAreUniqueAcrossTheLibrary) {
+  std::set<std::string> seen;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+  };
+  for (const auto& e : Enums())
+    for (const auto& v : e.values) {
+      EXPECT_TRUE(seen.insert(lower(v.name)).second) << v.name;
+      EXPECT_EQ(FindMember(v.name), nullptr) << v.name << " is also a member";
+    }
+}
+
+TEST(ContractTable, LateBoundLookupIgnoresCase) {
+  struct Case {
+    const char* name;
+    int32_t dispid;
+  } cases[] = {
+      {"grabModePreset", 30}, {"GRABMODEPRESET", 30}, {"GrabModePreset", 30}, {"grabmodepreset", 30},
+      {"refreshcd", 90},      {"LASTERRORNUM", 111},  {"getcddbinfo", 99},
+  };
+  for (const auto& c : cases) {
+    const ContractMember* m = FindMember(c.name);
+    ASSERT_NE(m, nullptr) << c.name;
+    EXPECT_EQ(m->dispid, c.dispid) << c.name;
+  }
+  EXPECT_EQ(FindMember("grabModePresets"), nullptr);
+  EXPECT_EQ(FindMember(""), nullptr);
+  EXPECT_FALSE(NamesEqual("CDRT_READ10", "CDRT_READ1"));
+  EXPECT_TRUE(NamesEqual("cdrt_read_d4_1", "CDRT_READ_D4_1"));
+}
+
+TEST(ContractTable, EventsInDispidOrderWithTheirArguments) {
+  struct Case {
+    const char* name;
+    const char* arg;
+    TypeCode declared;
+    uint16_t flags;
+    TypeCode passedAs;
+  } cases[] = {
+      {"Error", "Code", TypeCode::Enum, kParamIn, TypeCode::I4},
+      {"GrabBlock", "Percent", TypeCode::I4, kParamIn, TypeCode::I4},
+      {"EndReadTrack", "Result", TypeCode::Bool, kParamNone, TypeCode::I2},
+      {"CDDBQueryStatus", "CDDBQueryStatus", TypeCode::Enum, kParamNone, TypeCode::I4},
+      {"GrabRetry", nullptr, TypeCode::None, 0, TypeCode::None},
+      {"MediaChange", nullptr, TypeCode::None, 0, TypeCode::None},
+  };
+  const auto& events = IRipvaneEvents();
+  ASSERT_EQ(events.size(), std::size(cases));
+  for (size_t i = 0; i < events.size(); ++i) {
+    const auto& ev = events[i];
+    const auto& c = cases[i];
+    EXPECT_EQ(ev.name, c.name);
+    EXPECT_EQ(ev.dispid, static_cast<int32_t>(i + 1)) << c.name;
+    EXPECT_EQ(ev.helpString, std::string("method ") + c.name);
+    EXPECT_EQ(ev.passedAs, c.passedAs) << c.name;
+    if (!c.arg) {
+      EXPECT_TRUE(ev.params.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(ev.params.size(), 1u) << c.name;
+    EXPECT_EQ(ev.params[0].name, c.arg);
+    EXPECT_EQ(ev.params[0].type, c.declared) << c.name;
+    EXPECT_EQ(ev.params[0].flags, c.flags) << c.name;
+  }
+  EXPECT_EQ(FindEvent("cddbquerystatus"), &events[3]);
+}
+
+TEST(ContractTable, FileSeekConstantsKeepTheirPublishedNumbers) {
+  const ContractEnum* e = FindEnum("FileSeekConstants");
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->values.size(), 3u);
+  EXPECT_EQ(e->values[0].name, "CURRENT_POS");
+  EXPECT_EQ(e->values[0].value, 1);
+  EXPECT_EQ(e->values[1].name, "BEGIN_POS");
+  EXPECT_EQ(e->values[1].value, 3);
+  EXPECT_EQ(e->values[2].name, "END_POS");
+  EXPECT_EQ(e->values[2].value, 2);
+}
+
+}  // namespace
+}  // namespace contract
