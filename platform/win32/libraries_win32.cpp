@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/libraries.h"
+#include "platform/win32/library_search.h"
 #include "platform/win32/windows_lean.h"
 
 namespace platform {
@@ -36,9 +37,10 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// For loaders that do not know the search flags: the same search spelled out, with full paths
-// so that the current directory never takes part.
-HMODULE LoadBySpelledOutSearch(const std::string& name) {
+}  // namespace
+
+// Full paths, so that the current directory never takes part.
+HMODULE win32::LoadFromApplicationOrSystemDirectory(const std::string& name) {
   if (HasDirectory(name)) return LoadLibraryExA(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   std::string file = name;
   if (file.find('.') == std::string::npos) file += ".dll";
@@ -53,13 +55,15 @@ HMODULE LoadBySpelledOutSearch(const std::string& name) {
   return nullptr;
 }
 
+namespace {
+
 class Win32Libraries final : public Libraries {
  public:
   LibraryModule Load(const std::string& name) override {
     HMODULE module = LoadLibraryExA(name.c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-      module = LoadBySpelledOutSearch(name);
+      module = win32::LoadFromApplicationOrSystemDirectory(name);
     }
     return module;
   }

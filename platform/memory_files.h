@@ -1,0 +1,130 @@
+#pragma once
+// Files in memory for tests: per-path contents, the exclusive-open promise of Files, counts of
+// the calls, and a record of every call on a handle that was not open (the invalid handle of a
+// failed creation, or one already closed), so that a test can assert nothing went through a
+// closed handle.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class MemoryFiles final : public Files {
+ public:
+  enum class Op { Create, Write, Flush, Close };
+  struct Call {
+    Op op;
+    FileHandle file;  // for Create: the handle returned (kInvalidFile when refused)
+    std::string path;
+    std::string bytes;  // for Write
+    bool ok;
+  };
+
+  FileHandle CreateExclusive(const std::string& path) override {
+    FileHandle file = kInvalidFile;
+    if (refused_.count(path) == 0 && !IsOpenPath(path)) {
+      file = nextHandle_++;
+      open_[file] = path;
+      contents_[path].clear();
+      everOpened_[file] = path;
+    }
+    calls_.push_back({Op::Create, file, path, "", file != kInvalidFile});
+    return file;
+  }
+
+  bool Write(FileHandle file, const void* bytes, size_t count) override {
+    const std::string data(static_cast<const char*>(bytes), count);
+    auto it = open_.find(file);
+    const bool ok = it != open_.end();
+    if (ok) {
+      contents_[it->second] += data;
+      ++writes_;
+    } else {
+      RecordBad(file, Op::Write);
+    }
+    calls_.push_back({Op::Write, file, PathOf(file), data, ok});
+    return ok;
+  }
+
+  bool Flush(FileHandle file) override {
+    const bool ok = open_.count(file) != 0;
+    if (ok) {
+      ++flushes_;
+    } else {
+      RecordBad(file, Op::Flush);
+    }
+    calls_.push_back({Op::Flush, file, PathOf(file), "", ok});
+    return ok;
+  }
+
+  void Close(FileHandle file) override {
+    const bool ok = open_.erase(file) != 0;
+    if (ok) {
+      ++closes_;
+    } else {
+      RecordBad(file, Op::Close);
+    }
+    calls_.push_back({Op::Close, file, PathOf(file), "", ok});
+  }
+
+  // Creation of `path` fails from now on, as if another process held it.
+  void RefuseCreate(const std::string& path) { refused_.insert(path); }
+  // Puts contents in place as if the file existed before.
+  void SetContents(const std::string& path, std::string bytes) { contents_[path] = std::move(bytes); }
+
+  std::string Contents(const std::string& path) const {
+    auto it = contents_.find(path);
+    return it == contents_.end() ? std::string() : it->second;
+  }
+  bool Exists(const std::string& path) const { return contents_.count(path) != 0; }
+  bool IsOpen(FileHandle file) const { return open_.count(file) != 0; }
+  size_t OpenCount() const { return open_.size(); }
+  // Calls that went through an open handle.
+  int WriteCount() const { return writes_; }
+  int FlushCount() const { return flushes_; }
+  int CloseCount() const { return closes_; }
+  // Calls on kInvalidFile, kNoFile or a handle never issued.
+  int CallsOnInvalidHandles() const { return invalidCalls_; }
+  // Calls on a handle that had been issued and then closed: a use after close.
+  int CallsOnClosedHandles() const { return closedCalls_; }
+  const std::vector<Call>& Calls() const { return calls_; }
+
+ private:
+  bool IsOpenPath(const std::string& path) const {
+    for (const auto& [file, openPath] : open_) {
+      if (openPath == path) return true;
+    }
+    return false;
+  }
+  std::string PathOf(FileHandle file) const {
+    auto it = everOpened_.find(file);
+    return it == everOpened_.end() ? std::string() : it->second;
+  }
+  void RecordBad(FileHandle file, Op) {
+    if (everOpened_.count(file) != 0) {
+      ++closedCalls_;
+    } else {
+      ++invalidCalls_;
+    }
+  }
+
+  FileHandle nextHandle_ = 0x100;  // never reused, so a stale handle stays recognisable
+  std::map<FileHandle, std::string> open_;
+  std::map<FileHandle, std::string> everOpened_;
+  std::map<std::string, std::string> contents_;
+  std::set<std::string> refused_;
+  std::vector<Call> calls_;
+  int writes_ = 0;
+  int flushes_ = 0;
+  int closes_ = 0;
+  int invalidCalls_ = 0;
+  int closedCalls_ = 0;
+};
+
+}  // namespace platform
