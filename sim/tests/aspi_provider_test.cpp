@@ -1,0 +1,85 @@
+#include "sim/aspi_provider.h"
+
+#include <gtest/gtest.h>
+
+#include "disc/aspi.h"
+#include "sim/tests/fake_scsi_target.h"
+
+namespace sim {
+namespace {
+
+// Leaves the process without a front end whatever a test installed.
+class AspiProviderTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetProcessAspiFrontEnd(nullptr); }
+};
+
+std::shared_ptr<AspiFrontEnd> OneDrive(std::shared_ptr<testing::FakeTarget>* device = nullptr) {
+  auto target = std::make_shared<testing::FakeTarget>();
+  if (device != nullptr) *device = target;
+  VirtualBus bus;
+  bus.devices.push_back(BusDevice{0, 1, 0, target});
+  return std::make_shared<AspiFrontEnd>(bus);
+}
+
+TEST_F(AspiProviderTest, WithoutAFrontEndTheEntryPointsSeeNoAdapter) {
+  SetProcessAspiFrontEnd(nullptr);
+  EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0xE800u);
+  aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  EXPECT_EQ(ProcessSendASPI32Command(&inquiry), aspi::SS_INVALID_HA);
+  EXPECT_EQ(ProcessSendASPI32Command(nullptr), aspi::SS_ERR);
+}
+
+TEST_F(AspiProviderTest, EntryPointsForwardToTheInstalledFrontEnd) {
+  std::shared_ptr<testing::FakeTarget> device;
+  SetProcessAspiFrontEnd(OneDrive(&device));
+  EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0x0101u);
+  aspi::SRB_GDEVBlock type{};
+  type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  type.SRB_Target = 1;
+  EXPECT_EQ(ProcessSendASPI32Command(&type), aspi::SS_COMP);
+  EXPECT_EQ(type.SRB_DeviceType, aspi::DTYPE_CDROM);
+  SetProcessAspiFrontEnd(nullptr);
+  EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0xE800u);
+}
+
+TEST_F(AspiProviderTest, RegisteredProviderOffersExactlyTheTwoEntryPoints) {
+  SetProcessAspiFrontEnd(OneDrive());
+  platform::InProcessLibraries libraries;
+  RegisterAspiProvider(libraries);
+  platform::LibraryModule module = libraries.Load("wnaspi32.dll");
+  ASSERT_NE(module, nullptr);
+  auto support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  ASSERT_NE(support, nullptr);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(support(), 0x0101u);
+  aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  EXPECT_EQ(send(&inquiry), aspi::SS_COMP);
+  for (const char* optional :
+       {"GetASPI32Buffer", "FreeASPI32Buffer", "TranslateASPI32Address", "GetASPI32DLLVersion"}) {
+    EXPECT_EQ(libraries.Symbol(module, optional), nullptr) << optional;
+  }
+}
+
+TEST_F(AspiProviderTest, IncompleteProvidersLackOneEntryPoint) {
+  struct Case {
+    AspiProviderEntries entries;
+    bool support, send;
+  } cases[] = {{AspiProviderEntries::SupportInfoOnly, true, false},
+               {AspiProviderEntries::SendCommandOnly, false, true},
+               {AspiProviderEntries::Both, true, true}};
+  for (const auto& c : cases) {
+    platform::InProcessLibraries libraries;
+    RegisterAspiProvider(libraries, c.entries);
+    platform::LibraryModule module = libraries.Load(kAspiLibraryName);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(libraries.Symbol(module, "GetASPI32SupportInfo") != nullptr, c.support);
+    EXPECT_EQ(libraries.Symbol(module, "SendASPI32Command") != nullptr, c.send);
+  }
+}
+
+}  // namespace
+}  // namespace sim
