@@ -1,5 +1,6 @@
 #pragma once
 // Records the disc layer hands to the control and the grab engine.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
