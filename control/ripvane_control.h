@@ -4,7 +4,9 @@
 // text in the system's code page) and std::vector<int16_t>; the COM server and the native
 // dispatch convert at their boundary. Every member "returns S_OK": failures are reported through
 // LastErrorNum and the Error event.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 namespace control {
 
 class RipvaneControl;
+class DiagnosticLog;
 
 // The process-wide pointer through which the media-check timer finds its control.
 class MediaMonitorPointer {
@@ -116,7 +119,133 @@ class RipvaneControl {
 
   // ---- everything below is the control's own: state record, shared operations, log ----
  private:
-  // (filled in by the control's implementation)
+  friend class RipvaneControlTestAccess;  // tests reach the state record through it
+
+  // One entry of the audio track table: the track's TocEntry and its length in sectors.
+  struct AudioTrack {
+    int32_t tocIndex = 0;
+    int32_t length = 0;
+  };
+
+  // Where a member's grab guard sits relative to its lock guard.
+  enum class GrabGuard {
+    None,             // the member has none
+    IgnoreFirst,      // silently ignored while grabActive, checked before the lock guard
+    IgnoreAfterLock,  // silently ignored while grabActive, checked after the lock guard
+    Refuse,           // INVALIDOPERATION while grabActive, after the lock guard
+  };
+
+  // Runs a member's body so that nothing escapes to the automation caller.
+  template <class Body>
+  void Member(Body&& body) noexcept {
+    try {
+      body();
+    } catch (...) {
+    }
+  }
+  // The lock guard and the grab guard of the member skeleton, in the order `grab` names.
+  // False when the member is to return now (after reporting, where the guard reports).
+  bool PassGuards(GrabGuard grab);
+
+  // Shared operations.
+  void LoadScsiManager();
+  void UnloadScsiManager();
+  void CreateCdHandle();
+  void ReleaseCdHandle();
+  void CheckScsiManager();
+  void ReloadScsiManager();
+  bool TestDriveReady();
+  void ReportError(int32_t code);
+  void FireError(int32_t code);
+  void FireGrabBlock(int32_t percent);
+  void FireEndReadTrack(int32_t result);
+  void FireCDDBQueryStatus(int32_t status);
+  void FireGrabRetry();
+  void FireMediaChange();
+  void Fire(EventId id, const EventArgument& argument);
+
+  // The media-check timer.
+  void ArmMediaCheckTimer();
+  void KillMediaCheckTimer();
+
+  // Log operations.
+  void LogLine(const std::string& text);
+  void LogLineNum(const std::string& text, int32_t number);
+  void FlushLog();
+
+  // The preset table: sets the read parameters of one preset.
+  void ApplyPresetRow(int32_t preset);
+  // A text setting as the control keeps it (at most 80 characters).
+  static std::string KeepCddbText(const std::string& text);
+
+  platform::Platform& platform_;
+  disc::DiscAccess& disc_;
+  MediaMonitorPointer& monitor_;
+  EventSinks* sinks_ = nullptr;
+  std::unique_ptr<DiagnosticLog> log_;
+
+  // ---- the state record: general fields ----
+  disc::DriveList driveList{};
+  int32_t driveCount = 0;
+  int32_t driveIndex = 0;
+  std::string currentDriveName;
+  int32_t trackCount = 0;
+  int32_t trackIndex = 0;
+  int32_t scsiManagerLoaded = 0;
+  disc::CdHandle cdHandle = disc::kNoCdHandle;
+  int16_t mediaChangeLock = 0;
+  int16_t mediaState = 0;  // MediaState
+  int32_t grabActive = 0;
+  int32_t lastErrorNum = 0;
+  uint32_t timerId = 0;
+  uint32_t nextTimerId = 1;
+
+  // ---- drive settings ----
+  int32_t driveReadType = 0;
+  int32_t driveSpeed = 0;
+  int32_t driveSpinUpTime = 0;
+  int32_t driveLockCDTrayDuringGrab = 0;
+  int32_t grabUseExternalASPI = 0;
+
+  // ---- grab settings and read parameters ----
+  int16_t framesPerRead = 0;
+  uint8_t overlapFrames = 0;
+  uint8_t compareFrames = 0;
+  int16_t syncMode = 0;
+  int32_t grabModePreset = 0;
+  int32_t grabOnErrorAction = 0;
+  int32_t grabOnErrorRetries = 0;
+  int32_t grabSafeMode = 0;
+  int32_t sfmdGrabTime = 0;
+  int32_t sfmdCoolDownTime = 0;
+
+  // ---- disc refresh and track reader ----
+  std::vector<AudioTrack> audioTracks;
+  int32_t discLayoutCode = 0;
+  int32_t mciOpen = 0;
+  bool trackOpen = false;  // from a successful OpenTrack to CloseTrack
+  int32_t cancelRequested = 0;
+
+  // ---- CDDB settings and results ----
+  std::string cddbServerAddress;
+  std::string cddbCGIScript;
+  int32_t cddbServerHTTPPort = 0;
+  std::string cddbAgentName;
+  std::string cddbUserEMail;
+  int32_t cddbWriteBack = 0;
+  int32_t cddbTimeOut = 0;
+  std::string cddbInfoArtist;
+  std::string cddbInfoAlbum;
+  std::string cddbInfoGenre;
+  std::array<std::string, 99> cddbTrackTitles;
+  int32_t cddbResultsValid = 0;
 };
+
+// The module's one media-monitor pointer, which the timer procedure consults.
+MediaMonitorPointer& ProcessMediaMonitor();
+
+// The media-check timer procedure: runs the check of whatever control the module's pointer
+// names, and nothing when it names none.
+void MediaCheckTimerProc(uint32_t timerId);
 
 }  // namespace control

@@ -1,0 +1,54 @@
+#pragma once
+// The enumerations of the automation contract as the core uses them, and the fixed values of
+// the control's state record.
+#include <cstdint>
+
+namespace control {
+
+enum ErrorConstants : int32_t {
+  NOERRORS = 0,
+  BUSY = -10,
+  MEMORY = -11,
+  FORMATFILE = -12,
+  FORMATNOTSUPPORT = -13,
+  OUTDRIVER = -14,
+  INPDRIVER = -15,
+  MIXERDRIVER = -16,
+  ACMDRIVER = -17,
+  FILEACCESS = -18,
+  INVALIDOPERATION = -19,
+  INVALIDPARAM = -20,
+  ASPIDRIVER = -21,
+};
+
+enum CDDBQueryStatusConstants : int32_t { QUERY = 0, PROCESSANSWER = 1 };
+
+enum CDDiskType : int32_t {
+  UNRECOGNIZED = 0,
+  REDBOOK = 1,
+  YELLOWBOOK = 2,
+  ORANGEBOOK = 3,
+  GREENBOOK = 4,
+  BLUEBOOK = 5,
+};
+
+enum GrabModePreset : int32_t { PLAY = 0, BURST = 1, SYNCH = 2, SECURE = 3, PARANOID = 4 };
+
+enum GrabActionOnError : int32_t { STOPGRAB = 0, SILENCE = 1, CUT = 2, CORRECT = 3 };
+
+enum FileSeekConstants : int32_t { CURRENT_POS = 1, BEGIN_POS = 3, END_POS = 2 };
+
+enum CDDBSource : int32_t { ALL = 0, ONLINEDATABASE = 1, CDPLAYERINI = 2 };
+
+// mediaState
+enum MediaState : int16_t { Undetermined = 0, NoMedia = 2, MediaIn = 3 };
+
+// VARIANT_BOOL as the core sees it.
+constexpr int16_t kVariantTrue = -1;
+constexpr int16_t kVariantFalse = 0;
+
+constexpr uint32_t kMediaCheckPeriodMs = 800;
+// Speed factor 255, the drive's maximum, as SET CD SPEED takes it.
+constexpr uint32_t kMaxReadSpeedKbps = 255 * 176 + 5;
+
+}  // namespace control

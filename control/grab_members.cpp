@@ -1,0 +1,304 @@
+// The grab settings (presets, error action, retries, safe mode) and the skeletons of the disc
+// refresh, the track reader and the grabs to file.
+#include "control/control_constants.h"
+#include "control/ripvane_control.h"
+
+namespace control {
+namespace {
+
+constexpr uint32_t kPresetHandlePauseMs = 300;
+const std::string kSeparator(64, '_');
+
+int16_t AsVariantBool(int32_t setting) { return setting == 1 ? kVariantTrue : kVariantFalse; }
+
+const char* PresetName(int32_t preset) {
+  switch (preset) {
+    case PLAY: return "PLAY";
+    case BURST: return "BURST";
+    case SYNCH: return "SYNCH";
+    case SECURE: return "SECURE";
+    default: return "PARANOID";
+  }
+}
+
+}  // namespace
+
+void RipvaneControl::ApplyPresetRow(int32_t preset) {
+  struct Row {
+    int16_t n;
+    uint8_t k;
+    uint8_t j;
+    int16_t sync;
+    int32_t retries;
+    int32_t spinUp;
+    int32_t speed;
+  };
+  static constexpr Row kRows[] = {
+      {26, 0, 0, 0, 5, 100, 32},    // PLAY
+      {26, 0, 0, 0, 5, 1000, 32},   // BURST
+      {26, 3, 1, 1, 85, 3000, 24},  // SYNCH
+      {26, 13, 13, 1, 85, 3000, 16},  // SECURE
+      {6, 3, 3, 1, 85, 0, 1},       // PARANOID
+  };
+  const Row& row = kRows[preset];
+  framesPerRead = row.n;
+  overlapFrames = row.k;
+  compareFrames = row.j;
+  syncMode = row.sync;
+  grabOnErrorRetries = row.retries;
+  driveSpinUpTime = row.spinUp;
+  driveSpeed = row.speed;
+  // Only PLAY touches these; the other presets leave them as they are.
+  if (preset == PLAY) {
+    grabSafeMode = 0;
+    sfmdGrabTime = 0;
+    sfmdCoolDownTime = 0;
+    grabOnErrorAction = SILENCE;
+  }
+}
+
+void RipvaneControl::get_grabModePreset(int32_t* value) {
+  Member([&] {
+    LogLine("GetGrabModePreset Property");
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = grabModePreset;
+    LogLine("GetGrabModePreset Property end.");
+    LogLine("");
+  });
+}
+
+void RipvaneControl::put_grabModePreset(int32_t value) {
+  Member([&] {
+    LogLineNum("PutGrabModePreset Property. Parameter:", value);
+    LogLine("Release CD Handle");
+    if (!PassGuards(GrabGuard::IgnoreFirst)) return;
+    if (value < PLAY || value > PARANOID) {
+      lastErrorNum = INVALIDPARAM;
+      LogLine("Wrong param!");
+      FireError(INVALIDPARAM);
+      return;
+    }
+    ReleaseCdHandle();
+    ApplyPresetRow(value);
+    LogLine(PresetName(value));
+    grabModePreset = value;
+    LogLine("Create CD Handle");
+    platform_.clock.Sleep(kPresetHandlePauseMs);
+    // The new handle carries the preset's overlap and compare frame counts.
+    CreateCdHandle();
+    LogLine("PutGrabModePreset Property end.");
+    LogLine("");
+  });
+}
+
+void RipvaneControl::get_grabOnErrorAction(int32_t* value) {
+  Member([&] {
+    LogLine("GetGrabOnErrorAction Property.");
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = grabOnErrorAction;
+    LogLine("GetGrabOnErrorAction Property end.");
+    LogLine("");
+  });
+}
+
+void RipvaneControl::put_grabOnErrorAction(int32_t value) {
+  Member([&] {
+    LogLineNum("PutGrabOnErrorAction Property. Parameter: ", value);
+    // Taken at any time, also during a grab; values outside the enumeration are judged by the
+    // read loop when a block fails.
+    if (!PassGuards(GrabGuard::None)) return;
+    grabOnErrorAction = value;
+    LogLine("PutGrabOnErrorAction end.");
+    LogLine("");
+  });
+}
+
+void RipvaneControl::get_grabOnErrorRetries(int32_t* value) {
+  Member([&] {
+    LogLine("GetGrabOnErrorRetries Property");
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = grabOnErrorRetries;
+    LogLine("GetGrabOnErrorRetries Property end.");
+    LogLine("");
+  });
+}
+
+void RipvaneControl::put_grabOnErrorRetries(int32_t value) {
+  Member([&] {
+    LogLineNum("PutGrabOnErrorRetries Property. Parameter: ", value);
+    if (!PassGuards(GrabGuard::IgnoreAfterLock)) return;
+    if (value < 0 || value > 254) {
+      LogLine("Parameter error!");
+      ReportError(INVALIDPARAM);
+      return;
+    }
+    grabOnErrorRetries = value;
+    LogLineNum("Num Retries now:", grabOnErrorRetries);
+    LogLine("PutGrabOnErrorRetries Property end.");
+    LogLine("");
+  });
+}
+
+// The safe-mode members write no log lines.
+
+void RipvaneControl::get_grabSafeMode(int16_t* value) {
+  Member([&] {
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = AsVariantBool(grabSafeMode);
+  });
+}
+
+void RipvaneControl::put_grabSafeMode(int16_t value) {
+  Member([&] {
+    if (!PassGuards(GrabGuard::IgnoreFirst)) return;
+    if (value == kVariantTrue) {
+      // The times stay as they are (0 after a switch-off) until SetSafeModeParams.
+      grabSafeMode = 1;
+    } else {
+      grabSafeMode = 0;
+      sfmdGrabTime = 0;
+      sfmdCoolDownTime = 0;
+    }
+  });
+}
+
+void RipvaneControl::get_sfmdGrabTime(int32_t* value) {
+  Member([&] {
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = sfmdGrabTime;
+  });
+}
+
+void RipvaneControl::get_sfmdCoolDownTime(int32_t* value) {
+  Member([&] {
+    if (!PassGuards(GrabGuard::None)) return;
+    *value = sfmdCoolDownTime;
+  });
+}
+
+void RipvaneControl::SetSafeModeParams(int32_t timeGrab, int32_t timeCoolDown) {
+  Member([&] {
+    if (!PassGuards(GrabGuard::IgnoreFirst)) return;
+    if (timeGrab > 0 && timeCoolDown > 0) {
+      sfmdGrabTime = timeGrab;
+      sfmdCoolDownTime = timeCoolDown;
+    }
+  });
+}
+
+// ---- disc refresh ----
+
+void RipvaneControl::RefreshCD() {
+  Member([&] {
+    FlushLog();
+    LogLine(kSeparator);
+    LogLine("Method RefreshCD:");
+    LogLine("");
+    if (grabActive != 0) return;
+    // The refresh itself (reload, TOC, track table, media state, timer) comes with the disc
+    // refresh.
+  });
+}
+
+// ---- track reader ----
+
+void RipvaneControl::OpenTrack(int32_t trackNum) {
+  Member([&] {
+    LogLine(kSeparator);
+    LogLine("\tMethod OpenTrack:");
+    LogLine("");
+    lastErrorNum = NOERRORS;
+    LogLine("Media State");
+    if (!PassGuards(GrabGuard::None)) return;
+    LogLine("Status");
+    if (grabActive != 0) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    LogLine("SCSI Manager");
+    LogLine("trackNum");
+    if (trackNum < 1 || trackNum > trackCount) {
+      ReportError(INVALIDPARAM);
+      return;
+    }
+    // Opening the track comes with the track reader.
+  });
+}
+
+void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray) {
+  Member([&] {
+    LogLine(kSeparator);
+    LogLine("\tMethod ReadTrack:");
+    LogLine("");
+    // Every early exit hands out a new empty array.
+    wavArray->clear();
+    if (cancelRequested != 0) {
+      lastErrorNum = NOERRORS;
+      return;
+    }
+    if (!PassGuards(GrabGuard::None)) return;
+    if (!trackOpen || nSamples < 1) {
+      lastErrorNum = NOERRORS;
+      return;
+    }
+    // The copy loop comes with the track reader.
+  });
+}
+
+void RipvaneControl::SeekTrack(int32_t nSamples, int32_t /*origin*/, int32_t* /*currentSamples*/) {
+  Member([&] {
+    LogLine(kSeparator);
+    LogLineNum("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
+    LogLine("");
+    if (mediaChangeLock != 0 || !trackOpen) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    // The seek comes with the track reader.
+  });
+}
+
+void RipvaneControl::CloseTrack() {
+  Member([&] {
+    LogLine(kSeparator);
+    LogLine("\tMethod CloseTrack:");
+    LogLine("");
+    if (!trackOpen || mediaChangeLock != 0) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    // Closing the track comes with the track reader.
+  });
+}
+
+// ---- grabs to file ----
+
+void RipvaneControl::GrabTrackToWav(const std::string& /*fileName*/, int32_t* /*pVal*/) {
+  Member([&] {
+    LogLine("Grab Track To Wav");
+    if (!PassGuards(GrabGuard::Refuse)) return;
+    // The grab comes with the grab to file.
+  });
+}
+
+void RipvaneControl::GrabTrackToRaw(const std::string& /*fileName*/, int32_t* /*pVal*/) {
+  Member([&] {
+    LogLine("Grab Track To Raw");
+    if (!PassGuards(GrabGuard::Refuse)) return;
+    // The grab comes with the grab to file.
+  });
+}
+
+void RipvaneControl::CancelGrab() {
+  Member([&] {
+    LogLine("Cancel Grab!");
+    // Accepted only while something reads, and then seen by the loops at their next check.
+    if (grabActive != 1 || mediaChangeLock != 0) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    cancelRequested = 1;
+  });
+}
+
+}  // namespace control
