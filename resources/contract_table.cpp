@@ -209,6 +209,7 @@ const ContractInterface& RipvaneInterface() {
       "IRipvane",
       {0xCBE0B202, 0x7857, 0x45B4, {0xB0, 0x1C, 0xF1, 0x4C, 0x52, 0xC6, 0x4B, 0x06}},
       "IRipvane Interface",
+      kTypeDual | kTypeDispatchable,
       kTypeDual | kTypeOleAutomation | kTypeDispatchable,
       kImplDefault};
   return iface;
@@ -220,6 +221,7 @@ const ContractInterface& EventInterface() {
       {0x820503B1, 0x953A, 0x468F, {0xA4, 0x4C, 0xF5, 0x9E, 0x24, 0x03, 0xA7, 0x57}},
       "_IRipvaneEvents Interface",
       kTypeDispatchable,
+      0,
       kImplDefault | kImplSource};
   return iface;
 }

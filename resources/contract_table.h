@@ -123,8 +123,11 @@ struct ContractInterface {
   std::string name;
   Guid iid;
   std::string helpString;
-  uint16_t typeFlags;   // TypeFlag bits of the interface as the library describes it
-  int32_t implFlags;    // ImplTypeFlag bits on the coclass
+  // TypeFlag bits of the dispatch description, the one the coclass names.
+  uint16_t typeFlags;
+  // TypeFlag bits of the vtable description of a dual interface; 0 for a pure dispinterface.
+  uint16_t vtableTypeFlags;
+  int32_t implFlags;  // ImplTypeFlag bits on the coclass
 };
 
 const ContractLibrary& Library();
