@@ -191,4 +191,14 @@ bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, vo
   return true;
 }
 
+std::unique_ptr<VirtualVolumes> VolumesFromBus(const VirtualBus& bus) {
+  auto volumes = std::make_unique<VirtualVolumes>();
+  char letter = kFirstVolumeLetter;
+  for (const auto& d : bus.devices) {
+    if (letter > 'Z') break;
+    volumes->AddVolume(letter++, d.device, VolumeAddress{d.adapter, 0, d.target, d.lun});
+  }
+  return volumes;
+}
+
 }  // namespace sim

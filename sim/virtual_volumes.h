@@ -105,4 +105,9 @@ class VirtualVolumes final : public platform::DeviceIo {
   std::vector<Call> calls_;
 };
 
+// One CD-ROM volume per drive of the bus, in the bus's order, from D: on (letters beyond Z are
+// left out); each reports its bus address as port (adapter), path 0, target and LUN.
+std::unique_ptr<VirtualVolumes> VolumesFromBus(const VirtualBus& bus);
+constexpr char kFirstVolumeLetter = 'D';
+
 }  // namespace sim

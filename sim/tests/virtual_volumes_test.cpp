@@ -304,3 +304,35 @@ TEST_F(VirtualVolumesTest, EveryCallIsRecordedInOrder) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+TEST(VolumesFromBus, LettersFromDInBusOrderWithTheBusAddress) {
+  VirtualBus bus;
+  for (int i = 0; i < 25; ++i) {
+    bus.devices.push_back(BusDevice{static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i), static_cast<uint8_t>(i % 8),
+                                    std::make_shared<FakeTarget>(static_cast<uint8_t>(i))});
+  }
+  auto volumes = VolumesFromBus(bus);
+  EXPECT_EQ(volumes->DriveType('C'), VirtualVolumes::kDriveNoRootDir);
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const int i = letter - 'D';
+    ASSERT_EQ(volumes->DriveType(letter), platform::kDriveCdRom) << letter;
+    const auto handle = volumes->Open(letter, kGenericRead, 0);
+    platform::ScsiAddress address{};
+    uint32_t returned = 0;
+    ASSERT_TRUE(volumes->Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned));
+    EXPECT_EQ(address.PortNumber, i % 3) << letter;
+    EXPECT_EQ(address.PathId, 0);
+    EXPECT_EQ(address.TargetId, i) << letter;
+    EXPECT_EQ(address.Lun, i % 8) << letter;
+    std::array<uint8_t, 4> data{};
+    auto block = Request({0x12, 0, 0, 0, 4, 0}, platform::kScsiIoctlDataIn, data.data(), data.size());
+    ASSERT_TRUE(Send(*volumes, handle, block));
+    EXPECT_EQ(data[0], i) << "the volume is carried by its own drive";
+  }
+}
+
+}  // namespace
+}  // namespace sim
