@@ -76,7 +76,9 @@ class MemoryFiles final : public Files {
   // Creation of `path` fails from now on, as if another process held it.
   void RefuseCreate(const std::string& path) { refused_.insert(path); }
   // Puts contents in place as if the file existed before.
-  void SetContents(const std::string& path, std::string bytes) { contents_[path] = std::move(bytes); }
+  void SetContents(const std::string& path, std::string bytes) {
+    contents_[path] = std::move(bytes);
+  }
 
   std::string Contents(const std::string& path) const {
     auto it = contents_.find(path);

@@ -3,9 +3,9 @@
 namespace platform {
 
 Platform& SystemPlatform() {
-  static Platform platform{SystemClock(),     SystemFiles(),          SystemLogSetting(),
-                           SystemLibraries(), SystemDeviceIo(),       SystemSystemInfo(),
-                           SystemCompletionEvents(), SystemTimers()};
+  static Platform platform{
+      SystemClock(),    SystemFiles(),      SystemLogSetting(),       SystemLibraries(),
+      SystemDeviceIo(), SystemSystemInfo(), SystemCompletionEvents(), SystemTimers()};
   return platform;
 }
 

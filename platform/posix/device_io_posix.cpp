@@ -21,7 +21,7 @@
 namespace platform {
 namespace {
 
-constexpr unsigned kDriveNoRootDir = 1;     // DRIVE_NO_ROOT_DIR
+constexpr unsigned kDriveNoRootDir = 1;    // DRIVE_NO_ROOT_DIR
 constexpr uint32_t kErrorGenFailure = 31;  // ERROR_GEN_FAILURE
 constexpr char kFirstCdLetter = 'D';
 

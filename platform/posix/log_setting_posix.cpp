@@ -13,7 +13,8 @@ class PosixLogSetting final : public LogSetting {
  public:
   std::optional<std::string> ReadLogValue() override {
     const char* overridden = std::getenv(kSettingVariable);
-    const char* path = overridden != nullptr && *overridden != '\0' ? overridden : kInstallationSetting;
+    const char* path =
+        overridden != nullptr && *overridden != '\0' ? overridden : kInstallationSetting;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string line;

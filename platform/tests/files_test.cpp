@@ -1,12 +1,12 @@
 // The operating system's files: the exclusive, truncating creation the diagnostic log relies on.
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "platform/files.h"
 
 namespace platform {
 namespace {

@@ -50,7 +50,8 @@ class CurrentDirectoryTest : public ::testing::Test {
     dir = std::string(temp) + "ripvane_cwd_probe";
     CreateDirectoryA(dir.c_str(), nullptr);
     planted = dir + "\\rvplanted.dll";
-    ASSERT_TRUE(CopyFileA((ApplicationDirectory() + "\\rvprobe.dll").c_str(), planted.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA((ApplicationDirectory() + "\\rvprobe.dll").c_str(), planted.c_str(), FALSE));
     GetCurrentDirectoryA(MAX_PATH, saved);
     ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
   }

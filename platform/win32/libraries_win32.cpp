@@ -41,7 +41,8 @@ bool FileExists(const std::string& path) {
 
 // Full paths, so that the current directory never takes part.
 HMODULE win32::LoadFromApplicationOrSystemDirectory(const std::string& name) {
-  if (HasDirectory(name)) return LoadLibraryExA(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (HasDirectory(name))
+    return LoadLibraryExA(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   std::string file = name;
   if (file.find('.') == std::string::npos) file += ".dll";
   for (const std::string& directory : {ApplicationDirectory(), SystemDirectory()}) {
@@ -60,8 +61,8 @@ namespace {
 class Win32Libraries final : public Libraries {
  public:
   LibraryModule Load(const std::string& name) override {
-    HMODULE module = LoadLibraryExA(name.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExA(
+        name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
       module = win32::LoadFromApplicationOrSystemDirectory(name);
     }

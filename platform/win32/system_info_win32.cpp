@@ -11,7 +11,8 @@ class Win32SystemInfo final : public SystemInfo {
     info.dwOSVersionInfoSize = extended ? sizeof(OSVERSIONINFOEXA) : sizeof(OSVERSIONINFOA);
     if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) return std::nullopt;
     info.szCSDVersion[sizeof info.szCSDVersion - 1] = '\0';
-    return OsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion, info.szCSDVersion};
+    return OsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion,
+                     info.szCSDVersion};
   }
 };
 

@@ -97,9 +97,9 @@ TEST_F(DiagnosticLogTest, KeywordsAreExactAndCaseSensitive) {
     std::optional<std::string> value;
     int16_t mode;
   };
-  const Case cases[] = {{"No", kLogOff},         {"Normal", kLogNormal}, {"Extended", kLogExtended},
-                        {"normal", kLogOff},     {" Normal", kLogOff},   {"Normal ", kLogOff},
-                        {"EXTENDED", kLogOff},   {"", kLogOff},          {std::nullopt, kLogOff}};
+  const Case cases[] = {{"No", kLogOff},       {"Normal", kLogNormal}, {"Extended", kLogExtended},
+                        {"normal", kLogOff},   {" Normal", kLogOff},   {"Normal ", kLogOff},
+                        {"EXTENDED", kLogOff}, {"", kLogOff},          {std::nullopt, kLogOff}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(missing)"));
     MemoryFiles caseFiles;
@@ -169,8 +169,8 @@ TEST_F(DiagnosticLogTest, ExtendedFlushesEveryLineAndSharesTheFileWithTheDiscLay
 }
 
 TEST_F(DiagnosticLogTest, OffPausesTenMillisecondsPerLineCallAndNothingElse) {
-  for (std::optional<std::string> value : {std::optional<std::string>("No"),
-                                           std::optional<std::string>()}) {
+  for (std::optional<std::string> value :
+       {std::optional<std::string>("No"), std::optional<std::string>()}) {
     clock.ClearSleeps();
     auto log = Open(value);
     EXPECT_EQ(log->logFile(), kNoFile);
@@ -229,8 +229,8 @@ TEST(DiagnosticLogOnDiskTest, WritesTheFileInTheCurrentDirectoryAndRefusesASecon
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   {
-    std::ofstream(kLogFileName, std::ios::binary) << "an old log that is longer than the new one"
-                                                  << std::string(4096, 'x');
+    std::ofstream(kLogFileName, std::ios::binary)
+        << "an old log that is longer than the new one" << std::string(4096, 'x');
   }
 
   platform::VirtualClock clock;
