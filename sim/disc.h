@@ -1,0 +1,156 @@
+#pragma once
+// The disc in the virtual drive: sessions, tracks as the TOC and READ TRACK INFORMATION describe
+// them, and where every sector's 2352 bytes come from (a BIN file, a generator, or zeros).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr uint32_t kSectorBytes = 2352;
+constexpr uint32_t kSamplesPerSector = 588;
+// Lead-out of a session (90 s), lead-in of the next (60 s) and the next track's 2 s pregap.
+constexpr uint32_t kSessionGapSectors = 11400;
+
+enum class TrackKind : uint8_t { Audio, Mode1, Mode2 };
+
+// What fills audio sectors: a function of the absolute stereo sample index on the disc, so
+// that consecutive tracks with the same signal join without a seam.
+struct Signal {
+  enum class Kind : uint8_t { Silence, Sine, Noise, Ramp };
+  Kind kind = Kind::Silence;
+  uint32_t frequency = 0;   // Sine: Hz
+  int32_t amplitude = 0;    // Sine: peak; Ramp: step per sample
+  uint64_t seed = 0;        // Noise
+  void Fill(uint64_t firstSample, uint32_t samples, uint8_t* out) const;
+};
+
+Signal Silence();
+Signal Sine(uint32_t frequencyHz, int32_t amplitude = 12000);
+Signal Noise(uint64_t seed);
+// Left rises by `step` per sample and wraps, right falls: no two nearby samples are alike, which
+// is what overlap searches need.
+Signal Ramp(int32_t step = 1);
+
+// An open BIN file shared by all extents that map into it.
+class BinFile {
+ public:
+  static std::shared_ptr<BinFile> Open(const std::string& path, std::string* error);
+  uint64_t Size() const { return size_; }
+  const std::string& Path() const { return path_; }
+  // Bytes past the end of the file read as zeros.
+  void Read(uint64_t offset, uint8_t* out, uint32_t length) const;
+
+ private:
+  std::string path_;
+  uint64_t size_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<void> stream_;  // the open std::ifstream
+};
+
+// A run of sectors and their source.
+struct Extent {
+  enum class Source : uint8_t { Zero, Bin, Generated };
+  uint32_t lba = 0;
+  uint32_t count = 0;
+  Source source = Source::Zero;
+  TrackKind kind = TrackKind::Audio;  // Zero and Generated data sectors get sync and header
+  std::shared_ptr<BinFile> file;
+  uint64_t fileOffset = 0;  // of the extent's first sector
+  Signal signal;            // audio
+  uint64_t seed = 0;        // payload of generated data sectors
+};
+
+struct Track {
+  int number = 1;
+  int session = 1;
+  uint32_t start = 0;   // LBA of INDEX 01
+  uint32_t length = 0;  // sectors up to the next track or the session's lead-out
+  TrackKind kind = TrackKind::Audio;
+  uint8_t adrControl = 0x10;  // ADR 1; control 0 audio, 4 data
+  uint8_t trackMode = 0;      // READ TRACK INFORMATION byte 5, low nibble
+  uint8_t dataMode = 0x0F;    // byte 6, low nibble: 1, 2, or 0x0F for audio
+  bool IsData() const { return kind != TrackKind::Audio; }
+};
+
+struct Session {
+  int number = 1;
+  uint32_t leadOut = 0;  // first sector after the session's last track
+};
+
+// What a drive would report by default for a track of the given kind.
+uint8_t DefaultAdrControl(TrackKind kind);
+uint8_t DefaultTrackMode(TrackKind kind);
+uint8_t DefaultDataMode(TrackKind kind);
+
+class Disc {
+ public:
+  std::vector<Session> sessions;
+  std::vector<Track> tracks;  // in disc order, numbered consecutively
+  std::vector<Extent> extents;  // sorted by lba, not overlapping
+
+  uint32_t LeadOut() const { return sessions.empty() ? 0 : sessions.back().leadOut; }
+  const Track* FindTrack(int number) const;
+  // The track whose area (pregap included) holds the sector; nullptr in a session gap.
+  const Track* TrackAt(uint32_t lba) const;
+  // The sector's raw 2352 bytes. Sectors of no extent (session gaps, unmapped) read as zeros.
+  void ReadRaw(uint32_t lba, uint8_t* out) const;
+  // Audio unless the sector lies in a data track's extent.
+  TrackKind KindAt(uint32_t lba) const;
+  // Checks the invariants the engine relies on; empty when sound.
+  std::string Validate() const;
+};
+
+// Sets every track's length from the next track's start or its session's lead-out.
+void ComputeTrackLengths(Disc& disc);
+
+// Sync pattern and header of a raw data sector at `lba` (the header holds its MSF address).
+void WriteDataSectorHeader(uint32_t lba, TrackKind kind, uint8_t* sector);
+
+// Makes a disc in a line:
+//   DiscBuilder().Audio(Sine(440), 300).Audio(Silence(), 75).Session().Data(TrackKind::Mode1, 500).Build()
+// Tracks follow each other without gaps; Session() starts a new session after the usual
+// lead-out/lead-in gap. The per-track setters change the track added last.
+class DiscBuilder {
+ public:
+  DiscBuilder& Audio(const Signal& signal, uint32_t sectors);
+  DiscBuilder& Data(TrackKind kind, uint32_t sectors, uint64_t seed = 0);
+  DiscBuilder& Session();
+  DiscBuilder& Pregap(uint32_t sectors);  // of the track added next: silence before INDEX 01
+  DiscBuilder& AdrControl(uint8_t value);
+  DiscBuilder& TrackMode(uint8_t value);
+  DiscBuilder& DataMode(uint8_t value);
+  std::shared_ptr<const Disc> Build() const;
+
+ private:
+  struct Pending {
+    TrackKind kind;
+    uint32_t sectors;
+    Signal signal;
+    uint64_t seed;
+    int session;
+    uint32_t pregap;
+    int adrControl = -1, trackMode = -1, dataMode = -1;
+  };
+  std::vector<Pending> tracks_;
+  int session_ = 1;
+  uint32_t nextPregap_ = 0;
+};
+
+// The text form of a generated disc, one statement per line or separated by '|':
+//   audio <length> <silence | sine HZ [AMP] | noise [SEED] | ramp [STEP]> [key=value...]
+//   data <mode1 | mode2> <length> [seed=N] [key=value...]
+//   session
+//   pregap <length>
+//   seed <N>            default seed for noise and data payloads
+// Lengths are sectors, "<n>s" seconds, or mm:ss:ff. Keys: control, track-mode, data-mode.
+std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::string* error);
+
+// Loads a CUE sheet and its BIN files, or a generated-disc file (by content: a file whose first
+// statement is a generator statement). Errors name the file and line.
+std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* error);
+std::shared_ptr<const Disc> LoadDiscFile(const std::string& path, std::string* error);
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+# The virtual drive's engine: disc model, loaders, MMC engine, faults, command log, drives file.
+ripvane_library(ripvane_sim_engine
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/disc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/virtual_drive.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/drives_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/drives_file_system.cpp
+  LIBS ripvane_platform)
+
+# The demo disc: tones, a silent gap and a data track in a second session, made by a generator
+# so that nothing recorded or downloaded is needed.
+find_program(RIPVANE_PYTHON3 python3 REQUIRED)
+set(ripvane_demo_outputs
+  ${CMAKE_BINARY_DIR}/discs/demo.cue
+  ${CMAKE_BINARY_DIR}/discs/demo-audio.bin
+  ${CMAKE_BINARY_DIR}/discs/demo-data.bin
+  ${CMAKE_BINARY_DIR}/discs/demo.drives)
+add_custom_command(
+  OUTPUT ${ripvane_demo_outputs}
+  COMMAND ${RIPVANE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/make_demo_disc.py ${CMAKE_BINARY_DIR}/discs
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_demo_disc.py
+  COMMENT "Generating the demo disc"
+  VERBATIM)
+add_custom_target(ripvane_demo_disc ALL DEPENDS ${ripvane_demo_outputs})
+
+ripvane_test(sim_engine_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_disc_test.cpp
+  LIBS ripvane_sim_engine
+  LABELS sim)
+add_dependencies(sim_engine_test ripvane_demo_disc)
+target_compile_definitions(sim_engine_test PRIVATE
+  RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")

@@ -1,0 +1,117 @@
+#include "sim/tests/engine_support.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace sim::test {
+
+std::string Answer::Sense() const {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02X/%02X/%02X", Key(), Asc(), Ascq());
+  return b;
+}
+
+Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength, uint8_t srbFlags) {
+  Answer a;
+  a.data.assign(bufferLength, 0);
+  ScsiCommand c;
+  c.cdb = cdb.data();
+  c.cdbLength = static_cast<uint8_t>(cdb.size());
+  c.srbFlags = srbFlags;
+  c.direction = bufferLength ? DataDirection::In : DataDirection::None;
+  c.data = bufferLength ? a.data.data() : nullptr;
+  c.dataLength = bufferLength;
+  a.outcome = target.Execute(c);
+  return a;
+}
+
+Answer Send(ScsiTarget& target, std::initializer_list<uint8_t> cdb, uint32_t bufferLength, uint8_t srbFlags) {
+  return SendIn(target, std::vector<uint8_t>(cdb), bufferLength, srbFlags);
+}
+
+Answer SendOut(ScsiTarget& target, std::initializer_list<uint8_t> cdb, std::vector<uint8_t> data,
+               uint8_t srbFlags) {
+  Answer a;
+  std::vector<uint8_t> block(cdb);
+  a.data = std::move(data);
+  ScsiCommand c;
+  c.cdb = block.data();
+  c.cdbLength = static_cast<uint8_t>(block.size());
+  c.srbFlags = srbFlags;
+  c.direction = DataDirection::Out;
+  c.data = a.data.data();
+  c.dataLength = static_cast<uint32_t>(a.data.size());
+  a.outcome = target.Execute(c);
+  return a;
+}
+
+static std::vector<uint8_t> WithLba(std::vector<uint8_t> cdb, uint32_t lba) {
+  cdb[2] = static_cast<uint8_t>(lba >> 24);
+  cdb[3] = static_cast<uint8_t>(lba >> 16);
+  cdb[4] = static_cast<uint8_t>(lba >> 8);
+  cdb[5] = static_cast<uint8_t>(lba);
+  return cdb;
+}
+
+std::vector<uint8_t> ReadCdCdb(uint32_t lba, uint32_t count, uint8_t flags) {
+  auto c = WithLba({0xBE, 0, 0, 0, 0, 0, 0, 0, 0, flags, 0, 0}, lba);
+  c[6] = static_cast<uint8_t>(count >> 16);
+  c[7] = static_cast<uint8_t>(count >> 8);
+  c[8] = static_cast<uint8_t>(count);
+  return c;
+}
+std::vector<uint8_t> Read10Cdb(uint32_t lba, uint32_t count, uint8_t lun) {
+  auto c = WithLba({0x28, static_cast<uint8_t>(lun << 5), 0, 0, 0, 0, 0, 0, 0, 0}, lba);
+  c[7] = static_cast<uint8_t>(count >> 8);
+  c[8] = static_cast<uint8_t>(count);
+  return c;
+}
+std::vector<uint8_t> ReadD4Cdb(uint32_t lba, uint32_t count) {
+  auto c = WithLba({0xD4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
+  c[8] = static_cast<uint8_t>(count);
+  return c;
+}
+std::vector<uint8_t> ReadD8Cdb(uint32_t lba, uint32_t count) {
+  auto c = WithLba({0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
+  c[9] = static_cast<uint8_t>(count);
+  return c;
+}
+
+void ClearAttention(ScsiTarget& target) { Send(target, {0x00, 0, 0, 0, 0, 0}); }
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("ripvane-sim-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
+    if (std::filesystem::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& content) const {
+  const auto p = path_ / name;
+  std::ofstream(p, std::ios::binary) << content;
+  return p.string();
+}
+
+std::string TempDir::WriteBytes(const std::string& name, const std::vector<uint8_t>& content) const {
+  const auto p = path_ / name;
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                           static_cast<std::streamsize>(content.size()));
+  return p.string();
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace sim::test

@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers for the engine's tests: send a command block, look at the sense.
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/virtual_clock.h"
+#include "sim/virtual_drive.h"
+
+namespace sim::test {
+
+struct Answer {
+  ScsiOutcome outcome;
+  std::vector<uint8_t> data;  // the whole buffer offered
+  uint8_t Key() const { return outcome.sense[2] & 0x0F; }
+  uint8_t Asc() const { return outcome.sense[12]; }
+  uint8_t Ascq() const { return outcome.sense[13]; }
+  bool Good() const { return outcome.completes && outcome.status == kStatusGood; }
+  std::string Sense() const;  // "05/20/00"
+};
+
+// A data-in (or no-data when bufferLength is 0) command.
+Answer Send(ScsiTarget& target, std::initializer_list<uint8_t> cdb, uint32_t bufferLength = 0,
+            uint8_t srbFlags = 0x48);
+Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength, uint8_t srbFlags = 0x48);
+// A data-out command (MODE SELECT).
+Answer SendOut(ScsiTarget& target, std::initializer_list<uint8_t> cdb, std::vector<uint8_t> data,
+               uint8_t srbFlags = 0x40);
+
+// READ CD of `count` sectors with the given flag byte, and the vendor and READ(10) reads.
+std::vector<uint8_t> ReadCdCdb(uint32_t lba, uint32_t count, uint8_t flags = 0xF0);
+std::vector<uint8_t> Read10Cdb(uint32_t lba, uint32_t count, uint8_t lun = 0);
+std::vector<uint8_t> ReadD4Cdb(uint32_t lba, uint32_t count);
+std::vector<uint8_t> ReadD8Cdb(uint32_t lba, uint32_t count);
+
+// Clears the unit attention a fresh disc raises, so that a test sees only its own answers.
+void ClearAttention(ScsiTarget& target);
+
+// A fresh folder under the temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& content) const;
+  std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+}  // namespace sim::test

@@ -1,0 +1,715 @@
+#include "sim/virtual_drive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kNotReady = 0x02, kMediumError = 0x03, kIllegalRequest = 0x05,
+                  kUnitAttention = 0x06;
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void PutText(uint8_t* p, const std::string& s, size_t width) {
+  for (size_t i = 0; i < width; ++i) p[i] = i < s.size() ? static_cast<uint8_t>(s[i]) : ' ';
+}
+
+// The length of a command block as its opcode's group defines it.
+uint8_t CdbLengthFor(uint8_t op) {
+  if (op == 0xD4) return 10;
+  if (op == 0xD8) return 12;
+  switch (op >> 5) {
+    case 0: return 6;
+    case 1: case 2: return 10;
+    case 4: return 16;
+    case 5: return 12;
+    default: return 6;
+  }
+}
+
+bool TimeReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
+
+}  // namespace
+
+std::string Hex(const uint8_t* bytes, size_t length) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < length; ++i) {
+    std::snprintf(b, sizeof b, "%02X", bytes[i]);
+    if (i) s += ' ';
+    s += b;
+  }
+  return s;
+}
+
+std::string CommandRecord::Hex() const { return sim::Hex(cdb.data(), cdb.size()); }
+
+std::string CommandRecord::Line() const {
+  char tail[96];
+  if (completed)
+    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=%u status=%02X sense=%02X/%02X/%02X", srbFlags,
+                  dataLength, transferred, status, sense.key, sense.asc, sense.ascq);
+  else
+    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=0 status=-- sense=00/00/00", srbFlags, dataLength);
+  return "cdb=" + Hex() + tail;
+}
+
+Personality Personality::Modern() {
+  Personality p;
+  p.reads = kReadCd;
+  return p;
+}
+Personality Personality::OldScsi() {
+  Personality p;
+  p.reads = kRead10;
+  return p;
+}
+Personality Personality::Vendor() {
+  Personality p;
+  p.reads = kRead10 | kReadD4 | kReadD8;
+  return p;
+}
+
+VirtualDrive::VirtualDrive(Personality personality, platform::Clock& clock)
+    : personality_(std::move(personality)), clock_(clock) {}
+
+// ---- the disc and the faults ----
+
+void VirtualDrive::Insert(std::shared_ptr<const Disc> disc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DoInsert(std::move(disc));
+}
+
+void VirtualDrive::Remove() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DoRemove();
+}
+
+bool VirtualDrive::HasDisc() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return disc_ != nullptr;
+}
+
+std::shared_ptr<const Disc> VirtualDrive::CurrentDisc() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return disc_;
+}
+
+void VirtualDrive::SetSpareDisc(std::shared_ptr<const Disc> disc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spare_ = std::move(disc);
+}
+
+void VirtualDrive::DoInsert(std::shared_ptr<const Disc> disc) {
+  if (!disc) return;
+  disc_ = std::move(disc);
+  mediaChanged_ = true;
+  // A reset's attention outranks the medium's and stays the one reported.
+  if (!unitAttention_) unitAttention_ = SenseCode{kUnitAttention, 0x28, 0x00};
+  cache_.reset();
+  mediumReads_.clear();
+  paused_ = false;
+  if (spinUpMs_) {
+    notReadyTimed_ = true;
+    notReadyUntil_ = clock_.TickCount() + spinUpMs_;
+  }
+}
+
+void VirtualDrive::DoRemove() {
+  if (!disc_) return;
+  if (!spare_) spare_ = disc_;
+  disc_.reset();
+  mediaChanged_ = true;
+  cache_.reset();
+  paused_ = false;
+}
+
+void VirtualDrive::DoReset(uint32_t notReadyMs) {
+  unitAttention_ = SenseCode{kUnitAttention, 0x29, 0x00};
+  mediaChanged_ = true;
+  blockLength_ = 2048;
+  locked_ = false;
+  paused_ = false;
+  readSpeed_ = writeSpeed_ = 0xFFFF;
+  cache_.reset();
+  if (notReadyMs) {
+    notReadyTimed_ = true;
+    notReadyUntil_ = clock_.TickCount() + notReadyMs;
+  }
+}
+
+void VirtualDrive::AddUnreadable(uint32_t first, uint32_t last, uint32_t failures) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first > last) std::swap(first, last);
+  unreadable_.push_back({first, last, failures});
+}
+
+void VirtualDrive::ClearUnreadable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unreadable_.clear();
+}
+
+void VirtualDrive::SetJitter(uint32_t probabilityPpm, uint32_t maxShift, uint64_t seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  jitterPpm_ = std::min<uint32_t>(probabilityPpm, 1000000);
+  jitterMax_ = maxShift;
+  jitterRng_ = Prng(seed);
+}
+
+void VirtualDrive::SetCacheSectors(uint32_t sectors) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cacheSectors_ = sectors;
+  cache_.reset();
+}
+
+void VirtualDrive::NotReadyFor(uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notReadyTimed_ = true;
+  notReadyUntil_ = clock_.TickCount() + milliseconds;
+}
+
+void VirtualDrive::NotReadyForCommands(uint32_t commands) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notReadyCommands_ = commands;
+}
+
+void VirtualDrive::BusReset(uint32_t notReadyMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DoReset(notReadyMs);
+}
+
+void VirtualDrive::ScheduleRemoval(Trigger when) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  schedule_.push_back({Scheduled::What::Remove, when.byTime,
+                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value, 0});
+}
+
+void VirtualDrive::ScheduleInsertion(Trigger when) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  schedule_.push_back({Scheduled::What::Insert, when.byTime,
+                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value, 0});
+}
+
+void VirtualDrive::ScheduleBusReset(Trigger when, uint32_t notReadyMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  schedule_.push_back({Scheduled::What::Reset, when.byTime,
+                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value,
+                       notReadyMs});
+}
+
+void VirtualDrive::SetLeadOutOverride(std::optional<uint32_t> lba) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  leadOutOverride_ = lba;
+}
+
+void VirtualDrive::HangCommands(uint32_t count, std::optional<uint8_t> opcode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hangCount_ = count;
+  hangOpcode_ = opcode;
+}
+
+void VirtualDrive::SetSpinUpMs(uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spinUpMs_ = milliseconds;
+}
+
+void VirtualDrive::RunSchedule() {
+  const uint32_t now = clock_.TickCount();
+  // Events fire in the order they fall due; a scan per event keeps that simple.
+  for (;;) {
+    auto due = schedule_.end();
+    for (auto it = schedule_.begin(); it != schedule_.end(); ++it) {
+      const bool ready = it->byTime ? TimeReached(now, it->due) : commandCount_ >= it->due;
+      if (ready) {
+        due = it;
+        break;
+      }
+    }
+    if (due == schedule_.end()) return;
+    const Scheduled s = *due;
+    schedule_.erase(due);
+    switch (s.what) {
+      case Scheduled::What::Remove: DoRemove(); break;
+      case Scheduled::What::Insert:
+        if (!disc_) DoInsert(spare_);
+        break;
+      case Scheduled::What::Reset: DoReset(s.notReadyMs); break;
+    }
+  }
+}
+
+// ---- observations ----
+
+std::vector<CommandRecord> VirtualDrive::CommandLog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
+}
+
+void VirtualDrive::ClearCommandLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.clear();
+}
+
+bool VirtualDrive::SetCommandLogFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto f = std::make_unique<std::ofstream>(path, std::ios::app | std::ios::binary);
+  if (!*f) return false;
+  logFile_ = std::move(f);
+  return true;
+}
+
+uint16_t VirtualDrive::ReadSpeed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return readSpeed_;
+}
+uint16_t VirtualDrive::WriteSpeed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writeSpeed_;
+}
+bool VirtualDrive::Locked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return locked_;
+}
+uint32_t VirtualDrive::BlockLength() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blockLength_;
+}
+bool VirtualDrive::Paused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_;
+}
+uint32_t VirtualDrive::MediumReads(uint32_t lba) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = mediumReads_.find(lba);
+  return it == mediumReads_.end() ? 0 : it->second;
+}
+
+// ---- the command engine ----
+
+bool VirtualDrive::TakeMediaChanged() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RunSchedule();
+  const bool changed = mediaChanged_;
+  mediaChanged_ = false;
+  return changed;
+}
+
+VirtualDrive::Reply VirtualDrive::Check(uint8_t key, uint8_t asc, uint8_t ascq) {
+  Reply r;
+  r.status = kStatusCheckCondition;
+  r.sense = {key, asc, ascq};
+  return r;
+}
+
+bool VirtualDrive::NotReady() const {
+  return notReadyTimed_ && !TimeReached(clock_.TickCount(), notReadyUntil_);
+}
+
+VirtualDrive::Reply VirtualDrive::MediumCheck() {
+  if (!disc_) return Check(kNotReady, 0x3A, 0x00);
+  if (NotReady()) return Check(kNotReady, 0x04, 0x01);
+  if (notReadyCommands_) {
+    --notReadyCommands_;
+    return Check(kNotReady, 0x04, 0x01);
+  }
+  return {};
+}
+
+uint32_t VirtualDrive::ReportedLeadOut() const {
+  return leadOutOverride_ ? *leadOutOverride_ : disc_->LeadOut();
+}
+
+ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RunSchedule();
+  ++commandCount_;
+
+  CommandRecord rec;
+  const uint8_t given = command.cdb ? std::min<uint8_t>(command.cdbLength, 16) : 0;
+  rec.cdb.assign(command.cdb, command.cdb + given);
+  rec.srbFlags = command.srbFlags;
+  rec.direction = command.direction;
+  rec.dataLength = command.data ? command.dataLength : 0;
+  rec.tick = clock_.TickCount();
+
+  // Fields beyond the block the caller gave read as zero.
+  uint8_t cdb[16] = {};
+  if (given) std::memcpy(cdb, command.cdb, given);
+
+  ScsiOutcome out;
+  if (hangCount_ && given && (!hangOpcode_ || *hangOpcode_ == cdb[0])) {
+    --hangCount_;
+    out.completes = false;
+    rec.completed = false;
+  } else {
+    Reply r;
+    if (given == 0 || given < CdbLengthFor(cdb[0])) {
+      r = Check(kIllegalRequest, given == 0 ? 0x20 : 0x24, 0x00);
+    } else if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03) {
+      r = Check(unitAttention_->key, unitAttention_->asc, unitAttention_->ascq);
+      unitAttention_.reset();
+    } else {
+      r = Dispatch(command, cdb);
+    }
+    out.status = r.status;
+    out.transferred = r.transferred;
+    if (r.status != kStatusGood) {
+      out.sense[0] = 0x70;
+      if (r.information) {
+        out.sense[0] |= 0x80;
+        PutBe32(out.sense + 3, *r.information);
+      }
+      out.sense[2] = r.sense.key;
+      out.sense[7] = 10;
+      out.sense[12] = r.sense.asc;
+      out.sense[13] = r.sense.ascq;
+    }
+    if (cdb[0] != 0x03) lastSense_ = r.sense;
+    rec.transferred = r.transferred;
+    rec.status = r.status;
+    rec.sense = r.sense;
+  }
+  if (logFile_) {
+    *logFile_ << rec.Line() << '\n';
+    logFile_->flush();
+  }
+  log_.push_back(std::move(rec));
+  return out;
+}
+
+VirtualDrive::Reply VirtualDrive::Dispatch(const ScsiCommand& c, const uint8_t* cdb) {
+  switch (cdb[0]) {
+    case 0x00:  // TEST UNIT READY
+      return MediumCheck();
+    case 0x03:
+      return RequestSense(c, cdb);
+    case 0x12:
+      return Inquiry(c, cdb);
+    case 0x43:
+      return ReadToc(c, cdb);
+    case 0x52:
+      return ReadTrackInformation(c, cdb);
+    case 0xBB:  // SET CD SPEED: remembered, the pace of the reads does not change
+      readSpeed_ = Be16(cdb + 2);
+      writeSpeed_ = Be16(cdb + 4);
+      return {};
+    case 0x1E:  // PREVENT/ALLOW MEDIUM REMOVAL
+      locked_ = (cdb[4] & 0x01) != 0;
+      return {};
+    case 0x1B:
+      return StartStop(cdb);
+    case 0x4B: {  // PAUSE/RESUME
+      Reply r = MediumCheck();
+      if (r.status == kStatusGood) paused_ = (cdb[8] & 0x01) == 0;
+      return r;
+    }
+    case 0x15:
+      return ModeSelect6(c, cdb);
+    case 0xBE:
+      if (!(personality_.reads & kReadCd)) break;
+      return ReadSectors(c, Be32(cdb + 2), (uint32_t{cdb[6]} << 16) | (uint32_t{cdb[7]} << 8) | cdb[8],
+                         0xBE, cdb[9], (cdb[1] >> 2) & 0x07);
+    case 0x28:
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), 0x28, 0, 0);
+    case 0xD4:
+      if (!(personality_.reads & kReadD4)) break;
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), 0xD4, 0, 0);
+    case 0xD8:
+      if (!(personality_.reads & kReadD8)) break;
+      return ReadSectors(c, Be32(cdb + 2), Be32(cdb + 6), 0xD8, 0, 0);
+    default:
+      break;
+  }
+  return Check(kIllegalRequest, 0x20, 0x00);  // invalid command operation code
+}
+
+namespace {
+
+uint32_t CopyOut(const ScsiCommand& c, const uint8_t* reply, uint32_t size, uint32_t allocation) {
+  if (c.direction != DataDirection::In || !c.data) return 0;
+  const uint32_t n = std::min({size, allocation, c.dataLength});
+  std::memcpy(c.data, reply, n);
+  return n;
+}
+
+}  // namespace
+
+VirtualDrive::Reply VirtualDrive::Inquiry(const ScsiCommand& c, const uint8_t* cdb) {
+  if (cdb[1] & 0x01) return Check(kIllegalRequest, 0x24, 0x00);  // no vital product data pages
+  uint8_t d[96] = {};
+  d[0] = 0x05;  // CD-ROM device
+  d[1] = 0x80;  // removable
+  d[2] = 0x02;
+  d[3] = 0x02;
+  d[4] = sizeof d - 5;
+  PutText(d + 8, personality_.vendor, 8);
+  PutText(d + 16, personality_.product, 16);
+  PutText(d + 32, personality_.revision, 4);
+  PutText(d + 36, personality_.vendorInfo, 20);
+  Reply r;
+  r.transferred = CopyOut(c, d, sizeof d, Be16(cdb + 3));
+  return r;
+}
+
+VirtualDrive::Reply VirtualDrive::RequestSense(const ScsiCommand& c, const uint8_t* cdb) {
+  SenseCode s = lastSense_;
+  if (unitAttention_) {
+    s = *unitAttention_;
+    unitAttention_.reset();
+  } else if (!disc_) {
+    s = {kNotReady, 0x3A, 0x00};
+  }
+  lastSense_ = {};
+  uint8_t d[18] = {};
+  d[0] = 0x70;
+  d[2] = s.key;
+  d[7] = 10;
+  d[12] = s.asc;
+  d[13] = s.ascq;
+  Reply r;
+  r.transferred = CopyOut(c, d, sizeof d, cdb[4]);
+  return r;
+}
+
+VirtualDrive::Reply VirtualDrive::ReadToc(const ScsiCommand& c, const uint8_t* cdb) {
+  Reply r = MediumCheck();
+  if (r.status != kStatusGood) return r;
+  const bool msf = (cdb[1] & 0x02) != 0;
+  uint8_t format = cdb[2] & 0x0F;
+  if (format == 0) format = cdb[9] >> 6;  // where older drives took it
+  const uint16_t allocation = Be16(cdb + 7);
+  const auto& tracks = disc_->tracks;
+  auto putAddress = [&](uint8_t* p, uint32_t lba) {
+    if (!msf) return PutBe32(p, lba);
+    const uint32_t a = lba + 150;
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>(a / (60 * 75));
+    p[2] = static_cast<uint8_t>((a / 75) % 60);
+    p[3] = static_cast<uint8_t>(a % 75);
+  };
+  std::vector<uint8_t> d(4);
+  auto entry = [&](uint8_t adrControl, uint8_t number, uint32_t lba) {
+    uint8_t e[8] = {0, adrControl, number, 0};
+    putAddress(e + 4, lba);
+    d.insert(d.end(), e, e + 8);
+  };
+  const int first = tracks.front().number, last = tracks.back().number;
+  if (format == 0) {
+    const uint8_t start = cdb[6];
+    if (start > last && start != 0xAA) return Check(kIllegalRequest, 0x24, 0x00);
+    d[2] = static_cast<uint8_t>(first);
+    d[3] = static_cast<uint8_t>(last);
+    for (const auto& t : tracks)
+      if (start != 0xAA && t.number >= start) entry(t.adrControl, static_cast<uint8_t>(t.number), t.start);
+    entry(static_cast<uint8_t>(0x10 | (tracks.back().adrControl & 0x0F)), 0xAA, ReportedLeadOut());
+  } else if (format == 1) {  // session information: the first track of the last session
+    const Track* t = &tracks.front();
+    for (const auto& x : tracks)
+      if (x.session == tracks.back().session) {
+        t = &x;
+        break;
+      }
+    d[2] = 1;
+    d[3] = static_cast<uint8_t>(tracks.back().session);
+    entry(t->adrControl, static_cast<uint8_t>(t->number), t->start);
+  } else {
+    return Check(kIllegalRequest, 0x24, 0x00);
+  }
+  const auto length = static_cast<uint16_t>(d.size() - 2);
+  d[0] = static_cast<uint8_t>(length >> 8);
+  d[1] = static_cast<uint8_t>(length);
+  r.transferred = CopyOut(c, d.data(), static_cast<uint32_t>(d.size()), allocation);
+  return r;
+}
+
+VirtualDrive::Reply VirtualDrive::ReadTrackInformation(const ScsiCommand& c, const uint8_t* cdb) {
+  Reply r = MediumCheck();
+  if (r.status != kStatusGood) return r;
+  const uint32_t address = Be32(cdb + 2);
+  const Track* t = nullptr;
+  switch (cdb[1] & 0x03) {
+    case 0: t = disc_->TrackAt(address); break;
+    case 1:
+      if (address <= 99) t = disc_->FindTrack(static_cast<int>(address));
+      break;
+    case 2:
+      for (const auto& x : disc_->tracks)
+        if (static_cast<uint32_t>(x.session) == address) {
+          t = &x;
+          break;
+        }
+      break;
+    default: break;
+  }
+  if (!t) return Check(kIllegalRequest, 0x24, 0x00);
+  uint8_t d[28] = {};
+  d[1] = 0x1A;
+  d[2] = static_cast<uint8_t>(t->number);
+  d[3] = static_cast<uint8_t>(t->session);
+  d[5] = t->trackMode;
+  d[6] = t->dataMode;
+  PutBe32(d + 8, t->start);
+  PutBe32(d + 24, t->length);
+  r.transferred = CopyOut(c, d, sizeof d, Be16(cdb + 7));
+  return r;
+}
+
+VirtualDrive::Reply VirtualDrive::StartStop(const uint8_t* cdb) {
+  const bool loadEject = (cdb[4] & 0x02) != 0, start = (cdb[4] & 0x01) != 0;
+  if (!loadEject) return {};  // spinning up or down changes nothing the engine models
+  if (!start) {
+    if (locked_) return Check(kIllegalRequest, 0x53, 0x02);  // medium removal prevented
+    DoRemove();
+    return {};
+  }
+  if (!disc_) {
+    if (!spare_) return Check(kNotReady, 0x3A, 0x00);
+    DoInsert(spare_);
+  }
+  return {};
+}
+
+VirtualDrive::Reply VirtualDrive::ModeSelect6(const ScsiCommand& c, const uint8_t* cdb) {
+  const uint32_t announced = cdb[4];
+  if (announced == 0) return {};
+  if (c.direction != DataDirection::Out || !c.data || c.dataLength < announced)
+    return Check(kIllegalRequest, 0x1A, 0x00);  // parameter list length error
+  const uint8_t* p = c.data;
+  const uint32_t n = announced;
+  if (n < 4) return Check(kIllegalRequest, 0x1A, 0x00);
+  const uint32_t descriptors = p[3];
+  if (descriptors % 8 || 4 + descriptors > n) return Check(kIllegalRequest, 0x1A, 0x00);
+  uint32_t block = blockLength_;
+  for (uint32_t off = 4; off < 4 + descriptors; off += 8) {
+    block = (uint32_t{p[off + 5]} << 16) | (uint32_t{p[off + 6]} << 8) | p[off + 7];
+    const bool raw = block == kSectorBytes && (personality_.reads & kRead10);
+    if (block != 2048 && !raw) return Check(kIllegalRequest, 0x26, 0x00);
+  }
+  for (uint32_t off = 4 + descriptors; off < n;) {
+    if (off + 2 > n || off + 2 + p[off + 1] > n) return Check(kIllegalRequest, 0x1A, 0x00);
+    off += 2 + p[off + 1];
+  }
+  blockLength_ = block;
+  Reply r;
+  r.transferred = n;
+  return r;
+}
+
+bool VirtualDrive::FailsNow(uint32_t lba) {
+  const uint32_t reads = ++mediumReads_[lba];
+  for (const auto& u : unreadable_)
+    if (lba >= u.first && lba <= u.last && (u.failures == kAlways || reads <= u.failures)) return true;
+  return false;
+}
+
+void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
+  const uint32_t leadOut = disc_->LeadOut();
+  Run run;
+  run.start = lba;
+  run.count = std::min(std::max(count, cacheSectors_), leadOut - lba);
+  if (jitterPpm_ && jitterMax_ && disc_->KindAt(lba) == TrackKind::Audio &&
+      jitterRng_.Below(1000000) < jitterPpm_) {
+    const auto shift = static_cast<int32_t>(1 + jitterRng_.Below(jitterMax_));
+    run.shiftBytes = (jitterRng_.Below(2) ? shift : -shift) * 4;
+  }
+  // The shifted window over the disc's byte stream; outside the disc it reads zeros.
+  run.raw.assign(size_t{run.count} * kSectorBytes, 0);
+  const int64_t from = int64_t{lba} * kSectorBytes + run.shiftBytes;
+  const int64_t to = from + int64_t{run.count} * kSectorBytes;
+  std::vector<uint8_t> sector(kSectorBytes);
+  const int64_t firstSector = from < 0 ? -1 : from / kSectorBytes;
+  for (int64_t s = std::max<int64_t>(firstSector, 0); s * kSectorBytes < to && s < leadOut; ++s) {
+    disc_->ReadRaw(static_cast<uint32_t>(s), sector.data());
+    const int64_t a = std::max(from, s * kSectorBytes), b = std::min(to, (s + 1) * kSectorBytes);
+    if (a < b)
+      std::memcpy(run.raw.data() + (a - from), sector.data() + (a - s * kSectorBytes), static_cast<size_t>(b - a));
+  }
+  run.failed.resize(run.count);
+  for (uint32_t i = 0; i < run.count; ++i) run.failed[i] = FailsNow(lba + i);
+  cache_ = std::move(run);
+}
+
+VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,
+                                              uint8_t flags, uint8_t expectedType) {
+  Reply r = MediumCheck();
+  if (r.status != kStatusGood) return r;
+  const uint32_t leadOut = disc_->LeadOut();
+  if (lba >= leadOut || count > leadOut - lba) {
+    r = Check(kIllegalRequest, 0x21, 0x00);  // logical block address out of range
+    r.information = lba;
+    return r;
+  }
+  if (count == 0) return r;
+  const bool hit = cache_ && lba >= cache_->start && lba + count <= cache_->start + cache_->count;
+  if (!hit) FillRun(lba, count);
+  const Run& run = *cache_;
+  uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
+  const uint32_t room = out ? c.dataLength : 0;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t sectorLba = lba + i;
+    const uint32_t index = sectorLba - run.start;
+    const TrackKind kind = disc_->KindAt(sectorLba);
+    // Which bytes of the raw sector this command delivers.
+    uint32_t offset = 0, length = kSectorBytes;
+    bool illegal = false;
+    if (op == 0xBE) {
+      static const uint8_t kTypeOf[] = {0, 1, 2, 3};
+      const uint8_t type = kind == TrackKind::Audio ? 1 : kind == TrackKind::Mode1 ? 2 : 3;
+      illegal = expectedType != 0 && (expectedType > 3 || kTypeOf[expectedType] != type);
+      if (kind == TrackKind::Audio) {
+        length = (flags & 0xF8) ? kSectorBytes : 0;
+      } else {
+        const uint32_t user = kind == TrackKind::Mode1 ? 2048 : 2336;
+        const uint32_t edc = kind == TrackKind::Mode1 ? 288 : 0;
+        const bool sync = flags & 0x80, header = flags & 0x20, data = flags & 0x10, ecc = flags & 0x08;
+        offset = sync ? 0 : header ? 12 : 16;
+        if (!sync && !header && !data) offset = 16 + user;
+        length = (sync ? 12 : 0) + (header ? 4 : 0) + (data ? user : 0) + (ecc ? edc : 0);
+        // Fields must be contiguous in the raw sector; a gap (sync with data but no header) is
+        // a combination real drives refuse.
+        if ((sync && !header && (data || ecc)) || (header && !data && ecc)) illegal = true;
+      }
+    } else if (op == 0x28) {
+      if (kind == TrackKind::Audio) {
+        illegal = !(personality_.reads & kRead10) || blockLength_ != kSectorBytes;
+      } else if (blockLength_ == 2048) {
+        illegal = kind != TrackKind::Mode1;
+        offset = 16;
+        length = 2048;
+      }
+    }
+    if (illegal) {
+      r = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
+      r.information = sectorLba;
+      break;
+    }
+    if (run.failed[index]) {
+      r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
+      r.information = sectorLba;
+      break;
+    }
+    if (at < room) {
+      const uint32_t n = std::min(length, room - at);
+      std::memcpy(out + at, run.raw.data() + size_t{index} * kSectorBytes + offset, n);
+    }
+    at += length;
+  }
+  if (cacheSectors_ == 0) cache_.reset();
+  r.transferred = std::min(at, room);
+  return r;
+}
+
+}  // namespace sim

@@ -1,0 +1,204 @@
+#pragma once
+// A CD drive that answers MMC command blocks from a disc model, with the faults real drives
+// have, switched on and off at run time, and a log of every command it was sent.
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/disc.h"
+#include "sim/prng.h"
+#include "sim/scsi_target.h"
+
+namespace sim {
+
+// The read commands a drive answers.
+enum ReadCommand : uint8_t {
+  kReadCd = 0x01,   // READ CD (0xBE)
+  kRead10 = 0x02,   // READ(10) (0x28) of audio, in 2352-byte block mode
+  kReadD4 = 0x04,   // vendor read 0xD4 (10 bytes)
+  kReadD8 = 0x08,   // vendor read 0xD8 (12 bytes)
+};
+
+struct Personality {
+  std::string vendor = "KESTRIN";   // INQUIRY texts, padded with blanks to 8, 16, 4 and 20
+  std::string product = "VIRTUAL CD-ROM";
+  std::string revision = "1.00";
+  std::string vendorInfo;
+  uint8_t reads = kReadCd | kRead10;
+
+  static Personality Modern();   // READ CD only
+  static Personality OldScsi();  // READ(10) after MODE SELECT only
+  static Personality Vendor();   // READ(10) and the vendor reads, no READ CD
+};
+
+// When a scripted event happens: after some time on the drive's clock or after some commands,
+// counted from when it was scheduled.
+struct Trigger {
+  bool byTime = true;
+  uint32_t value = 0;
+  static Trigger AfterMs(uint32_t ms) { return {true, ms}; }
+  static Trigger AfterCommands(uint32_t n) { return {false, n}; }
+};
+
+struct SenseCode {
+  uint8_t key = 0, asc = 0, ascq = 0;
+  bool operator==(const SenseCode&) const = default;
+};
+
+struct CommandRecord {
+  std::vector<uint8_t> cdb;
+  uint8_t srbFlags = 0;
+  DataDirection direction = DataDirection::None;
+  uint32_t dataLength = 0;   // the buffer the request offered
+  uint32_t transferred = 0;
+  uint8_t status = 0;
+  SenseCode sense;
+  bool completed = true;
+  uint32_t tick = 0;         // the drive's clock when the command arrived
+  uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
+  std::string Hex() const;   // the CDB: "43 00 00 00 00 00 00 03 24 00"
+  // One line of the command log file:
+  // "cdb=BE 00 00 00 00 00 00 00 1A F0 00 00 flags=48 len=61152 xfer=61152 status=00 sense=00/00/00"
+  // A command that never completed shows "status=--".
+  std::string Line() const;
+};
+
+std::string Hex(const uint8_t* bytes, size_t length);
+
+class VirtualDrive : public ScsiTarget {
+ public:
+  explicit VirtualDrive(Personality personality = {}, platform::Clock& clock = platform::SystemClock());
+  VirtualDrive(const VirtualDrive&) = delete;
+  VirtualDrive& operator=(const VirtualDrive&) = delete;
+
+  ScsiOutcome Execute(const ScsiCommand& command) override;
+  bool TakeMediaChanged() override;
+
+  // --- the disc ---
+  void Insert(std::shared_ptr<const Disc> disc);  // a media change; no-op for nullptr
+  void Remove();                                   // a media change when a disc was in
+  bool HasDisc() const;
+  std::shared_ptr<const Disc> CurrentDisc() const;
+  // The disc a scripted insertion or a load (START STOP UNIT) puts back.
+  void SetSpareDisc(std::shared_ptr<const Disc> disc);
+
+  // --- faults ---
+  static constexpr uint32_t kAlways = UINT32_MAX;
+  // Sectors first..last fail their first `failures` reads (kAlways: every read).
+  void AddUnreadable(uint32_t first, uint32_t last, uint32_t failures = kAlways);
+  void ClearUnreadable();
+  // With `probabilityPpm` in a million, a read starts 1..maxShift stereo samples early or late.
+  void SetJitter(uint32_t probabilityPpm, uint32_t maxShift, uint64_t seed);
+  void SetCacheSectors(uint32_t sectors);
+  // Media commands report "becoming ready" for a while.
+  void NotReadyFor(uint32_t milliseconds);
+  void NotReadyForCommands(uint32_t commands);
+  // A bus reset: unit attention 29/00, a media-changed report, the block length back to 2048,
+  // the tray unlocked, then `notReadyMs` of becoming ready.
+  void BusReset(uint32_t notReadyMs = 0);
+  void ScheduleRemoval(Trigger when);
+  void ScheduleInsertion(Trigger when);  // puts the spare disc (or the last removed one) back
+  void ScheduleBusReset(Trigger when, uint32_t notReadyMs = 0);
+  void SetLeadOutOverride(std::optional<uint32_t> lba);  // what READ TOC reports as lead-out
+  // The next `count` commands (with this opcode, or any) never complete.
+  void HangCommands(uint32_t count, std::optional<uint8_t> opcode = std::nullopt);
+  // Sectors inserted later become ready after this long (a spinning-up drive).
+  void SetSpinUpMs(uint32_t milliseconds);
+
+  // --- the command log ---
+  std::vector<CommandRecord> CommandLog() const;
+  void ClearCommandLog();
+  // Appends every command from now on as one line (CommandRecord::Line) to the file.
+  bool SetCommandLogFile(const std::string& path);
+
+  // --- what the drive was told ---
+  uint16_t ReadSpeed() const;
+  uint16_t WriteSpeed() const;
+  bool Locked() const;
+  uint32_t BlockLength() const;
+  bool Paused() const;
+  // Reads of a sector that reached the medium (cache hits do not count).
+  uint32_t MediumReads(uint32_t lba) const;
+  const Personality& GetPersonality() const { return personality_; }
+
+ private:
+  struct Range {
+    uint32_t first, last, failures;
+  };
+  struct Scheduled {
+    enum class What : uint8_t { Remove, Insert, Reset } what;
+    bool byTime;
+    uint32_t due;  // tick, or command number
+    uint32_t notReadyMs;
+  };
+  struct Run {  // sectors as the medium delivered them to the cache
+    uint32_t start = 0, count = 0;
+    int32_t shiftBytes = 0;
+    std::vector<uint8_t> raw;           // count sectors, already shifted
+    std::vector<bool> failed;
+  };
+  struct Reply {
+    uint8_t status = kStatusGood;
+    SenseCode sense;
+    uint32_t transferred = 0;
+    std::optional<uint32_t> information;  // sense bytes 3-6 (the failing LBA)
+  };
+
+  void RunSchedule();
+  void DoRemove();
+  void DoInsert(std::shared_ptr<const Disc> disc);
+  void DoReset(uint32_t notReadyMs);
+  bool NotReady() const;
+  Reply Dispatch(const ScsiCommand& c, const uint8_t* cdb);
+  Reply MediumCheck();
+  Reply Inquiry(const ScsiCommand& c, const uint8_t* cdb);
+  Reply RequestSense(const ScsiCommand& c, const uint8_t* cdb);
+  Reply ReadToc(const ScsiCommand& c, const uint8_t* cdb);
+  Reply ReadTrackInformation(const ScsiCommand& c, const uint8_t* cdb);
+  Reply StartStop(const uint8_t* cdb);
+  Reply ModeSelect6(const ScsiCommand& c, const uint8_t* cdb);
+  Reply ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op, uint8_t flags,
+                    uint8_t expectedType);
+  void FillRun(uint32_t lba, uint32_t count);
+  bool FailsNow(uint32_t lba);
+  static Reply Check(uint8_t key, uint8_t asc, uint8_t ascq);
+  uint32_t ReportedLeadOut() const;
+
+  Personality personality_;
+  platform::Clock& clock_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Disc> disc_;
+  std::shared_ptr<const Disc> spare_;
+  bool mediaChanged_ = false;
+  std::optional<SenseCode> unitAttention_;
+  SenseCode lastSense_;
+  bool notReadyTimed_ = false;
+  uint32_t notReadyUntil_ = 0;
+  uint32_t notReadyCommands_ = 0;
+  uint32_t spinUpMs_ = 0;
+  uint32_t commandCount_ = 0;
+  std::vector<Scheduled> schedule_;
+  std::vector<Range> unreadable_;
+  std::map<uint32_t, uint32_t> mediumReads_;
+  uint32_t jitterPpm_ = 0, jitterMax_ = 0;
+  Prng jitterRng_;
+  uint32_t cacheSectors_ = 0;
+  std::optional<Run> cache_;
+  std::optional<uint32_t> leadOutOverride_;
+  uint32_t hangCount_ = 0;
+  std::optional<uint8_t> hangOpcode_;
+  uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
+  bool locked_ = false;
+  bool paused_ = false;
+  uint32_t blockLength_ = 2048;
+  std::vector<CommandRecord> log_;
+  std::unique_ptr<std::ofstream> logFile_;
+};
+
+}  // namespace sim
