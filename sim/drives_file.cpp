@@ -239,7 +239,7 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
         disc = LoadDiscFile(path.string(), &why);
       }
       if (!disc) return fail(x->second, "disc: " + why);
-      drive->Insert(disc);
+      drive->LoadAtPowerOn(disc);
     }
     uint64_t seed = 1;
     if (auto x = get("seed"); x && !Number(x->first, UINT64_MAX / 10, &seed))

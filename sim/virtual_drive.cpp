@@ -92,6 +92,14 @@ void VirtualDrive::Insert(std::shared_ptr<const Disc> disc) {
   DoInsert(std::move(disc));
 }
 
+void VirtualDrive::LoadAtPowerOn(std::shared_ptr<const Disc> disc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!disc) return;
+  disc_ = std::move(disc);
+  mediaChanged_ = false;
+  unitAttention_.reset();
+}
+
 void VirtualDrive::Remove() {
   std::lock_guard<std::mutex> lock(mutex_);
   DoRemove();

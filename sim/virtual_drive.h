@@ -82,6 +82,9 @@ class VirtualDrive : public ScsiTarget {
 
   // --- the disc ---
   void Insert(std::shared_ptr<const Disc> disc);  // a media change; no-op for nullptr
+  // A disc that was in the drive when the system started: the host adapter's bus scan has
+  // already taken the power-on attention, so no media change is reported.
+  void LoadAtPowerOn(std::shared_ptr<const Disc> disc);
   void Remove();                                   // a media change when a disc was in
   bool HasDisc() const;
   std::shared_ptr<const Disc> CurrentDisc() const;

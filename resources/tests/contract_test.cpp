@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,29 +55,21 @@ GUID ToGuid(const Guid& g) {
   return out;
 }
 
-// The module that carries the library sits next to this program. The build names the .tlb
-// instead as long as there is no module target to read it from.
-std::wstring LibraryPath() {
-#ifdef RIPVANE_CONTRACT_TLB
-  std::wstring path = L"Z:" + Wide(RIPVANE_CONTRACT_TLB);
-  for (auto& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-#else
+// The module that carries the library sits next to this program.
+std::wstring ModulePath() {
   wchar_t exe[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
   std::wstring path(exe, n);
   path.resize(path.find_last_of(L"\\/") + 1);
   return path + L"KestrinRipvane.DLL";
-#endif
 }
 
 class Contract : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    HRESULT hr = LoadTypeLibEx(LibraryPath().c_str(), REGKIND_NONE, &lib_);
-    ASSERT_EQ(hr, S_OK) << "loading the type library from " << Narrow(LibraryPath().c_str());
+    HRESULT hr = LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, &lib_);
+    ASSERT_EQ(hr, S_OK) << "loading the type library from " << Narrow(ModulePath().c_str());
   }
   static void TearDownTestSuite() {
     if (lib_) lib_->Release();
@@ -462,4 +455,127 @@ TEST_F(Contract, EnumerationsInLibraryOrder) {
   EXPECT_EQ(next, expected.size()) << "enumerations missing from the library";
 }
 
+// The module's other resources, read as a host or the shell reads them.
+namespace resources_of_module {
+
+class ModuleResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryExW(ModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module_, nullptr) << "error " << GetLastError();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+  std::vector<unsigned char> Resource(const wchar_t* type, int id) {
+    HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(id), type);
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(module_, found);
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(loaded));
+    return {bytes, bytes + SizeofResource(module_, found)};
+  }
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(ModuleResources, TypeLibraryAndRegistrationScriptAreCarried) {
+  const std::vector<unsigned char> tlb = Resource(L"TYPELIB", 1);
+  ASSERT_GE(tlb.size(), 4u);
+  EXPECT_EQ(std::string(tlb.begin(), tlb.begin() + 4), "MSFT");
+  HRSRC script = FindResourceW(module_, MAKEINTRESOURCEW(102), L"REGISTRY");
+  EXPECT_NE(script, nullptr);
+}
+
+// The toolbox picture: 16 x 16, 4 bits per pixel, in the standard 16-colour palette.
+TEST_F(ModuleResources, ToolboxBitmap) {
+  const std::vector<unsigned char> bmp = Resource(MAKEINTRESOURCEW(2) /* RT_BITMAP */, 203);
+  ASSERT_GE(bmp.size(), sizeof(BITMAPINFOHEADER) + 16 * sizeof(RGBQUAD) + 16 * 8);
+  BITMAPINFOHEADER info;
+  memcpy(&info, bmp.data(), sizeof info);
+  EXPECT_EQ(info.biSize, sizeof(BITMAPINFOHEADER));
+  EXPECT_EQ(info.biWidth, 16);
+  EXPECT_EQ(info.biHeight, 16);
+  EXPECT_EQ(info.biPlanes, 1);
+  EXPECT_EQ(info.biBitCount, 4);
+  EXPECT_EQ(info.biCompression, static_cast<DWORD>(BI_RGB));
+  EXPECT_TRUE(info.biClrUsed == 0 || info.biClrUsed == 16);
+  static const unsigned char standard[16][3] = {
+      {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
+      {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
+      {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+      {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+  };
+  for (int i = 0; i < 16; ++i) {
+    RGBQUAD q;
+    memcpy(&q, bmp.data() + info.biSize + i * sizeof(RGBQUAD), sizeof q);
+    EXPECT_EQ(q.rgbRed, standard[i][0]) << "palette entry " << i;
+    EXPECT_EQ(q.rgbGreen, standard[i][1]) << "palette entry " << i;
+    EXPECT_EQ(q.rgbBlue, standard[i][2]) << "palette entry " << i;
+  }
+  // The shell draws it too: it must load as a picture of that size.
+  HBITMAP picture = static_cast<HBITMAP>(
+      LoadImageW(module_, MAKEINTRESOURCEW(203), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  ASSERT_NE(picture, nullptr);
+  BITMAP drawn{};
+  EXPECT_EQ(GetObjectW(picture, sizeof drawn, &drawn), static_cast<int>(sizeof drawn));
+  EXPECT_EQ(drawn.bmWidth, 16);
+  EXPECT_EQ(drawn.bmHeight, 16);
+  DeleteObject(picture);
+}
+
+TEST_F(ModuleResources, NameString) {
+  char text[64] = {};
+  ASSERT_GT(LoadStringA(module_, 100, text, sizeof text), 0);
+  EXPECT_STREQ(text, "KestrinRipvane 1.06");
+}
+
+TEST_F(ModuleResources, VersionBlock) {
+  const std::wstring path = ModulePath();
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<unsigned char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010006u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00040000u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010006u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00040000u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_GE(length, 4u);
+  EXPECT_EQ(translation[0], 0x0409);  // U.S. English
+  EXPECT_EQ(translation[1], 1200);    // Unicode
+
+  struct Case {
+    const wchar_t* key;
+    const char* value;
+  } cases[] = {
+      {L"FileVersion", "1, 6, 4, 0"},
+      {L"ProductVersion", "1, 6, 4, 0"},
+      {L"FileDescription", "KestrinRipvane ActiveX DLL"},
+      {L"InternalName", "KestrinRipvane ActiveX DLL"},
+      {L"ProductName", "KestrinRipvane ActiveX DLL"},
+      {L"OriginalFilename", "KestrinRipvane.DLL"},
+      {L"CompanyName", "Kestrin"},
+      // Marks the module as self-registering; its value is empty.
+      {L"OLESelfRegister", ""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + c.key;
+    wchar_t* value = nullptr;
+    length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+        << Narrow(c.key);
+    EXPECT_EQ(Narrow(length ? value : L""), c.value) << Narrow(c.key);
+  }
+}
+
+}  // namespace resources_of_module
 }  // namespace

@@ -1,0 +1,112 @@
+// The drives named by RIPVANE_VIRTUAL_DRIVES, brought in process: behind the registered
+// "WNASPI32.DLL" provider and as pass-through volumes, both over the same drives.
+#include "sim/virtual_drives_environment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "disc/aspi.h"
+#include "platform/libraries.h"
+#include "platform/pass_through.h"
+#include "sim/aspi_provider.h"
+
+namespace sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("ripvane-environment-" + std::to_string(getpid()));
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+  const fs::path path = Folder() / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+// Every case of this program sees the same variable, set before anything reads it.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string path = Write("drives.txt",
+                                   "[drive]\naddress = 1:2:0\nproduct = FIRST\ndisc = gen:audio 150 silence\n"
+                                   "[drive]\naddress = 0:4:1\nproduct = SECOND\n");
+    setenv(kVirtualDrivesVariable, path.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::string Product(const uint8_t* inquiry) { return std::string(reinterpret_cast<const char*>(inquiry) + 16, 16); }
+
+TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
+  ASSERT_TRUE(InstallVirtualDrivesFromEnvironment());
+  auto& libraries = platform::SystemLibraries();
+  platform::LibraryModule module = libraries.Load("WNASPI32.DLL");
+  ASSERT_NE(module, nullptr);
+  auto support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  ASSERT_TRUE(support && send);
+  EXPECT_EQ(support(), 0x0102u);
+
+  std::array<uint8_t, 36> inquiry{};
+  aspi::SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  srb.SRB_HaId = 1;
+  srb.SRB_Target = 2;
+  srb.SRB_Flags = aspi::SRB_DIR_IN;
+  srb.SRB_BufPointer = inquiry.data();
+  srb.SRB_BufLen = inquiry.size();
+  srb.SRB_CDBLen = 6;
+  const uint8_t cdb[] = {0x12, 0, 0, 0, 36, 0};
+  std::memcpy(srb.CDBByte, cdb, sizeof cdb);
+  ASSERT_EQ(send(&srb), aspi::SS_COMP);
+  EXPECT_EQ(Product(inquiry.data()), "FIRST           ");
+  SetProcessAspiFrontEnd(nullptr);
+}
+
+TEST(VirtualDrivesEnvironment, VolumesFromDOnCarryTheSameDrives) {
+  auto volumes = VirtualVolumesFromEnvironment();
+  ASSERT_NE(volumes, nullptr);
+  EXPECT_EQ(volumes->DriveType('D'), platform::kDriveCdRom);
+  EXPECT_EQ(volumes->DriveType('E'), platform::kDriveCdRom);
+  EXPECT_NE(volumes->DriveType('F'), platform::kDriveCdRom);
+  const auto e = volumes->Open('E', platform::kGenericRead, platform::kFileShareRead);
+  platform::ScsiAddress address{};
+  uint32_t returned = 0;
+  ASSERT_TRUE(volumes->Control(e, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned));
+  EXPECT_EQ(address.PortNumber, 0);
+  EXPECT_EQ(address.TargetId, 4);
+  EXPECT_EQ(address.Lun, 1);
+
+  auto bus = VirtualBusFromEnvironment();
+  ASSERT_TRUE(bus);
+  ASSERT_EQ(bus->devices.size(), 2u);
+  EXPECT_EQ(VirtualBusFromEnvironment()->devices[1].device, bus->devices[1].device) << "read once per process";
+}
+
+TEST(VirtualDrivesEnvironment, AnUnreadableFileGivesNoDrives) {
+  for (const std::string& path : {Write("broken.txt", "[drive]\nspeed = 4\n"), (Folder() / "absent.txt").string()}) {
+    const VirtualBus bus = LoadVirtualBus(path);
+    EXPECT_TRUE(bus.devices.empty()) << path;
+    EXPECT_EQ(AspiFrontEnd(bus).GetASPI32SupportInfo(), 0xE800u);
+  }
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,194 @@
+// WNASPI32.DLL as a program sees it: loaded by name through the system loader, its drives named
+// by RIPVANE_VIRTUAL_DRIVES, answering enumeration and reads with completion events.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "disc/aspi.h"
+#include "platform/win32/windows_lean.h"
+#include "sim/disc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAudio = "audio 150 sine 440 | audio 75 noise 7";
+constexpr uint32_t kReadLba = 160;
+
+std::string DrivesText() {
+  return std::string("[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = DLL TEST\ndisc = gen:") + kAudio +
+         "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n";
+}
+
+// Each test loads the library afresh, so that it reads the variable as the test left it.
+class Wnaspi32Dll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("ripvane-wnaspi32-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    Unload();
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", nullptr);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  void Load() {
+    module_ = LoadLibraryA("WNASPI32.DLL");
+    ASSERT_NE(module_, nullptr) << GetLastError();
+    support_ = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "GetASPI32SupportInfo")));
+    send_ = reinterpret_cast<aspi::SendASPI32CommandFn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "SendASPI32Command")));
+    ASSERT_NE(support_, nullptr);
+    ASSERT_NE(send_, nullptr);
+  }
+
+  void Unload() {
+    if (module_ != nullptr) FreeLibrary(module_);
+    module_ = nullptr;
+  }
+
+  // An execute request as the disc layer sends it: event notification, wait for the event.
+  uint8_t Execute(uint8_t adapter, uint8_t target, uint8_t lun, std::initializer_list<uint8_t> cdb, uint8_t* buffer,
+                  uint32_t length, aspi::SRB_ExecSCSICmd* out = nullptr) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = adapter;
+    srb.SRB_Target = target;
+    srb.SRB_Lun = lun;
+    srb.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_EVENT_NOTIFY;
+    srb.SRB_BufPointer = buffer;
+    srb.SRB_BufLen = length;
+    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_CDBLen = static_cast<uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
+    srb.SRB_PostProc = event;
+    ResetEvent(event);
+    if (send_(&srb) == aspi::SS_PENDING) {
+      EXPECT_EQ(WaitForSingleObject(event, 4000), WAIT_OBJECT_0);
+    }
+    CloseHandle(event);
+    if (out != nullptr) *out = srb;
+    return srb.SRB_Status;
+  }
+
+  fs::path folder_;
+  HMODULE module_ = nullptr;
+  aspi::GetASPI32SupportInfoFn support_ = nullptr;
+  aspi::SendASPI32CommandFn send_ = nullptr;
+};
+
+TEST_F(Wnaspi32Dll, OursIsTheOneLoadedByName) {
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("drives.txt", DrivesText()).c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  char self[MAX_PATH] = {}, library[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  GetModuleFileNameA(module_, library, MAX_PATH);
+  EXPECT_EQ(fs::path(library).parent_path(), fs::path(self).parent_path()) << library;
+  aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  ASSERT_EQ(send_(&inquiry), aspi::SS_COMP);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.HA_ManagerId), 16), "RIPVANE VIRTUAL ");
+}
+
+TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("drives.txt", DrivesText()).c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  const uint32_t support = support_();
+  ASSERT_EQ(support, 0x0103u) << std::hex << support;
+
+  // Walk it as enumeration does: adapters, their targets, LUNs 0 to 7.
+  std::vector<std::array<int, 3>> found;
+  for (uint8_t a = 0; a < (support & 0xFF); ++a) {
+    aspi::SRB_HAInquiry inquiry{};
+    inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+    inquiry.SRB_HaId = a;
+    ASSERT_EQ(send_(&inquiry), aspi::SS_COMP);
+    EXPECT_EQ(inquiry.HA_Count, 3);
+    const int targets = inquiry.HA_Unique[3] == 0 ? 8 : inquiry.HA_Unique[3];
+    for (uint8_t t = 0; t < targets; ++t) {
+      for (uint8_t l = 0; l < 8; ++l) {
+        aspi::SRB_GDEVBlock type{};
+        type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+        type.SRB_HaId = a;
+        type.SRB_Target = t;
+        type.SRB_Lun = l;
+        if (send_(&type) == aspi::SS_COMP && type.SRB_DeviceType == aspi::DTYPE_CDROM) found.push_back({a, t, l});
+      }
+    }
+  }
+  EXPECT_EQ(found, (std::vector<std::array<int, 3>>{{0, 1, 0}, {2, 3, 4}}));
+
+  std::array<uint8_t, 100> inquiry{};
+  ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), aspi::SS_COMP);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 8, 24), "KESTRIN DLL TEST        ");
+  ASSERT_EQ(Execute(2, 3, 4, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), aspi::SS_COMP);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 16, 6), "SECOND");
+  aspi::SRB_HAInquiry bad{};
+  bad.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  bad.SRB_HaId = 3;
+  EXPECT_EQ(send_(&bad), aspi::SS_INVALID_HA);
+}
+
+TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("drives.txt", DrivesText()).c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  std::vector<uint8_t> sectors(2 * sim::kSectorBytes);
+  const uint8_t lba[4] = {0, 0, 0, static_cast<uint8_t>(kReadLba)};
+  ASSERT_EQ(Execute(0, 1, 0, {0xBE, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0}, sectors.data(),
+                    static_cast<uint32_t>(sectors.size())),
+            aspi::SS_COMP);
+
+  std::string error;
+  auto disc = sim::ParseDiscDescription(kAudio, &error);
+  ASSERT_TRUE(disc) << error;
+  std::vector<uint8_t> expected(2 * sim::kSectorBytes);
+  disc->ReadRaw(kReadLba, expected.data());
+  disc->ReadRaw(kReadLba + 1, expected.data() + sim::kSectorBytes);
+  EXPECT_TRUE(sectors == expected) << "the sectors differ from the disc image";
+
+  aspi::SRB_ExecSCSICmd srb{};
+  EXPECT_EQ(Execute(2, 3, 4, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb), aspi::SS_ERR);
+  EXPECT_EQ(srb.SRB_TargStat, 0x02);
+  EXPECT_EQ(srb.SenseArea[2] & 0x0F, 0x02) << "NOT READY";
+  EXPECT_EQ(srb.SenseArea[12], 0x3A) << "MEDIUM NOT PRESENT";
+}
+
+TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: the variable is not set
+  } cases[] = {
+      {"unset variable", nullptr},
+      {"malformed file", "[drive]\naddress = 99:0:0\n"},
+      {"unknown section", "[tray]\n"},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.text ? Write("broken.txt", c.text).c_str() : nullptr);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(support_(), 0xE800u) << c.name;
+    aspi::SRB_GDEVBlock type{};
+    type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+    EXPECT_EQ(send_(&type), aspi::SS_NO_DEVICE) << c.name;
+    Unload();
+    ASSERT_EQ(GetModuleHandleA("WNASPI32.DLL"), nullptr) << "the next load must read the variable again";
+  }
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("missing-dir/none.txt", "").c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  EXPECT_EQ(support_(), 0xE800u) << "a file that cannot be opened";
+}
+
+}  // namespace
