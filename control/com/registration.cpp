@@ -1,0 +1,45 @@
+#include "control/com/registration.h"
+
+#include <oleauto.h>
+
+#include "control/com/module.h"
+#include "control/com/registrar.h"
+#include "KestrinRipvane_h.h"
+
+namespace com {
+
+HRESULT RegisterServer() {
+  const std::wstring path = TheModule().Path();
+  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT result = RegisterFromResource(TheModule().Instance(), path, true);
+  if (FAILED(result)) return result;
+
+  ITypeLib* library = nullptr;
+  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+  if (FAILED(result)) return result;
+  const std::wstring directory = TheModule().Directory();
+  result = RegisterTypeLib(library, const_cast<wchar_t*>(path.c_str()),
+                           directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
+  library->Release();
+  return result;
+}
+
+HRESULT UnregisterServer() {
+  const std::wstring path = TheModule().Path();
+  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+  // The type library goes first: its registration names the module the script is about to
+  // forget. A library that was never registered is no reason to keep the keys.
+  ITypeLib* library = nullptr;
+  if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) {
+    TLIBATTR* attributes = nullptr;
+    if (SUCCEEDED(library->GetLibAttr(&attributes))) {
+      UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                        attributes->lcid, attributes->syskind);
+      library->ReleaseTLibAttr(attributes);
+    }
+    library->Release();
+  }
+  return RegisterFromResource(TheModule().Instance(), path, false);
+}
+
+}  // namespace com

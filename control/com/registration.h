@@ -1,0 +1,11 @@
+#pragma once
+// What DllRegisterServer and DllUnregisterServer do: the registration script of the module's
+// resources, then the type library.
+#include "platform/win32/windows_lean.h"
+
+namespace com {
+
+HRESULT RegisterServer();
+HRESULT UnregisterServer();
+
+}  // namespace com

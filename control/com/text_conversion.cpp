@@ -1,0 +1,35 @@
+#include "control/com/text_conversion.h"
+
+#include <new>
+
+namespace com {
+
+std::string AnsiFromBstr(BSTR text) {
+  if (text == nullptr) return std::string();
+  int wideLength = static_cast<int>(SysStringLen(text));
+  if (wideLength == 0) return std::string();
+  int length = WideCharToMultiByte(CP_ACP, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, wideLength, result.data(), length, nullptr, nullptr);
+  return result;
+}
+
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring result(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
+BSTR BstrFromAnsi(const std::string& text) {
+  std::wstring wide = WideFromAnsi(text);
+  // SysAllocStringLen keeps an embedded NUL, should the 8-bit text ever carry one.
+  BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  if (result == nullptr) throw std::bad_alloc();
+  return result;
+}
+
+}  // namespace com

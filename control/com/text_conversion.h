@@ -1,0 +1,17 @@
+#pragma once
+// The one place where the control's 8-bit text (ANSI code page) meets automation strings.
+#include <string>
+
+#include "platform/win32/windows_lean.h"
+#include <ole2.h>
+
+namespace com {
+
+// A null string counts as empty.
+std::string AnsiFromBstr(BSTR text);
+// A new automation string for the host; throws std::bad_alloc when none can be had.
+BSTR BstrFromAnsi(const std::string& text);
+
+std::wstring WideFromAnsi(const std::string& text);
+
+}  // namespace com
