@@ -1,8 +1,13 @@
 // The module's entry point and its four exports.
+#include "control/com/class_factory.h"
+#include "control/com/com_boundary.h"
+#include "control/com/core_services.h"
 #include "control/com/module.h"
 #include "control/com/registration.h"
 
 #include <ole2.h>
+
+#include "KestrinRipvane_h.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -13,12 +18,22 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return com::TheModule().LockCount() == 0 ? S_OK : S_FALSE;
+  if (com::TheModule().LockCount() != 0) return S_FALSE;
+  return com::Guarded([]() -> HRESULT {
+    // Whichever kind of ScsiManager the last control left loaded goes now; unloading the kind
+    // that is not loaded does nothing.
+    disc::DiscAccess& disc = com::ProcessDisc();
+    disc.ManageScsiManager(0, 0);
+    disc.ManageScsiManager(0, 1);
+    return S_OK;
+  });
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID, LPVOID* object) {
-  if (object != nullptr) *object = nullptr;
-  return CLASS_E_CLASSNOTAVAILABLE;
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (!IsEqualCLSID(clsid, CLSID_Ripvane)) return CLASS_E_CLASSNOTAVAILABLE;
+  return com::TheClassFactory().QueryInterface(iid, object);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() { return com::RegisterServer(); }

@@ -1,0 +1,42 @@
+#include "control/com/class_factory.h"
+
+#include "control/com/module.h"
+#include "control/com/ripvane_object.h"
+
+namespace com {
+
+RipvaneClassFactory& TheClassFactory() {
+  static RipvaneClassFactory factory;
+  return factory;
+}
+
+HRESULT RipvaneClassFactory::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+// A client that holds the class object keeps the module loaded through LockServer, not
+// through these counts.
+ULONG RipvaneClassFactory::AddRef() { return 2; }
+ULONG RipvaneClassFactory::Release() { return 1; }
+
+HRESULT RipvaneClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+  return RipvaneObject::Create(outer, iid, object);
+}
+
+HRESULT RipvaneClassFactory::LockServer(BOOL lock) {
+  if (lock) {
+    TheModule().Lock();
+  } else {
+    TheModule().Unlock();
+  }
+  return S_OK;
+}
+
+}  // namespace com

@@ -1,0 +1,127 @@
+#include "control/com/connection_point.h"
+
+#include "control/com/enumerator.h"
+
+namespace com {
+
+ConnectionPoint::ConnectionPoint(const IID& iid, const IID* alternative, IUnknown* owner,
+                                 IConnectionPointContainer* container)
+    : iid_(iid), alternative_(alternative), owner_(owner), container_(container) {}
+
+ConnectionPoint::~ConnectionPoint() { DisconnectAll(); }
+
+HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
+    *object = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG ConnectionPoint::AddRef() { return owner_->AddRef(); }
+ULONG ConnectionPoint::Release() { return owner_->Release(); }
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
+  if (iid == nullptr) return E_POINTER;
+  *iid = iid_;
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
+  if (container == nullptr) return E_POINTER;
+  *container = container_;
+  container_->AddRef();
+  return S_OK;
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+  if (cookie == nullptr) return E_POINTER;
+  *cookie = 0;
+  if (sink == nullptr) return E_POINTER;
+  try {
+    IUnknown* connected = nullptr;
+    HRESULT hr = sink->QueryInterface(iid_, reinterpret_cast<void**>(&connected));
+    if (FAILED(hr) && alternative_ != nullptr)
+      hr = sink->QueryInterface(*alternative_, reinterpret_cast<void**>(&connected));
+    if (FAILED(hr) || connected == nullptr) return CONNECT_E_CANNOTCONNECT;
+    if (firing_ == 0) Compact();
+    try {
+      slots_.push_back(Slot{nextCookie_, connected});
+    } catch (...) {
+      connected->Release();
+      throw;
+    }
+    *cookie = nextCookie_++;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
+  for (Slot& slot : slots_) {
+    if (slot.cookie == cookie && slot.sink != nullptr) {
+      IUnknown* sink = slot.sink;
+      slot.sink = nullptr;
+      if (firing_ == 0) Compact();
+      sink->Release();
+      return S_OK;
+    }
+  }
+  return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
+  if (connections == nullptr) return E_POINTER;
+  *connections = nullptr;
+  try {
+    std::vector<CONNECTDATA> items;
+    for (const Slot& slot : slots_) {
+      if (slot.sink == nullptr) continue;
+      items.push_back(CONNECTDATA{slot.sink, slot.cookie});
+      slot.sink->AddRef();
+    }
+    return ConnectionEnumerator::Create(std::move(items), connections);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+void ConnectionPoint::InvokeAll(DISPID dispid, DISPPARAMS* parameters) {
+  ++firing_;
+  // By index: a handler may connect or disconnect sinks while we walk; new slots only ever
+  // come at the end and emptied slots stay in place until the walk is over.
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    IUnknown* sink = slots_[i].sink;
+    if (sink == nullptr) continue;
+    // The sink may disconnect itself from inside its handler.
+    sink->AddRef();
+    VARIANT result;
+    VariantInit(&result);
+    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                          parameters, &result, nullptr, nullptr);
+    VariantClear(&result);
+    sink->Release();
+  }
+  if (--firing_ == 0) Compact();
+}
+
+void ConnectionPoint::DisconnectAll() {
+  std::vector<Slot> slots;
+  slots.swap(slots_);
+  for (Slot& slot : slots)
+    if (slot.sink != nullptr) slot.sink->Release();
+}
+
+void ConnectionPoint::Compact() {
+  std::erase_if(slots_, [](const Slot& slot) { return slot.sink == nullptr; });
+}
+
+}  // namespace com

@@ -1,0 +1,63 @@
+#pragma once
+// One connection point of the control. Sinks sit in slots in the order they connected: Advise
+// always appends a new slot and Unadvise only empties its slot, so the firing order is always the
+// connection order, even when a sink disconnects and another connects while an event is being
+// fired. Empty slots are dropped only when no firing is in progress. Cookies count up from 1 and
+// are never reused.
+#include <vector>
+
+#include "platform/win32/windows_lean.h"
+#include <ole2.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+namespace com {
+
+class ConnectionPoint final : public IConnectionPoint {
+ public:
+  // `owner` is the controlling unknown of the control (the outer one when aggregated); the point
+  // lives inside the control and counts its references there. `alternative` is a second IID a
+  // sink may answer to instead of `iid` (IID_IDispatch for event interfaces), or null.
+  ConnectionPoint(const IID& iid, const IID* alternative, IUnknown* owner,
+                  IConnectionPointContainer* container);
+  ~ConnectionPoint();
+  ConnectionPoint(const ConnectionPoint&) = delete;
+  ConnectionPoint& operator=(const ConnectionPoint&) = delete;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  // IConnectionPoint
+  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
+  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+  HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
+  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
+
+  const IID& Iid() const { return iid_; }
+
+  // Calls IDispatch::Invoke on every connected sink, in slot order, synchronously. The sinks'
+  // results are ignored; a failing sink does not stop the others. Only for dispatch sinks.
+  void InvokeAll(DISPID dispid, DISPPARAMS* parameters);
+
+  // Lets go of every sink (the control is going away).
+  void DisconnectAll();
+
+ private:
+  struct Slot {
+    DWORD cookie;
+    IUnknown* sink;  // as returned by QueryInterface for the point's interface; null when empty
+  };
+  void Compact();
+
+  IID iid_;
+  const IID* alternative_;
+  IUnknown* owner_;
+  IConnectionPointContainer* container_;
+  std::vector<Slot> slots_;
+  DWORD nextCookie_ = 1;
+  int firing_ = 0;
+};
+
+}  // namespace com

@@ -1,0 +1,208 @@
+// IRipvane: each member converts its arguments once and hands the call to the core. Members
+// return S_OK on every path the core can take (failures travel through LastErrorNum and the
+// Error event); only a missing out pointer or an exception stops a call at this boundary.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/com/bstr.h"
+#include "control/com/com_boundary.h"
+#include "control/com/ripvane_object.h"
+#include "control/com/safearray_access.h"
+#include "control/com/text_conversion.h"
+#include "control/ripvane_control.h"
+
+namespace com {
+namespace {
+
+using Control = control::RipvaneControl;
+
+// A getter of the core leaves its out-value alone when it fails (the media-change lock, for
+// one). Numbers: the core starts from what the caller's variable holds, so an untouched value
+// stays untouched.
+template <class Out, class Core>
+HRESULT GetNumber(Control& core, void (Control::*getter)(Core*), Out* out) {
+  if (out == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    Core value = static_cast<Core>(*out);
+    (core.*getter)(&value);
+    *out = static_cast<Out>(value);
+    return S_OK;
+  });
+}
+
+template <class In, class Core>
+HRESULT PutNumber(Control& core, void (Control::*setter)(Core), In value) {
+  return Guarded([&]() -> HRESULT {
+    (core.*setter)(static_cast<Core>(value));
+    return S_OK;
+  });
+}
+
+// Text: the core's strings come from C strings and never hold a NUL, so a marker with NULs in it
+// tells whether the getter wrote at all. If it did not (the media-change lock), the host still
+// gets a valid string to free: the null string, which reads as empty.
+const std::string& UntouchedMarker() {
+  static const std::string marker("\0untouched\0", 11);
+  return marker;
+}
+
+HRESULT GetText(Control& core, void (Control::*getter)(std::string*), BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::string value = UntouchedMarker();
+    (core.*getter)(&value);
+    *out = value == UntouchedMarker() ? nullptr : BstrFromAnsi(value);
+    return S_OK;
+  });
+}
+
+HRESULT PutText(Control& core, void (Control::*setter)(const std::string&), BSTR value) {
+  return Guarded([&]() -> HRESULT {
+    (core.*setter)(AnsiFromBstr(value));
+    return S_OK;
+  });
+}
+
+HRESULT CallMethod(Control& core, void (Control::*method)()) {
+  return Guarded([&]() -> HRESULT {
+    (core.*method)();
+    return S_OK;
+  });
+}
+
+// A new VT_I2 vector, lower bound 0, which the host owns from here on.
+SAFEARRAY* ArrayFromSamples(const std::vector<int16_t>& samples) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(samples.size()));
+  if (array == nullptr) throw std::bad_alloc();
+  if (!samples.empty()) {
+    SafeArrayAccess access(array);
+    if (!access.ok()) {
+      SafeArrayDestroy(array);
+      throw std::bad_alloc();
+    }
+    std::memcpy(access.data<int16_t>(), samples.data(), samples.size() * sizeof(int16_t));
+  }
+  return array;
+}
+
+}  // namespace
+
+HRESULT RipvaneObject::get_driveNum(LONG* pVal) { return GetNumber(*control_, &Control::get_driveNum, pVal); }
+HRESULT RipvaneObject::put_driveNum(LONG newVal) { return PutNumber(*control_, &Control::put_driveNum, newVal); }
+HRESULT RipvaneObject::get_driveCount(LONG* pVal) { return GetNumber(*control_, &Control::get_driveCount, pVal); }
+HRESULT RipvaneObject::get_driveName(BSTR* pVal) { return GetText(*control_, &Control::get_driveName, pVal); }
+HRESULT RipvaneObject::get_driveLetter(BSTR* pVal) { return GetText(*control_, &Control::get_driveLetter, pVal); }
+HRESULT RipvaneObject::get_driveReadType(ReadTypeConstants* pVal) { return GetNumber(*control_, &Control::get_driveReadType, pVal); }
+HRESULT RipvaneObject::put_driveReadType(ReadTypeConstants newVal) { return PutNumber(*control_, &Control::put_driveReadType, newVal); }
+HRESULT RipvaneObject::get_driveSpeed(LONG* pVal) { return GetNumber(*control_, &Control::get_driveSpeed, pVal); }
+HRESULT RipvaneObject::put_driveSpeed(LONG newVal) { return PutNumber(*control_, &Control::put_driveSpeed, newVal); }
+HRESULT RipvaneObject::get_driveSpinUpTime(LONG* pVal) { return GetNumber(*control_, &Control::get_driveSpinUpTime, pVal); }
+HRESULT RipvaneObject::put_driveSpinUpTime(LONG newVal) { return PutNumber(*control_, &Control::put_driveSpinUpTime, newVal); }
+HRESULT RipvaneObject::get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_driveLockCDTrayDuringGrab, pVal); }
+HRESULT RipvaneObject::put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_driveLockCDTrayDuringGrab, newVal); }
+HRESULT RipvaneObject::get_cdType(CDDiskType* pVal) { return GetNumber(*control_, &Control::get_cdType, pVal); }
+HRESULT RipvaneObject::get_cdID(LONG* pVal) { return GetNumber(*control_, &Control::get_cdID, pVal); }
+HRESULT RipvaneObject::get_grabModePreset(GrabModePreset* pVal) { return GetNumber(*control_, &Control::get_grabModePreset, pVal); }
+HRESULT RipvaneObject::put_grabModePreset(GrabModePreset newVal) { return PutNumber(*control_, &Control::put_grabModePreset, newVal); }
+HRESULT RipvaneObject::get_grabOnErrorAction(GrabActionOnError* pVal) { return GetNumber(*control_, &Control::get_grabOnErrorAction, pVal); }
+HRESULT RipvaneObject::put_grabOnErrorAction(GrabActionOnError newVal) { return PutNumber(*control_, &Control::put_grabOnErrorAction, newVal); }
+HRESULT RipvaneObject::get_grabOnErrorRetries(LONG* pVal) { return GetNumber(*control_, &Control::get_grabOnErrorRetries, pVal); }
+HRESULT RipvaneObject::put_grabOnErrorRetries(LONG newVal) { return PutNumber(*control_, &Control::put_grabOnErrorRetries, newVal); }
+HRESULT RipvaneObject::get_grabUseExternalASPI(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_grabUseExternalASPI, pVal); }
+HRESULT RipvaneObject::put_grabUseExternalASPI(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_grabUseExternalASPI, newVal); }
+HRESULT RipvaneObject::get_grabSafeMode(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_grabSafeMode, pVal); }
+HRESULT RipvaneObject::put_grabSafeMode(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_grabSafeMode, newVal); }
+HRESULT RipvaneObject::get_trackNum(LONG* pVal) { return GetNumber(*control_, &Control::get_trackNum, pVal); }
+HRESULT RipvaneObject::put_trackNum(LONG newVal) { return PutNumber(*control_, &Control::put_trackNum, newVal); }
+HRESULT RipvaneObject::get_trackCount(LONG* pVal) { return GetNumber(*control_, &Control::get_trackCount, pVal); }
+HRESULT RipvaneObject::get_trackDuration(LONG* pVal) { return GetNumber(*control_, &Control::get_trackDuration, pVal); }
+HRESULT RipvaneObject::get_trackSamples(LONG* pVal) { return GetNumber(*control_, &Control::get_trackSamples, pVal); }
+HRESULT RipvaneObject::get_cddbTimeOut(LONG* pVal) { return GetNumber(*control_, &Control::get_cddbTimeOut, pVal); }
+HRESULT RipvaneObject::put_cddbTimeOut(LONG newVal) { return PutNumber(*control_, &Control::put_cddbTimeOut, newVal); }
+HRESULT RipvaneObject::get_cddbServerAddress(BSTR* pVal) { return GetText(*control_, &Control::get_cddbServerAddress, pVal); }
+HRESULT RipvaneObject::put_cddbServerAddress(BSTR newVal) { return PutText(*control_, &Control::put_cddbServerAddress, newVal); }
+HRESULT RipvaneObject::get_cddbAgentName(BSTR* pVal) { return GetText(*control_, &Control::get_cddbAgentName, pVal); }
+HRESULT RipvaneObject::put_cddbAgentName(BSTR newVal) { return PutText(*control_, &Control::put_cddbAgentName, newVal); }
+HRESULT RipvaneObject::get_cddbServerHTTPPort(LONG* pVal) { return GetNumber(*control_, &Control::get_cddbServerHTTPPort, pVal); }
+HRESULT RipvaneObject::put_cddbServerHTTPPort(LONG newVal) { return PutNumber(*control_, &Control::put_cddbServerHTTPPort, newVal); }
+HRESULT RipvaneObject::get_cddbUserEMail(BSTR* pVal) { return GetText(*control_, &Control::get_cddbUserEMail, pVal); }
+HRESULT RipvaneObject::put_cddbUserEMail(BSTR newVal) { return PutText(*control_, &Control::put_cddbUserEMail, newVal); }
+HRESULT RipvaneObject::get_cddbCGIScript(BSTR* pVal) { return GetText(*control_, &Control::get_cddbCGIScript, pVal); }
+HRESULT RipvaneObject::put_cddbCGIScript(BSTR newVal) { return PutText(*control_, &Control::put_cddbCGIScript, newVal); }
+HRESULT RipvaneObject::get_cddbInfoArtist(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoArtist, pVal); }
+HRESULT RipvaneObject::get_cddbInfoAlbum(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoAlbum, pVal); }
+HRESULT RipvaneObject::get_cddbInfoGenre(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoGenre, pVal); }
+HRESULT RipvaneObject::get_cddbInfoTitle(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoTitle, pVal); }
+HRESULT RipvaneObject::get_sfmdGrabTime(LONG* pVal) { return GetNumber(*control_, &Control::get_sfmdGrabTime, pVal); }
+HRESULT RipvaneObject::get_sfmdCoolDownTime(LONG* pVal) { return GetNumber(*control_, &Control::get_sfmdCoolDownTime, pVal); }
+HRESULT RipvaneObject::RefreshCD() { return CallMethod(*control_, &Control::RefreshCD); }
+HRESULT RipvaneObject::OpenTrack(LONG trackNum) { return PutNumber(*control_, &Control::OpenTrack, trackNum); }
+
+HRESULT RipvaneObject::ReadTrack(LONG nSamples, SAFEARRAY** WavArray) {
+  if (WavArray == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::vector<int16_t> samples;
+    control_->ReadTrack(static_cast<int32_t>(nSamples), &samples);
+    // Every path of ReadTrack hands the host an array, empty when nothing was read.
+    *WavArray = ArrayFromSamples(samples);
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::SeekTrack(LONG nSamples, FileSeekConstants Origin, LONG* CurrentSamples) {
+  if (CurrentSamples == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    int32_t current = static_cast<int32_t>(*CurrentSamples);
+    control_->SeekTrack(static_cast<int32_t>(nSamples), static_cast<int32_t>(Origin), &current);
+    *CurrentSamples = current;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::CloseTrack() { return CallMethod(*control_, &Control::CloseTrack); }
+
+HRESULT RipvaneObject::GrabTrackToWav(BSTR fileName, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    int32_t result = static_cast<int32_t>(*pVal);
+    control_->GrabTrackToWav(AnsiFromBstr(fileName), &result);
+    *pVal = result;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::GrabTrackToRaw(BSTR fileName, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    int32_t result = static_cast<int32_t>(*pVal);
+    control_->GrabTrackToRaw(AnsiFromBstr(fileName), &result);
+    *pVal = result;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::CancelGrab() { return CallMethod(*control_, &Control::CancelGrab); }
+HRESULT RipvaneObject::Eject() { return CallMethod(*control_, &Control::Eject); }
+
+HRESULT RipvaneObject::GetCDDBInfo(CDDBSource source, VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    int16_t found = static_cast<int16_t>(*pVal);
+    control_->GetCDDBInfo(static_cast<int32_t>(source), &found);
+    *pVal = found;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) {
+  return Guarded([&]() -> HRESULT {
+    control_->SetSafeModeParams(static_cast<int32_t>(timeGrab), static_cast<int32_t>(timeCoolDown));
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::get_Status(LONG* pVal) { return GetNumber(*control_, &Control::get_Status, pVal); }
+HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) { return GetNumber(*control_, &Control::get_LastErrorNum, pVal); }
+
+}  // namespace com

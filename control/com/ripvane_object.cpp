@@ -1,0 +1,282 @@
+// Lifetime, identity (QueryInterface in the order of the COM map), type-library dispatch, class
+// information, error-info support and the connection points of the control.
+#include "control/com/ripvane_object.h"
+
+#include <new>
+
+#include "control/com/com_boundary.h"
+#include "control/com/core_services.h"
+#include "control/com/enumerator.h"
+#include "control/ripvane_control.h"
+
+namespace com {
+namespace {
+
+constexpr LONG kNaturalWidthPixels = 160;
+constexpr LONG kNaturalHeightPixels = 20;
+
+// Pixels to HIMETRIC at the screen's logical resolution, rounded to the nearest unit.
+LONG PixelsToHimetric(LONG pixels, int pixelsPerInch) {
+  if (pixelsPerInch <= 0) pixelsPerInch = 96;
+  return (pixels * 2540 + pixelsPerInch / 2) / pixelsPerInch;
+}
+
+SIZEL NaturalExtent() {
+  int ppiX = 96, ppiY = 96;
+  if (HDC screen = GetDC(nullptr)) {
+    ppiX = GetDeviceCaps(screen, LOGPIXELSX);
+    ppiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  return SIZEL{PixelsToHimetric(kNaturalWidthPixels, ppiX),
+               PixelsToHimetric(kNaturalHeightPixels, ppiY)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and lifetime
+
+RipvaneObject::RipvaneObject(IUnknown* outer)
+    : inner_(this),
+      controlling_(outer != nullptr ? outer : static_cast<IUnknown*>(&inner_)),
+      propertyNotifyPoint_(IID_IPropertyNotifySink, nullptr, controlling_,
+                           static_cast<IConnectionPointContainer*>(this)),
+      eventsPoint_(DIID__IRipvaneEvents, &IID_IDispatch, controlling_,
+                   static_cast<IConnectionPointContainer*>(this)),
+      delivery_(&eventsPoint_),
+      extent_(NaturalExtent()) {
+  // The core runs its whole construction sequence here, before any host holds an interface.
+  control_ = std::make_unique<control::RipvaneControl>(ProcessControlServices(), &delivery_);
+}
+
+RipvaneObject::~RipvaneObject() {
+  // The destruction sequence of the core may still fire; the connection points are alive.
+  control_.reset();
+  DestroyControlWindow();
+  eventsPoint_.DisconnectAll();
+  propertyNotifyPoint_.DisconnectAll();
+  if (viewSink_ != nullptr) viewSink_->Release();
+  if (oleAdviseHolder_ != nullptr) oleAdviseHolder_->Release();
+  if (dataAdviseHolder_ != nullptr) dataAdviseHolder_->Release();
+  if (windowlessSite_ != nullptr) windowlessSite_->Release();
+  if (inPlaceSite_ != nullptr) inPlaceSite_->Release();
+  if (clientSite_ != nullptr) clientSite_->Release();
+  if (typeInfo_ != nullptr) typeInfo_->Release();
+  if (typeLibrary_ != nullptr) typeLibrary_->Release();
+}
+
+HRESULT RipvaneObject::Create(IUnknown* outer, REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+  return Guarded([&]() -> HRESULT {
+    RipvaneObject* created = new RipvaneObject(outer);
+    // Hold one reference of our own so that a failing QueryInterface frees the object.
+    created->inner_.AddRef();
+    HRESULT hr = created->inner_.QueryInterface(iid, object);
+    created->inner_.Release();
+    return hr;
+  });
+}
+
+ULONG RipvaneObject::InnerUnknown::AddRef() {
+  return static_cast<ULONG>(InterlockedIncrement(&object_->refs_));
+}
+
+ULONG RipvaneObject::InnerUnknown::Release() {
+  LONG refs = InterlockedDecrement(&object_->refs_);
+  if (refs == 0) {
+    // Guards against the object being resurrected and released again while it is destroyed
+    // (the core's destruction may fire to sinks that AddRef and Release the control).
+    object_->refs_ = 1;
+    delete object_;
+  }
+  return static_cast<ULONG>(refs);
+}
+
+HRESULT RipvaneObject::InnerUnknown::QueryInterface(REFIID iid, void** object) {
+  return object_->InnerQueryInterface(iid, object);
+}
+
+HRESULT RipvaneObject::QueryInterface(REFIID iid, void** object) {
+  return controlling_->QueryInterface(iid, object);
+}
+ULONG RipvaneObject::AddRef() { return controlling_->AddRef(); }
+ULONG RipvaneObject::Release() { return controlling_->Release(); }
+
+HRESULT RipvaneObject::InnerQueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  IUnknown* found = nullptr;
+  if (IsEqualIID(iid, IID_IUnknown)) {
+    found = &inner_;
+  } else if (IsEqualIID(iid, IID_IRipvane) || IsEqualIID(iid, IID_IDispatch)) {
+    found = static_cast<IRipvane*>(this);
+  } else if (IsEqualIID(iid, IID_IViewObjectEx) || IsEqualIID(iid, IID_IViewObject2) ||
+             IsEqualIID(iid, IID_IViewObject)) {
+    found = static_cast<IViewObjectEx*>(this);
+  } else if (IsEqualIID(iid, IID_IOleInPlaceObjectWindowless) ||
+             IsEqualIID(iid, IID_IOleInPlaceObject) || IsEqualIID(iid, IID_IOleWindow)) {
+    found = static_cast<IOleInPlaceObjectWindowless*>(this);
+  } else if (IsEqualIID(iid, IID_IOleInPlaceActiveObject)) {
+    found = static_cast<IOleInPlaceActiveObject*>(this);
+  } else if (IsEqualIID(iid, IID_IOleControl)) {
+    found = static_cast<IOleControl*>(this);
+  } else if (IsEqualIID(iid, IID_IOleObject)) {
+    found = static_cast<IOleObject*>(this);
+  } else if (IsEqualIID(iid, IID_IPersistStreamInit) || IsEqualIID(iid, IID_IPersist)) {
+    found = static_cast<IPersistStreamInit*>(this);
+  } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+    found = static_cast<ISupportErrorInfo*>(this);
+  } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+    found = static_cast<IConnectionPointContainer*>(this);
+  } else if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) {
+    found = static_cast<ISpecifyPropertyPages*>(this);
+  } else if (IsEqualIID(iid, IID_IQuickActivate)) {
+    found = static_cast<IQuickActivate*>(this);
+  } else if (IsEqualIID(iid, IID_IPersistStorage)) {
+    found = static_cast<IPersistStorage*>(this);
+  } else if (IsEqualIID(iid, IID_IDataObject)) {
+    found = static_cast<IDataObject*>(this);
+  } else if (IsEqualIID(iid, IID_IProvideClassInfo) || IsEqualIID(iid, IID_IProvideClassInfo2)) {
+    found = static_cast<IProvideClassInfo2*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  found->AddRef();
+  *object = found;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch through the type library embedded in the module
+
+HRESULT RipvaneObject::LoadTypeInfo() {
+  if (typeInfo_ != nullptr) return S_OK;
+  if (typeLibrary_ == nullptr) {
+    std::wstring path = TheModule().Path();
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &typeLibrary_);
+    if (FAILED(hr)) return hr;
+  }
+  return typeLibrary_->GetTypeInfoOfGuid(IID_IRipvane, &typeInfo_);
+}
+
+HRESULT RipvaneObject::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 1;
+  return S_OK;
+}
+
+HRESULT RipvaneObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+  if (info == nullptr) return E_POINTER;
+  *info = nullptr;
+  if (index != 0) return DISP_E_BADINDEX;
+  return Guarded([&]() -> HRESULT {
+    HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) return hr;
+    typeInfo_->AddRef();
+    *info = typeInfo_;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
+                                     DISPID* dispids) {
+  if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  return Guarded([&]() -> HRESULT {
+    HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) return hr;
+    return DispGetIDsOfNames(typeInfo_, names, count, dispids);
+  });
+}
+
+HRESULT RipvaneObject::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters,
+                              VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
+  if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  return Guarded([&]() -> HRESULT {
+    HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) return hr;
+    return DispInvoke(static_cast<IRipvane*>(this), typeInfo_, dispid, flags, parameters, result,
+                      exception, argumentError);
+  });
+}
+
+HRESULT RipvaneObject::GetClassInfo(ITypeInfo** info) {
+  if (info == nullptr) return E_POINTER;
+  *info = nullptr;
+  return Guarded([&]() -> HRESULT {
+    HRESULT hr = LoadTypeInfo();
+    if (FAILED(hr)) return hr;
+    return typeLibrary_->GetTypeInfoOfGuid(CLSID_Ripvane, info);
+  });
+}
+
+HRESULT RipvaneObject::GetGUID(DWORD kind, GUID* guid) {
+  if (guid == nullptr) return E_POINTER;
+  if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+    *guid = GUID_NULL;
+    return E_INVALIDARG;
+  }
+  *guid = DIID__IRipvaneEvents;
+  return S_OK;
+}
+
+HRESULT RipvaneObject::InterfaceSupportsErrorInfo(REFIID iid) {
+  return IsEqualIID(iid, IID_IRipvane) ? S_OK : S_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection points and event delivery
+
+HRESULT RipvaneObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points == nullptr) return E_POINTER;
+  *points = nullptr;
+  return Guarded([&]() -> HRESULT {
+    std::vector<IConnectionPoint*> items{&propertyNotifyPoint_, &eventsPoint_};
+    for (IConnectionPoint* point : items) point->AddRef();
+    return ConnectionPointEnumerator::Create(std::move(items), points);
+  });
+}
+
+HRESULT RipvaneObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (point == nullptr) return E_POINTER;
+  *point = nullptr;
+  ConnectionPoint* found = nullptr;
+  if (IsEqualIID(iid, IID_IPropertyNotifySink)) {
+    found = &propertyNotifyPoint_;
+  } else if (IsEqualIID(iid, DIID__IRipvaneEvents)) {
+    found = &eventsPoint_;
+  } else {
+    return CONNECT_E_NOCONNECTION;
+  }
+  found->AddRef();
+  *point = found;
+  return S_OK;
+}
+
+void RipvaneObject::EventDelivery::Fire(control::EventId id, const control::EventArgument& argument) {
+  VARIANT parameter;
+  VariantInit(&parameter);
+  DISPPARAMS parameters{nullptr, nullptr, 0, 0};
+  switch (argument.kind) {
+    case control::EventArgument::Kind::None:
+      break;
+    case control::EventArgument::Kind::I4:
+      V_VT(&parameter) = VT_I4;
+      V_I4(&parameter) = argument.value;
+      parameters.rgvarg = &parameter;
+      parameters.cArgs = 1;
+      break;
+    case control::EventArgument::Kind::I2:
+      V_VT(&parameter) = VT_I2;
+      V_I2(&parameter) = static_cast<SHORT>(argument.value & 0xFFFF);
+      parameters.rgvarg = &parameter;
+      parameters.cArgs = 1;
+      break;
+  }
+  point_->InvokeAll(static_cast<DISPID>(id), &parameters);
+  VariantClear(&parameter);
+}
+
+}  // namespace com
