@@ -1,0 +1,118 @@
+#include "tools/scripthost/variant_args.h"
+
+namespace scripthost {
+namespace {
+
+// A copy with references resolved, so one conversion path serves values and references.
+class ResolvedVariant {
+ public:
+  explicit ResolvedVariant(const VARIANT* source) {
+    VariantInit(&value_);
+    status_ = VariantCopyInd(&value_, const_cast<VARIANT*>(source));
+  }
+  ~ResolvedVariant() { VariantClear(&value_); }
+  ResolvedVariant(const ResolvedVariant&) = delete;
+  ResolvedVariant& operator=(const ResolvedVariant&) = delete;
+  HRESULT status() const { return status_; }
+  VARIANT* get() { return &value_; }
+
+ private:
+  VARIANT value_;
+  HRESULT status_;
+};
+
+}  // namespace
+
+const VARIANT* ArgumentAt(const DISPPARAMS* params, unsigned index) {
+  if (params == nullptr || index >= params->cArgs) return nullptr;
+  const VARIANT* value = &params->rgvarg[params->cArgs - 1 - index];
+  if (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND) return nullptr;
+  return value;
+}
+
+HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
+  text->clear();
+  if (value == nullptr) return S_OK;
+  ResolvedVariant resolved(value);
+  if (FAILED(resolved.status())) return resolved.status();
+  switch (V_VT(resolved.get())) {
+    case VT_EMPTY:
+      return S_OK;
+    case VT_NULL:
+      *text = L"Null";
+      return S_OK;
+    default:
+      break;
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  HRESULT hr = VariantChangeType(&converted, resolved.get(), VARIANT_ALPHABOOL, VT_BSTR);
+  if (FAILED(hr)) return hr;
+  if (V_BSTR(&converted) != nullptr) text->assign(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
+  VariantClear(&converted);
+  return S_OK;
+}
+
+HRESULT ArgumentToLong(const VARIANT* value, LONG* number) {
+  *number = 0;
+  if (value == nullptr) return S_OK;
+  ResolvedVariant resolved(value);
+  if (FAILED(resolved.status())) return resolved.status();
+  VARIANT converted;
+  VariantInit(&converted);
+  HRESULT hr = VariantChangeType(&converted, resolved.get(), 0, VT_I4);
+  if (FAILED(hr)) return hr;
+  *number = V_I4(&converted);
+  return S_OK;
+}
+
+HRESULT ArgumentToDispatch(const VARIANT* value, IDispatch** object) {
+  *object = nullptr;
+  if (value == nullptr) return DISP_E_PARAMNOTFOUND;
+  ResolvedVariant resolved(value);
+  if (FAILED(resolved.status())) return resolved.status();
+  VARIANT* v = resolved.get();
+  switch (V_VT(v)) {
+    case VT_DISPATCH:
+      if (V_DISPATCH(v) == nullptr) return S_OK;
+      return V_DISPATCH(v)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
+    case VT_UNKNOWN:
+      if (V_UNKNOWN(v) == nullptr) return S_OK;
+      return V_UNKNOWN(v)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object));
+    case VT_EMPTY:
+    case VT_NULL:
+      return S_OK;
+    default:
+      return DISP_E_TYPEMISMATCH;
+  }
+}
+
+void ReturnText(VARIANT* result, const std::wstring& text) {
+  if (result == nullptr) return;
+  V_VT(result) = VT_BSTR;
+  V_BSTR(result) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+void ReturnLong(VARIANT* result, LONG number) {
+  if (result == nullptr) return;
+  V_VT(result) = VT_I4;
+  V_I4(result) = number;
+}
+
+void ReturnDispatch(VARIANT* result, IDispatch* object) {
+  if (result == nullptr) return;
+  if (object != nullptr) object->AddRef();
+  V_VT(result) = VT_DISPATCH;
+  V_DISPATCH(result) = object;
+}
+
+HRESULT RaiseError(EXCEPINFO* info, HRESULT code, const std::wstring& description) {
+  if (info == nullptr) return code;
+  *info = EXCEPINFO{};
+  info->bstrSource = SysAllocString(L"WScript");
+  info->bstrDescription = SysAllocString(description.c_str());
+  info->scode = code;
+  return DISP_E_EXCEPTION;
+}
+
+}  // namespace scripthost
