@@ -1,0 +1,9 @@
+# The disc layer against the virtual drive: in process on both builds, and on Windows also
+# through the built WNASPI32.DLL as the system loader finds it.
+set(disc_tests_dir ${CMAKE_CURRENT_LIST_DIR})
+
+ripvane_test(disc_layer_test
+  SOURCES
+    ${disc_tests_dir}/scsi_manager_test.cpp
+  LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
+  LABELS disc)
