@@ -5,5 +5,6 @@ set(disc_tests_dir ${CMAKE_CURRENT_LIST_DIR})
 ripvane_test(disc_layer_test
   SOURCES
     ${disc_tests_dir}/scsi_manager_test.cpp
+    ${disc_tests_dir}/enumeration_handles_test.cpp
   LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
   LABELS disc)
