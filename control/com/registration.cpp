@@ -27,19 +27,23 @@ HRESULT RegisterServer() {
 HRESULT UnregisterServer() {
   const std::wstring path = TheModule().Path();
   if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
-  // The type library goes first: its registration names the module the script is about to
-  // forget. A library that was never registered is no reason to keep the keys.
+  // The class and ProgID keys go first, so that a type library that cannot be unregistered
+  // leaves no class behind that names it. Its failure is still the caller's to see.
+  HRESULT result = RegisterFromResource(TheModule().Instance(), path, false);
+  if (FAILED(result)) return result;
+
   ITypeLib* library = nullptr;
-  if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) {
-    TLIBATTR* attributes = nullptr;
-    if (SUCCEEDED(library->GetLibAttr(&attributes))) {
-      UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                        attributes->lcid, attributes->syskind);
-      library->ReleaseTLibAttr(attributes);
-    }
-    library->Release();
+  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+  if (FAILED(result)) return result;
+  TLIBATTR* attributes = nullptr;
+  result = library->GetLibAttr(&attributes);
+  if (SUCCEEDED(result)) {
+    result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+    library->ReleaseTLibAttr(attributes);
   }
-  return RegisterFromResource(TheModule().Instance(), path, false);
+  library->Release();
+  return result;
 }
 
 }  // namespace com
