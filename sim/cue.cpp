@@ -1,5 +1,7 @@
 // CUE sheets with BIN files. The sheet's sectors are laid end to end over its files; PREGAP,
-// POSTGAP and the gap before a second session are sectors the files do not hold.
+// POSTGAP and the gap before a second session are sectors the files do not hold. A track may
+// begin in one file and reach INDEX 01 in the next (sheets that keep each gap at the end of the
+// previous track's file).
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -112,7 +114,6 @@ struct CueTrack {
   int line = 0;
   TrackKind kind = TrackKind::Audio;
   int session = 1;
-  size_t file = 0;
   uint8_t flags = 0;
   uint32_t pregap = 0, postgap = 0;
   std::optional<uint64_t> index0, index1;  // sectors into the file
@@ -205,7 +206,6 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       t.number = static_cast<int>(n);
       t.line = lineNo;
       t.session = session;
-      t.file = files.size() - 1;
       const std::string type = Upper(w[2]);
       if (type == "AUDIO") t.kind = TrackKind::Audio;
       else if (type == "MODE1/2352") t.kind = TrackKind::Mode1;
@@ -244,8 +244,6 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       uint32_t n = 0, at = 0;
       if (w.size() != 3 || !ParseLength(w[1], &n) || n > 99) return fail(lineNo, "INDEX needs a number and a time");
       if (!ParseMsf(w[2], &at)) return fail(lineNo, "bad time " + w[2] + " (mm:ss:ff, ss below 60, ff below 75)");
-      if (t.file != files.size() - 1 && n <= 1)
-        return fail(lineNo, "INDEX 00 and 01 of a track must be in the track's FILE");
       const uint64_t g = files.back().base + at;
       if (at >= files.back().sectors) return fail(lineNo, "INDEX lies beyond the end of its file");
       if (t.anyIndex && g < t.lastIndex) return fail(lineNo, "INDEX times must ascend");
