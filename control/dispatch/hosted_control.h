@@ -1,0 +1,47 @@
+#pragma once
+// A control for a native host, as the class factory makes one for a COM host: bound to the
+// process's platform, disc layer and media-monitor pointer, with a sink list for its events and
+// a dispatcher for late-bound calls.
+//
+// On POSIX the platform's timers run only when the host pumps them (platform::PumpTimers)
+// between calls, as a Windows host dispatches its messages. There, a drives file named by
+// RIPVANE_VIRTUAL_DRIVES brings virtual drives into the process before the first control is made.
+#include <memory>
+
+#include "control/dispatch/dispatcher.h"
+#include "control/ripvane_control.h"
+
+namespace dispatch {
+
+class HostedControl {
+ public:
+  // Runs the control's construction sequence over the given services.
+  explicit HostedControl(const control::ControlServices& services);
+  // Runs its destruction sequence; the sinks hear nothing of it.
+  ~HostedControl();
+  HostedControl(const HostedControl&) = delete;
+  HostedControl& operator=(const HostedControl&) = delete;
+
+  control::RipvaneControl& Control() { return *control_; }
+  Dispatcher& Dispatch() { return *dispatcher_; }
+  EventSinkList& Sinks() { return sinks_; }
+
+ private:
+  EventSinkList sinks_;  // outlives the control, which fires into it
+  std::unique_ptr<control::RipvaneControl> control_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+// The services of the process: the system's platform, the process's disc layer and the
+// module's media-monitor pointer.
+control::ControlServices ProcessControlServices();
+
+// A control over the process services. Virtual drives from the environment are installed on the
+// first call where the platform has no driver library to load.
+std::unique_ptr<HostedControl> CreateProcessControl();
+
+// Where the platform has no driver library to load: installs the drives of
+// RIPVANE_VIRTUAL_DRIVES once per process. True when virtual drives are in place.
+bool InstallProcessVirtualDrives();
+
+}  // namespace dispatch
