@@ -6,5 +6,6 @@ ripvane_test(disc_layer_test
   SOURCES
     ${disc_tests_dir}/scsi_manager_test.cpp
     ${disc_tests_dir}/enumeration_handles_test.cpp
+    ${disc_tests_dir}/drive_commands_test.cpp
   LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
   LABELS disc)
