@@ -1,1 +1,77 @@
-# placeholder
+# End-to-end script tests: scripts run through scripthost.exe under Wine, in the build's Wine
+# prefix (scripts/wine picks it, or RIPVANE_WINEPREFIX). Each entry checks the exit status and,
+# where it gives them, the exact output (lines ending in CR LF) and a pattern on stderr.
+set(script_test_dir ${CMAKE_CURRENT_LIST_DIR})
+set(script_test_driver ${script_test_dir}/run_script_test.sh)
+set(script_test_scripts ${script_test_dir}/scripts)
+
+# script_test(NAME SCRIPT [ARGS ...] [EXIT n] [STDOUT file] [STDERR regex] [NO_STDERR] [CONTROL])
+# CONTROL: the script creates the control, so the module is registered first and the control
+# sees the demo drive through the virtual WNASPI32.DLL; such tests share the registry lock.
+function(script_test name script)
+  cmake_parse_arguments(arg "NO_STDERR;CONTROL" "EXIT;STDOUT;STDERR" "ARGS" ${ARGN})
+  set(options --wine ${CMAKE_SOURCE_DIR}/scripts/wine --host $<TARGET_FILE:scripthost>)
+  if(DEFINED arg_EXIT)
+    list(APPEND options --exit ${arg_EXIT})
+  endif()
+  if(arg_STDOUT)
+    list(APPEND options --stdout ${script_test_scripts}/${arg_STDOUT})
+  endif()
+  if(arg_STDERR)
+    list(APPEND options --stderr ${arg_STDERR})
+  endif()
+  if(arg_NO_STDERR)
+    list(APPEND options --no-stderr)
+  endif()
+  if(arg_CONTROL)
+    list(APPEND options --register $<TARGET_FILE:KestrinRipvane>
+      --drives ${CMAKE_BINARY_DIR}/discs/demo.drives)
+  endif()
+  if(IS_ABSOLUTE ${script})
+    set(path ${script})
+  else()
+    set(path ${script_test_scripts}/${script})
+  endif()
+  add_test(NAME ${name} COMMAND bash ${script_test_driver} ${options} -- ${path} ${arg_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "win32;scripts" TIMEOUT 300)
+  if(arg_CONTROL)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK registry)
+  endif()
+endfunction()
+
+# The host itself: output, arguments, exit codes and error reports.
+script_test(scripthost_vbscript_output host_output.vbs ARGS one "two words" three
+  EXIT 3 STDOUT host_output.expected NO_STDERR)
+script_test(scripthost_jscript_output host_output.js ARGS alpha beta
+  EXIT 0 STDOUT host_output_js.expected NO_STDERR)
+script_test(scripthost_runtime_error host_runtime_error.vbs
+  EXIT 1 STDOUT host_runtime_error.expected
+  STDERR "[\\]host_runtime_error[.]vbs[(]3, [0-9]+[)] .*Division by zero")
+script_test(scripthost_syntax_error host_syntax_error.js
+  EXIT 1 STDERR "[\\]host_syntax_error[.]js[(]2, [0-9]+[)] .*[Ss]yntax")
+script_test(scripthost_missing_class host_missing_class.vbs
+  EXIT 1 STDERR "[(]1, [0-9]+[)] .*\"KestrinRipvane[.]NoSuchClass\"")
+script_test(scripthost_handled_error host_error_under_resume.vbs
+  EXIT 0 STDOUT host_error_under_resume.expected NO_STDERR)
+script_test(scripthost_unknown_language host_not_a_script.txt
+  EXIT 2 STDERR "no script engine")
+script_test(scripthost_missing_file ${script_test_scripts}/no_such_script.vbs
+  EXIT 2 STDERR "cannot open the script file")
+script_test(scripthost_connect_errors host_connect_errors.vbs
+  EXIT 0 STDOUT host_connect_errors.expected NO_STDERR)
+
+# The host with the control: events into procedures, Quit and errors from inside them.
+script_test(scripthost_quit_in_event host_event_quit.vbs
+  CONTROL EXIT 5 STDOUT host_event_quit.expected)
+script_test(scripthost_error_in_event host_event_error.vbs
+  CONTROL EXIT 1 STDOUT host_event_error.expected STDERR "host_event_error[.]vbs[(]4, [0-9]+[)] .*Division by zero")
+
+# The control through scripts: creation by both ProgIDs, construction values, late-bound calls
+# with their optional arguments left out, events and their argument types.
+foreach(progid KestrinRipvane.Ripvane.1 KestrinRipvane.Ripvane)
+  script_test(script_settings_vbs_${progid} control_settings.vbs ARGS ${progid} CONTROL)
+  script_test(script_events_vbs_${progid} control_events.vbs ARGS ${progid} CONTROL)
+endforeach()
+script_test(script_settings_js control_settings.js ARGS KestrinRipvane.Ripvane.1 CONTROL)
+script_test(script_events_js control_events.js ARGS KestrinRipvane.Ripvane CONTROL)
+script_test(script_late_bound control_late_bound.vbs CONTROL)

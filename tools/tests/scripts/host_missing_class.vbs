@@ -1,0 +1,2 @@
+Set thing = WScript.CreateObject("KestrinRipvane.NoSuchClass")
+WScript.Echo "not reached"
