@@ -1,0 +1,24 @@
+# The server as C++ clients see it, under Wine. The programs load KestrinRipvane.DLL from their
+# own folder (bin/) and create the control through its DllGetClassObject; with
+# RIPVANE_VIRTUAL_DRIVES empty and no pass-through devices the control finds no drive.
+set(com_test_support ${CMAKE_CURRENT_LIST_DIR}/com_test_support.cpp)
+
+ripvane_test(com_server_test
+  SOURCES
+    ${com_test_support}
+    ${CMAKE_CURRENT_LIST_DIR}/object_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/presentation_test.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
+  LABELS com)
+add_dependencies(com_server_test KestrinRipvane)
+set_tests_properties(com_server_test PROPERTIES ENVIRONMENT "RIPVANE_VIRTUAL_DRIVES=")
+
+# What needs the class's registry entries registers the module for the length of the program;
+# the lock keeps it apart from other programs that read or change the class entries.
+ripvane_test(com_registered_test
+  SOURCES ${com_test_support} ${CMAKE_CURRENT_LIST_DIR}/registered_test.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
+  LABELS com LOCK registry)
+add_dependencies(com_registered_test KestrinRipvane)
+set_tests_properties(com_registered_test PROPERTIES ENVIRONMENT "RIPVANE_VIRTUAL_DRIVES=")
