@@ -31,6 +31,7 @@ ripvane_test(sim_engine_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_commands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_faults_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_cue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_drives_file_test.cpp
   LIBS ripvane_sim_engine
   LABELS sim)
 add_dependencies(sim_engine_test ripvane_demo_disc)

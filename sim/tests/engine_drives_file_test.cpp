@@ -1,0 +1,252 @@
+// The drives file: every key reaching its drive, addresses, and the errors that name their line.
+#include "sim/drives_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "sim/tests/engine_support.h"
+
+namespace sim {
+namespace {
+
+using test::Answer;
+using test::ReadCdCdb;
+using test::Send;
+using test::SendIn;
+using test::TempDir;
+
+Answer ReadCd(VirtualDrive& d, uint32_t lba) { return SendIn(d, ReadCdCdb(lba, 1), kSectorBytes); }
+Answer Tur(VirtualDrive& d) { return Send(d, {0x00, 0, 0, 0, 0, 0}); }
+
+std::string Inquiry(VirtualDrive& d) {
+  const Answer a = Send(d, {0x12, 0, 0, 0, 56, 0}, 56);
+  return std::string(reinterpret_cast<const char*>(&a.data[8]), 48);
+}
+
+uint32_t TocLeadOut(VirtualDrive& d) {
+  const Answer a = Send(d, {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
+  return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
+}
+
+// A folder with a small CUE/BIN disc of 30 audio sectors and a generated-disc file.
+class DrivesFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir.Path() / "discs");
+    dir.WriteBytes("discs/tiny.bin", std::vector<uint8_t>(30 * kSectorBytes, 0x5A));
+    dir.Write("discs/tiny.cue", "FILE tiny.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    dir.Write("two.disc", "# generated\naudio 40 sine 440\ndata mode1 20\n");
+  }
+  std::optional<VirtualBus> Parse(const std::string& text, std::string* error) {
+    return ParseDrivesText(text, dir.Path().string(), error, clock);
+  }
+  VirtualDrive& Only(VirtualBus& bus) {
+    EXPECT_EQ(bus.devices.size(), 1u);
+    return static_cast<VirtualDrive&>(*bus.devices.at(0).device);
+  }
+  TempDir dir;
+  platform::VirtualClock clock;
+};
+
+TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
+  using Check = void (*)(VirtualDrive&, platform::VirtualClock&, const TempDir&);
+  const struct {
+    const char* lines;
+    Check check;
+  } cases[] = {
+      {"vendor = ACME\nproduct = SPINNER 9\nrevision = 2.5\nvendor-info = test rig",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(Inquiry(d), "ACME    SPINNER 9       2.5 test rig            ");
+       }},
+      {"", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(Inquiry(d), "KESTRIN VIRTUAL CD-ROM  1.00                    ");
+         EXPECT_EQ(d.GetPersonality().reads, kReadCd | kRead10);
+         EXPECT_FALSE(d.HasDisc());
+       }},
+      {"READS = D8 28", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(d.GetPersonality().reads, kReadD8 | kRead10);
+       }},
+      {"disc = discs/tiny.cue", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         ASSERT_TRUE(d.HasDisc());
+         EXPECT_EQ(d.CurrentDisc()->LeadOut(), 30u);
+         EXPECT_TRUE(Tur(d).Good()) << "a disc there at power-on raises no attention";
+         EXPECT_EQ(ReadCd(d, 3).data, std::vector<uint8_t>(kSectorBytes, 0x5A));
+       }},
+      {"disc = two.disc", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         ASSERT_TRUE(d.HasDisc());
+         EXPECT_EQ(d.CurrentDisc()->tracks.size(), 2u);
+       }},
+      {"disc = gen:audio 10 silence | data mode1 5", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         ASSERT_TRUE(d.HasDisc());
+         EXPECT_EQ(d.CurrentDisc()->LeadOut(), 15u);
+       }},
+      {"disc =", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) { EXPECT_FALSE(d.HasDisc()); }},
+      {"disc = gen:audio 300 ramp\njitter = 1 8\nseed = 5", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         VirtualDrive same(Personality{}, c);
+         same.LoadAtPowerOn(d.CurrentDisc());
+         same.SetJitter(1000000, 8, 5);
+         for (uint32_t lba = 10; lba < 20; ++lba) EXPECT_EQ(ReadCd(d, lba).data, ReadCd(same, lba).data);
+         std::vector<uint8_t> raw(kSectorBytes);
+         d.CurrentDisc()->ReadRaw(30, raw.data());
+         EXPECT_NE(ReadCd(d, 30).data, raw);
+       }},
+      {"disc = gen:audio 300 ramp\nunreadable = 3-4, 7", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         for (uint32_t lba : {3u, 4u, 7u}) EXPECT_EQ(ReadCd(d, lba).Sense(), "03/11/00") << lba;
+         for (uint32_t lba : {2u, 5u, 6u, 8u}) EXPECT_TRUE(ReadCd(d, lba).Good()) << lba;
+       }},
+      {"disc = gen:audio 300 ramp\nflaky = 2-3:2, 9:1", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_FALSE(ReadCd(d, 2).Good());
+         EXPECT_FALSE(ReadCd(d, 2).Good());
+         EXPECT_TRUE(ReadCd(d, 2).Good());
+         EXPECT_FALSE(ReadCd(d, 9).Good());
+         EXPECT_TRUE(ReadCd(d, 9).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nflaky = 9:1\ncache = 20", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_FALSE(ReadCd(d, 9).Good());
+         EXPECT_FALSE(ReadCd(d, 9).Good());
+         EXPECT_EQ(d.MediumReads(9), 1u);
+       }},
+      {"disc = gen:audio 300 ramp\nlead-out = 999", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(TocLeadOut(d), 999u);
+       }},
+      {"disc = gen:audio 300 ramp\nnot-ready = 2 commands", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         EXPECT_TRUE(Tur(d).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nnot-ready = 500ms", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         c.Advance(500);
+         EXPECT_TRUE(Tur(d).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nspin-up = 100", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         Send(d, {0x1B, 0, 0, 0, 0x02, 0});
+         Send(d, {0x1B, 0, 0, 0, 0x03, 0});
+         EXPECT_EQ(Tur(d).Sense(), "06/28/00");
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         c.Advance(100);
+         EXPECT_TRUE(Tur(d).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nremove-after = 2 commands\ninsert-after = 2s",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         EXPECT_TRUE(Tur(d).Good());
+         EXPECT_TRUE(Tur(d).Good());
+         EXPECT_EQ(Tur(d).Sense(), "02/3A/00");
+         c.Advance(2000);
+         EXPECT_EQ(Tur(d).Sense(), "06/28/00");
+       }},
+      {"disc = gen:audio 300 ramp\nreset-after = 1 command", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_TRUE(Tur(d).Good());
+         EXPECT_EQ(Tur(d).Sense(), "06/29/00");
+       }},
+      {"disc = gen:audio 300 ramp\nhang = BE 2", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_TRUE(Tur(d).Good());
+         EXPECT_FALSE(ReadCd(d, 0).outcome.completes);
+         EXPECT_FALSE(ReadCd(d, 0).outcome.completes);
+         EXPECT_TRUE(ReadCd(d, 0).Good());
+       }},
+      {"hang = any", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_FALSE(Send(d, {0x12, 0, 0, 0, 36, 0}, 36).outcome.completes);
+         EXPECT_TRUE(Tur(d).outcome.completes);
+       }},
+      {"command-log = cmds.txt", [](VirtualDrive& d, platform::VirtualClock&, const TempDir& dir) {
+         Tur(d);
+         std::ifstream in(dir.Path() / "cmds.txt", std::ios::binary);
+         const std::string text((std::istreambuf_iterator<char>(in)), {});
+         EXPECT_EQ(text, "cdb=00 00 00 00 00 00 flags=48 len=0 xfer=0 status=02 sense=02/3A/00\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string error;
+    auto bus = Parse(std::string("; a comment\n[Drive]\n\n") + c.lines + "   # trailing comment\n", &error);
+    ASSERT_TRUE(bus) << error;
+    c.check(Only(*bus), clock, dir);
+  }
+}
+
+TEST_F(DrivesFile, DrivesWithoutAnAddressTakeTheFreeTargetsOfAdapterZero) {
+  std::string error;
+  auto bus = Parse("[drive]\n[drive]\naddress = 0:0:0\n[drive]\naddress = 2 : 5 : 3\n[drive]\n", &error);
+  ASSERT_TRUE(bus) << error;
+  const uint8_t expected[][3] = {{0, 1, 0}, {0, 0, 0}, {2, 5, 3}, {0, 2, 0}};
+  ASSERT_EQ(bus->devices.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(bus->devices[i].adapter, expected[i][0]) << i;
+    EXPECT_EQ(bus->devices[i].target, expected[i][1]) << i;
+    EXPECT_EQ(bus->devices[i].lun, expected[i][2]) << i;
+  }
+  EXPECT_EQ(bus->AdapterCount(), 3);
+  EXPECT_TRUE(Parse("; nothing\n", &error)->devices.empty());
+}
+
+TEST_F(DrivesFile, MistakesAreNamedByLine) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"vendor = X\n", "line 1: 'vendor' before the first [drive]"},
+      {"[drives]\n", "line 1: unknown section"},
+      {"[drive]\ncolour = red\n", "line 2: unknown key 'colour'"},
+      {"[drive]\nvendor\n", "line 2: expected key = value"},
+      {"[drive]\nvendor = A\nVendor = B\n", "line 3: 'vendor' given twice"},
+      {"[drive]\naddress = 0:1\n", "line 2: address must be"},
+      {"[drive]\naddress = 0:16:0\n", "line 2: address must be"},
+      {"[drive]\naddress = 0:1:0:0\n", "line 2: address must be"},
+      {"[drive]\naddress = 0:1:0\n[drive]\naddress = 0:1:0\n", "line 4: address 0:1:0 is used twice"},
+      {"[drive]\nvendor = NINECHARS\n", "line 2: vendor is longer than 8"},
+      {"[drive]\nproduct = SEVENTEEN CHARACTE\n", "line 2: product is longer than 16"},
+      {"[drive]\nrevision = 1.000\n", "line 2: revision is longer than 4"},
+      {"[drive]\nreads = be 2a\n", "line 2: reads: unknown read command '2a'"},
+      {"[drive]\ndisc = missing.cue\n", "line 2: disc: "},
+      {"[drive]\ndisc = gen:audio 10 hum\n", "line 2: disc: "},
+      {"[drive]\n\ndisc = discs/broken.cue\n", "line 3: disc: broken.cue, line 1"},
+      {"[drive]\njitter = 0.1\n", "line 2: jitter needs"},
+      {"[drive]\njitter = 1.5 4\n", "line 2: jitter needs"},
+      {"[drive]\njitter = 0.1 0\n", "line 2: jitter needs"},
+      {"[drive]\njitter = 0,1 4\n", "line 2: jitter needs"},
+      {"[drive]\nunreadable = 10-5\n", "line 2: unreadable needs"},
+      {"[drive]\nunreadable = 1,,2\n", "line 2: unreadable needs"},
+      {"[drive]\nunreadable =\n", "line 2: unreadable needs"},
+      {"[drive]\nflaky = 2000-2003\n", "line 2: flaky needs"},
+      {"[drive]\nflaky = 7:0\n", "line 2: flaky needs"},
+      {"[drive]\ncache = lots\n", "line 2: cache must"},
+      {"[drive]\nlead-out = -5\n", "line 2: lead-out must"},
+      {"[drive]\nnot-ready = soon\n", "line 2: not-ready must"},
+      {"[drive]\nremove-after = 5 minutes\n", "line 2: remove-after must"},
+      {"[drive]\nhang = zz\n", "line 2: hang needs"},
+      {"[drive]\nseed = x\n", "line 2: seed must"},
+      {"[drive]\ncommand-log = no-such-folder/x.txt\n", "line 2: cannot open command log"},
+  };
+  dir.Write("discs/broken.cue", "TRACK 01 AUDIO\n");
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+  }
+  std::string many, error;
+  for (int i = 0; i < 17; ++i) many += "[drive]\n";
+  EXPECT_FALSE(Parse(many, &error));
+  EXPECT_NE(error.find("line 17: no free target left on adapter 0"), std::string::npos) << error;
+}
+
+TEST_F(DrivesFile, LoadedFromAFileWithPathsRelativeToIt) {
+  std::filesystem::create_directories(dir.Path() / "conf");
+  const std::string path = dir.Write("conf/drives.ini", "[drive]\ndisc = ../discs/tiny.cue\n");
+  std::string error;
+  auto bus = LoadDrivesFile(path, &error, clock);
+  ASSERT_TRUE(bus) << error;
+  EXPECT_TRUE(Only(*bus).HasDisc());
+
+  const std::string bad = dir.Write("conf/bad.ini", "[drive]\n\nbogus = 1\n");
+  EXPECT_FALSE(LoadDrivesFile(bad, &error, clock));
+  EXPECT_NE(error.find(bad), std::string::npos) << error;
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_FALSE(LoadDrivesFile((dir.Path() / "absent.ini").string(), &error, clock));
+  EXPECT_NE(error.find("cannot open drives file"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace sim
