@@ -162,6 +162,12 @@ if wine_quiet regsvr32 /u /s "$module"; then
 else
   fail "regsvr32 /u /s did not unregister $module"
 fi
+# Once more: the keys are already gone, but the type library is no longer registered either,
+# and that failure reaches regsvr32 instead of passing for success.
+if wine_quiet regsvr32 /u /s "$module"; then
+  fail "unregistering an unregistered module reports success"
+fi
+wine_quiet reg query "HKCR\\CLSID\\$neighbour" || fail "a second unregistration touched another class"
 wine_quiet reg delete "HKCR\\CLSID\\$neighbour" /f
 
 if [ "$failures" -ne 0 ]; then
