@@ -147,6 +147,40 @@ TEST_F(LifecycleTest, ConstructionWithLoggingOffPausesPerLogCall) {
   EXPECT_EQ(clock.TotalSlept(), 18u * kLogOffPauseMs);
 }
 
+TEST_F(LifecycleTest, TheMediaCheckTimerIsAskedForWithTheNextIdentifierUntilGranted) {
+  timers.RefuseNext(2);
+  CreateWithTwoDrives();
+  const auto& sets = timers.SetCalls();
+  ASSERT_EQ(sets.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sets[i].requestedId, i + 1);
+    EXPECT_EQ(sets[i].intervalMs, kMediaCheckPeriodMs);
+  }
+  const uint32_t granted = sets[2].granted;
+  EXPECT_EQ(Access::TimerId(c()), granted);
+  Destroy();
+  // The granted identifier is the one killed, not the one asked for.
+  EXPECT_THAT(timers.KillCalls(), ElementsAre(granted));
+  EXPECT_EQ(timers.LiveCount(), 0u);
+}
+
+TEST_F(LifecycleTest, TheMonitorPointerFollowsTheNewestControlAndNeverOutlivesIt) {
+  CreateWithTwoDrives();
+  RipvaneControl* older = control_.get();
+  EXPECT_EQ(monitor.Current(), older);
+  // A second control takes the monitor over; the first one's end leaves it alone.
+  auto first = std::move(control_);
+  Create({MakeDrive(0, 0, 0, "Other")});
+  RipvaneControl* newer = control_.get();
+  EXPECT_EQ(monitor.Current(), newer);
+  std::swap(first, control_);
+  Destroy();
+  EXPECT_EQ(monitor.Current(), newer);
+  control_ = std::move(first);
+  Destroy();
+  EXPECT_EQ(monitor.Current(), nullptr);
+}
+
 TEST_F(LifecycleTest, DestructionRestoresSpeedAndTrayThenReleasesAndUnloads) {
   CreateWithTwoDrives();
   GiveHandle(3);
