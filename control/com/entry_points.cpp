@@ -4,15 +4,20 @@
 #include "control/com/core_services.h"
 #include "control/com/module.h"
 #include "control/com/registration.h"
+#include "control/com/ripvane_object.h"
 
 #include <ole2.h>
 
 #include "KestrinRipvane_h.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     com::TheModule().SetInstance(instance);
     DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    // Freed while the process goes on: no window of ours may outlive the procedure. At process
+    // exit the system takes the class away itself.
+    com::RipvaneObject::UnregisterWindowClass();
   }
   return TRUE;
 }

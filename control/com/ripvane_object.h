@@ -41,6 +41,8 @@ class RipvaneObject final : public IRipvane,
   // Stand-alone (outer null) or aggregated creation; asks the new object for `iid` (for
   // aggregation only IID_IUnknown, which gives the inner unknown).
   static HRESULT Create(IUnknown* outer, REFIID iid, void** object);
+  // The window class of windowed activation names a procedure of this module: it goes with it.
+  static void UnregisterWindowClass();
 
   // ---- IUnknown (delegating) ----
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;

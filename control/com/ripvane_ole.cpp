@@ -358,6 +358,10 @@ HRESULT RipvaneObject::CreateControlWindow(HWND parent, const RECT& position) {
   return window_ != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
+void RipvaneObject::UnregisterWindowClass() {
+  UnregisterClassW(kWindowClass, TheModule().Instance());
+}
+
 void RipvaneObject::DestroyControlWindow() {
   if (window_ == nullptr) return;
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

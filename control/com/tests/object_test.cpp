@@ -267,6 +267,34 @@ TEST_F(ObjectTest, LateBoundCallsReachTheMembers) {
                              &result, nullptr, nullptr));
 }
 
+TEST_F(ObjectTest, LateBoundCallsMayLeaveOutTheOptionalArguments) {
+  Com<IDispatch> dispatch;
+  Create(IID_IDispatch, dispatch);
+  VARIANT samples;
+  VariantInit(&samples);
+  V_VT(&samples) = VT_I4;
+  V_I4(&samples) = 0;
+  struct Case {
+    const char* what;
+    DISPID dispid;
+    UINT args;
+    VARTYPE resultType;
+  };
+  const Case cases[] = {{"SeekTrack without Origin", 93, 1, VT_I4},
+                        {"GetCDDBInfo without CDDBSource", 99, 0, VT_BOOL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DISPPARAMS parameters{c.args > 0 ? &samples : nullptr, nullptr, c.args, 0};
+    VARIANT result;
+    VariantInit(&result);
+    UINT argumentError = 99;
+    EXPECT_EQ(S_OK, dispatch->Invoke(c.dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                     &parameters, &result, nullptr, &argumentError));
+    EXPECT_EQ(c.resultType, V_VT(&result));
+    VariantClear(&result);
+  }
+}
+
 TEST_F(ObjectTest, ErrorInfoIsSupportedForIRipvaneOnly) {
   Com<ISupportErrorInfo> support;
   Create(IID_ISupportErrorInfo, support);
