@@ -170,6 +170,30 @@ TEST_F(ControlOverDiscLayerTest, HandleCommandsReachOnlyTheSelectedDrive) {
   EXPECT_THAT(Opcodes(*first), IsEmpty());
 }
 
+TEST_F(ControlOverDiscLayerTest, WithCdVolumesThePassThroughVariantListsThemAndTheListOutlivesASwitch) {
+  auto drive = std::make_shared<sim::VirtualDrive>(Drive("KESTRIN", "VOLUME DRIVE", "3.01"), clock);
+  drive->LoadAtPowerOn(ThreeTrackDisc());
+  sim::VolumeAddress address;
+  address.port = 0;
+  address.target = 1;
+  volumes.AddVolume('E', drive);
+  volumes.AddVolume('F', drive, address);
+  Create();  // no ASPI library is registered: only the volumes can answer
+  EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 2);
+  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "KESTRIN , VOLUME DRIVE     v3.01 (0:0:0)");
+  control_->put_driveNum(2);
+  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "KESTRIN , VOLUME DRIVE     v3.01 (0:1:0)");
+  EXPECT_EQ(ReadText(&RipvaneControl::get_driveLetter), "F:");
+
+  // The ASPI library cannot be loaded; that is reported only by the next member that needs it,
+  // and the drives found at construction stay listed.
+  control_->put_grabUseExternalASPI(kVariantTrue);
+  EXPECT_THAT(sinks.fired, IsEmpty());
+  control_->Eject();
+  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(ASPIDRIVER));
+  EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 2);
+}
+
 TEST_F(ControlOverDiscLayerTest, WithoutDrivesOrWithoutALibraryConstructionStillSucceeds) {
   struct Case {
     const char* name;
