@@ -264,7 +264,9 @@ class DiscLayerTest : public ::testing::Test {
     }
     return lines;
   }
-  void LogToFile() { layer->SetLayerLogFile(tp.files.CreateExclusive("layer.log")); }
+  void LogToFile(const std::string& path = "layer.log") {
+    layer->SetLayerLogFile(tp.files.CreateExclusive(path));
+  }
 
   TestPlatform tp;
   std::unique_ptr<DiscLayer> layer = std::make_unique<DiscLayer>(tp.platform);
