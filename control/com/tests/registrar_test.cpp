@@ -17,6 +17,7 @@ using com::RegistryStatement;
 using com::RunRegistrationScript;
 using platform::win32::RegistryKey;
 
+constexpr wchar_t kScratchParent[] = L"Software\\KestrinRipvaneTest";
 constexpr wchar_t kScratch[] = L"Software\\KestrinRipvaneTest\\Registrar";
 constexpr wchar_t kModule[] = L"C:\\Program Files\\Kestrin\\KestrinRipvane.DLL";
 const HRESULT kInvalidScript = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
@@ -76,6 +77,8 @@ class Registrar : public ::testing::Test {
   void TearDown() override {
     root_.Reset();
     DeleteTree(HKEY_CURRENT_USER, kScratch);
+    // Only goes when no other test keeps keys of its own there.
+    RegDeleteKeyW(HKEY_CURRENT_USER, kScratchParent);
   }
 
   std::vector<RegistryStatement> Parse(const std::wstring& script) {
