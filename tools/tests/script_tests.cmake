@@ -1,16 +1,25 @@
 # End-to-end script tests: scripts run through scripthost.exe under Wine, in the build's Wine
 # prefix (scripts/wine picks it, or RIPVANE_WINEPREFIX). Each entry checks the exit status and,
 # where it gives them, the exact output (lines ending in CR LF) and a pattern on stderr.
-set(script_test_dir ${CMAKE_CURRENT_LIST_DIR})
-set(script_test_driver ${script_test_dir}/run_script_test.sh)
-set(script_test_scripts ${script_test_dir}/scripts)
 
-# script_test(NAME SCRIPT [ARGS ...] [EXIT n] [STDOUT file] [STDERR regex] [NO_STDERR] [CONTROL])
+# script_test(NAME SCRIPT [ARGS ...] [EXIT n] [STDOUT file] [MATCH regex...] [STDERR regex]
+#             [NO_STDERR] [CONTROL] [PROGRAM])
 # CONTROL: the script creates the control, so the module is registered first and the control
 # sees the demo drive through the virtual WNASPI32.DLL; such tests share the registry lock.
+# PROGRAM: SCRIPT is a Windows program run directly, not a script. Relative script paths name
+# files of tools/tests/scripts.
 function(script_test name script)
-  cmake_parse_arguments(arg "NO_STDERR;CONTROL" "EXIT;STDOUT;STDERR" "ARGS" ${ARGN})
-  set(options --wine ${CMAKE_SOURCE_DIR}/scripts/wine --host $<TARGET_FILE:scripthost>)
+  # Fixed paths rather than variables: other folders call this too.
+  set(script_test_driver ${CMAKE_SOURCE_DIR}/tools/tests/run_script_test.sh)
+  set(script_test_scripts ${CMAKE_SOURCE_DIR}/tools/tests/scripts)
+  cmake_parse_arguments(arg "NO_STDERR;CONTROL;PROGRAM" "EXIT;STDOUT;STDERR" "ARGS;MATCH" ${ARGN})
+  set(options --wine ${CMAKE_SOURCE_DIR}/scripts/wine)
+  if(NOT arg_PROGRAM)
+    list(APPEND options --host $<TARGET_FILE:scripthost>)
+  endif()
+  foreach(pattern IN LISTS arg_MATCH)
+    list(APPEND options --match ${pattern})
+  endforeach()
   if(DEFINED arg_EXIT)
     list(APPEND options --exit ${arg_EXIT})
   endif()
@@ -27,7 +36,7 @@ function(script_test name script)
     list(APPEND options --register $<TARGET_FILE:KestrinRipvane>
       --drives ${CMAKE_BINARY_DIR}/discs/demo.drives)
   endif()
-  if(IS_ABSOLUTE ${script})
+  if(IS_ABSOLUTE "${script}" OR script MATCHES "^[$]<")
     set(path ${script})
   else()
     set(path ${script_test_scripts}/${script})
