@@ -22,12 +22,17 @@ TypeName ClassifyType(int32_t layoutCode, int32_t audioTracks) {
   const TypeName orange{ORANGEBOOK, "ORANGEBOOK"};
   const TypeName none{UNRECOGNIZED, "UNRECOGNIZED"};
   switch (layoutCode) {
-    case 0: return audioTracks == 0 ? yellow : none;
-    case 1: return audioTracks <= 50 ? red : blue;
-    case 2: return audioTracks == 0 ? yellow : blue;
+    case 0:
+      return audioTracks == 0 ? yellow : none;
+    case 1:
+      return audioTracks <= 50 ? red : blue;
+    case 2:
+      return audioTracks == 0 ? yellow : blue;
     case 3:
-    case 5: return audioTracks == 0 ? orange : blue;
-    default: return none;
+    case 5:
+      return audioTracks == 0 ? orange : blue;
+    default:
+      return none;
   }
 }
 

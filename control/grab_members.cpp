@@ -13,11 +13,16 @@ int16_t AsVariantBool(int32_t setting) { return setting == 1 ? kVariantTrue : kV
 
 const char* PresetName(int32_t preset) {
   switch (preset) {
-    case PLAY: return "PLAY";
-    case BURST: return "BURST";
-    case SYNCH: return "SYNCH";
-    case SECURE: return "SECURE";
-    default: return "PARANOID";
+    case PLAY:
+      return "PLAY";
+    case BURST:
+      return "BURST";
+    case SYNCH:
+      return "SYNCH";
+    case SECURE:
+      return "SECURE";
+    default:
+      return "PARANOID";
   }
 }
 
@@ -34,11 +39,11 @@ void RipvaneControl::ApplyPresetRow(int32_t preset) {
     int32_t speed;
   };
   static constexpr Row kRows[] = {
-      {26, 0, 0, 0, 5, 100, 32},    // PLAY
-      {26, 0, 0, 0, 5, 1000, 32},   // BURST
-      {26, 3, 1, 1, 85, 3000, 24},  // SYNCH
+      {26, 0, 0, 0, 5, 100, 32},      // PLAY
+      {26, 0, 0, 0, 5, 1000, 32},     // BURST
+      {26, 3, 1, 1, 85, 3000, 24},    // SYNCH
       {26, 13, 13, 1, 85, 3000, 16},  // SECURE
-      {6, 3, 3, 1, 85, 0, 1},       // PARANOID
+      {6, 3, 3, 1, 85, 0, 1},         // PARANOID
   };
   const Row& row = kRows[preset];
   framesPerRead = row.n;

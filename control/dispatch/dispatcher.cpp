@@ -9,15 +9,18 @@
 namespace dispatch {
 namespace {
 
-using control::RipvaneControl;
 using contract::TypeCode;
+using control::RipvaneControl;
 using Args = std::vector<Value>;
 
 constexpr uint16_t kIn = contract::kParamIn;
 constexpr uint16_t kRetval = contract::kParamOut | contract::kParamRetval;
-constexpr uint16_t kOptional = contract::kParamIn | contract::kParamOptional | contract::kParamHasDefault;
+constexpr uint16_t kOptional =
+    contract::kParamIn | contract::kParamOptional | contract::kParamHasDefault;
 
-ParamSpec InParam(TypeCode type, std::string enumName = "") { return {type, std::move(enumName), kIn, {}}; }
+ParamSpec InParam(TypeCode type, std::string enumName = "") {
+  return {type, std::move(enumName), kIn, {}};
+}
 ParamSpec RetvalParam(TypeCode type, std::string enumName = "") {
   return {type, std::move(enumName), kRetval, {}};
 }
@@ -35,7 +38,10 @@ const std::string& TextOf(const Value& v) { return *v.AsString(); }
 
 MemberEntry GetLong(std::string name, int32_t dispid, void (RipvaneControl::*get)(int32_t*),
                     TypeCode type = TypeCode::I4, std::string enumName = "") {
-  return {std::move(name), dispid, InvokeKind::Get, {RetvalParam(type, std::move(enumName))},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Get,
+          {RetvalParam(type, std::move(enumName))},
           [get](RipvaneControl& c, Args&) {
             int32_t value = 0;
             (c.*get)(&value);
@@ -48,7 +54,10 @@ MemberEntry GetEnum(std::string name, int32_t dispid, void (RipvaneControl::*get
 }
 MemberEntry PutLong(std::string name, int32_t dispid, void (RipvaneControl::*put)(int32_t),
                     TypeCode type = TypeCode::I4, std::string enumName = "") {
-  return {std::move(name), dispid, InvokeKind::Put, {InParam(type, std::move(enumName))},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Put,
+          {InParam(type, std::move(enumName))},
           [put](RipvaneControl& c, Args& args) {
             (c.*put)(I4Of(args[0]));
             return Value();
@@ -59,7 +68,10 @@ MemberEntry PutEnum(std::string name, int32_t dispid, void (RipvaneControl::*put
   return PutLong(std::move(name), dispid, put, TypeCode::Enum, std::move(enumName));
 }
 MemberEntry GetFlag(std::string name, int32_t dispid, void (RipvaneControl::*get)(int16_t*)) {
-  return {std::move(name), dispid, InvokeKind::Get, {RetvalParam(TypeCode::Bool)},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Get,
+          {RetvalParam(TypeCode::Bool)},
           [get](RipvaneControl& c, Args&) {
             int16_t value = 0;
             (c.*get)(&value);
@@ -67,14 +79,20 @@ MemberEntry GetFlag(std::string name, int32_t dispid, void (RipvaneControl::*get
           }};
 }
 MemberEntry PutFlag(std::string name, int32_t dispid, void (RipvaneControl::*put)(int16_t)) {
-  return {std::move(name), dispid, InvokeKind::Put, {InParam(TypeCode::Bool)},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Put,
+          {InParam(TypeCode::Bool)},
           [put](RipvaneControl& c, Args& args) {
             (c.*put)(BoolOf(args[0]));
             return Value();
           }};
 }
 MemberEntry GetText(std::string name, int32_t dispid, void (RipvaneControl::*get)(std::string*)) {
-  return {std::move(name), dispid, InvokeKind::Get, {RetvalParam(TypeCode::Bstr)},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Get,
+          {RetvalParam(TypeCode::Bstr)},
           [get](RipvaneControl& c, Args&) {
             std::string value;
             (c.*get)(&value);
@@ -83,7 +101,10 @@ MemberEntry GetText(std::string name, int32_t dispid, void (RipvaneControl::*get
 }
 MemberEntry PutText(std::string name, int32_t dispid,
                     void (RipvaneControl::*put)(const std::string&)) {
-  return {std::move(name), dispid, InvokeKind::Put, {InParam(TypeCode::Bstr)},
+  return {std::move(name),
+          dispid,
+          InvokeKind::Put,
+          {InParam(TypeCode::Bstr)},
           [put](RipvaneControl& c, Args& args) {
             (c.*put)(TextOf(args[0]));
             return Value();
@@ -97,7 +118,9 @@ MemberEntry Method(std::string name, int32_t dispid, void (RipvaneControl::*meth
 }
 MemberEntry GrabMethod(std::string name, int32_t dispid,
                        void (RipvaneControl::*grab)(const std::string&, int32_t*)) {
-  return {std::move(name), dispid, InvokeKind::Method,
+  return {std::move(name),
+          dispid,
+          InvokeKind::Method,
           {InParam(TypeCode::Bstr), RetvalParam(TypeCode::I4)},
           [grab](RipvaneControl& c, Args& args) {
             int32_t result = 0;
@@ -159,19 +182,27 @@ std::vector<MemberEntry> BuildTable() {
       GetLong("sfmdGrabTime", 80, &R::get_sfmdGrabTime),
       GetLong("sfmdCoolDownTime", 81, &R::get_sfmdCoolDownTime),
       Method("RefreshCD", 90, &R::RefreshCD),
-      {"OpenTrack", 91, InvokeKind::Method, {InParam(T::I4)},
+      {"OpenTrack",
+       91,
+       InvokeKind::Method,
+       {InParam(T::I4)},
        [](R& c, Args& args) {
          c.OpenTrack(I4Of(args[0]));
          return Value();
        }},
-      {"ReadTrack", 92, InvokeKind::Method, {InParam(T::I4), RetvalParam(T::SafeArrayI2)},
+      {"ReadTrack",
+       92,
+       InvokeKind::Method,
+       {InParam(T::I4), RetvalParam(T::SafeArrayI2)},
        [](R& c, Args& args) {
          // The samples are moved into the result: the caller owns them from here on.
          std::vector<int16_t> samples;
          c.ReadTrack(I4Of(args[0]), &samples);
          return Value::ArrayI2(std::move(samples));
        }},
-      {"SeekTrack", 93, InvokeKind::Method,
+      {"SeekTrack",
+       93,
+       InvokeKind::Method,
        {InParam(T::I4), OptionalParam("FileSeekConstants", 3), RetvalParam(T::I4)},
        [](R& c, Args& args) {
          int32_t current = 0;
@@ -183,14 +214,19 @@ std::vector<MemberEntry> BuildTable() {
       GrabMethod("GrabTrackToRaw", 96, &R::GrabTrackToRaw),
       Method("CancelGrab", 97, &R::CancelGrab),
       Method("Eject", 98, &R::Eject),
-      {"GetCDDBInfo", 99, InvokeKind::Method,
+      {"GetCDDBInfo",
+       99,
+       InvokeKind::Method,
        {OptionalParam("CDDBSource", 0), RetvalParam(T::Bool)},
        [](R& c, Args& args) {
          int16_t found = 0;
          c.GetCDDBInfo(I4Of(args[0]), &found);
          return Value::Bool(found);
        }},
-      {"SetSafeModeParams", 100, InvokeKind::Method, {InParam(T::I4), InParam(T::I4)},
+      {"SetSafeModeParams",
+       100,
+       InvokeKind::Method,
+       {InParam(T::I4), InParam(T::I4)},
        [](R& c, Args& args) {
          c.SetSafeModeParams(I4Of(args[0]), I4Of(args[1]));
          return Value();
@@ -227,17 +263,22 @@ struct Converted {
 // Any integer kind as a 64-bit number; text parsed; Empty as 0.
 std::optional<int64_t> NumberOf(const Value& v, DispatchStatus* failure) {
   switch (v.kind()) {
-    case Value::Kind::Empty: return 0;
-    case Value::Kind::I2: return *v.AsI2();
-    case Value::Kind::Bool: return *v.AsBool();
-    case Value::Kind::I4: return *v.AsI4();
+    case Value::Kind::Empty:
+      return 0;
+    case Value::Kind::I2:
+      return *v.AsI2();
+    case Value::Kind::Bool:
+      return *v.AsBool();
+    case Value::Kind::I4:
+      return *v.AsI4();
     case Value::Kind::String: {
       if (auto n = ParseNumber(*v.AsString())) return n;
       if (NamesEqualIgnoringCase(*v.AsString(), "true")) return -1;
       if (NamesEqualIgnoringCase(*v.AsString(), "false")) return 0;
       break;
     }
-    case Value::Kind::ArrayI2: break;
+    case Value::Kind::ArrayI2:
+      break;
   }
   *failure = DispatchStatus::TypeMismatch;
   return std::nullopt;
@@ -280,20 +321,30 @@ Converted Convert(const Value& v, const ParamSpec& param) {
     }
     case TypeCode::Bstr: {
       switch (v.kind()) {
-        case Value::Kind::Empty: out.value = Value::String(""); return out;
-        case Value::Kind::String: out.value = v; return out;
-        case Value::Kind::I2: out.value = Value::String(std::to_string(*v.AsI2())); return out;
-        case Value::Kind::I4: out.value = Value::String(std::to_string(*v.AsI4())); return out;
+        case Value::Kind::Empty:
+          out.value = Value::String("");
+          return out;
+        case Value::Kind::String:
+          out.value = v;
+          return out;
+        case Value::Kind::I2:
+          out.value = Value::String(std::to_string(*v.AsI2()));
+          return out;
+        case Value::Kind::I4:
+          out.value = Value::String(std::to_string(*v.AsI4()));
+          return out;
         case Value::Kind::Bool:
           out.value = Value::String(*v.AsBool() != 0 ? "True" : "False");
           return out;
-        case Value::Kind::ArrayI2: break;
+        case Value::Kind::ArrayI2:
+          break;
       }
       out.status = DispatchStatus::TypeMismatch;
       return out;
     }
     case TypeCode::None:
-    case TypeCode::SafeArrayI2: break;
+    case TypeCode::SafeArrayI2:
+      break;
   }
   out.status = DispatchStatus::TypeMismatch;
   return out;
@@ -308,12 +359,18 @@ const MemberEntry* Find(int32_t dispid, InvokeKind kind) {
 
 const char* EventName(control::EventId id) {
   switch (id) {
-    case control::EventId::Error: return "Error";
-    case control::EventId::GrabBlock: return "GrabBlock";
-    case control::EventId::EndReadTrack: return "EndReadTrack";
-    case control::EventId::CDDBQueryStatus: return "CDDBQueryStatus";
-    case control::EventId::GrabRetry: return "GrabRetry";
-    case control::EventId::MediaChange: return "MediaChange";
+    case control::EventId::Error:
+      return "Error";
+    case control::EventId::GrabBlock:
+      return "GrabBlock";
+    case control::EventId::EndReadTrack:
+      return "EndReadTrack";
+    case control::EventId::CDDBQueryStatus:
+      return "CDDBQueryStatus";
+    case control::EventId::GrabRetry:
+      return "GrabRetry";
+    case control::EventId::MediaChange:
+      return "MediaChange";
   }
   return "";
 }
@@ -322,12 +379,18 @@ const char* EventName(control::EventId id) {
 
 const char* StatusName(DispatchStatus status) {
   switch (status) {
-    case DispatchStatus::Ok: return "Ok";
-    case DispatchStatus::UnknownName: return "UnknownName";
-    case DispatchStatus::MemberNotFound: return "MemberNotFound";
-    case DispatchStatus::BadParamCount: return "BadParamCount";
-    case DispatchStatus::TypeMismatch: return "TypeMismatch";
-    case DispatchStatus::Overflow: return "Overflow";
+    case DispatchStatus::Ok:
+      return "Ok";
+    case DispatchStatus::UnknownName:
+      return "UnknownName";
+    case DispatchStatus::MemberNotFound:
+      return "MemberNotFound";
+    case DispatchStatus::BadParamCount:
+      return "BadParamCount";
+    case DispatchStatus::TypeMismatch:
+      return "TypeMismatch";
+    case DispatchStatus::Overflow:
+      return "Overflow";
   }
   return "?";
 }
@@ -428,11 +491,14 @@ void EventSinkList::Fire(control::EventId id, const control::EventArgument& argu
     // Every sink gets the argument afresh, whatever an earlier one did with its copy.
     call.args.clear();
     switch (argument.kind) {
-      case control::EventArgument::Kind::I4: call.args.push_back(Value::I4(argument.value)); break;
+      case control::EventArgument::Kind::I4:
+        call.args.push_back(Value::I4(argument.value));
+        break;
       case control::EventArgument::Kind::I2:
         call.args.push_back(Value::I2(static_cast<int16_t>(argument.value)));
         break;
-      case control::EventArgument::Kind::None: break;
+      case control::EventArgument::Kind::None:
+        break;
     }
     try {
       sink->OnEvent(call);
@@ -452,12 +518,18 @@ std::vector<int16_t> Value::TakeArrayI2() {
 
 std::string Describe(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Empty: return "Empty";
-    case Value::Kind::I2: return "I2 " + std::to_string(*value.AsI2());
-    case Value::Kind::I4: return "I4 " + std::to_string(*value.AsI4());
-    case Value::Kind::Bool: return "Bool " + std::to_string(*value.AsBool());
-    case Value::Kind::String: return "String \"" + *value.AsString() + "\"";
-    case Value::Kind::ArrayI2: return "ArrayI2[" + std::to_string(value.AsArrayI2()->size()) + "]";
+    case Value::Kind::Empty:
+      return "Empty";
+    case Value::Kind::I2:
+      return "I2 " + std::to_string(*value.AsI2());
+    case Value::Kind::I4:
+      return "I4 " + std::to_string(*value.AsI4());
+    case Value::Kind::Bool:
+      return "Bool " + std::to_string(*value.AsBool());
+    case Value::Kind::String:
+      return "String \"" + *value.AsString() + "\"";
+    case Value::Kind::ArrayI2:
+      return "ArrayI2[" + std::to_string(value.AsArrayI2()->size()) + "]";
   }
   return "?";
 }

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/events.h"
 #include "control/dispatch/value.h"
+#include "control/events.h"
 #include "resources/contract_table.h"
 
 namespace control {
@@ -42,7 +42,7 @@ const char* StatusName(DispatchStatus status);
 
 struct CallResult {
   DispatchStatus status = DispatchStatus::Ok;
-  Value value;          // the out/retval value; Empty for puts and methods without one
+  Value value;             // the out/retval value; Empty for puts and methods without one
   int argumentIndex = -1;  // the argument that failed conversion, counted from 0
 };
 
@@ -135,7 +135,8 @@ class EventSinkList final : public control::EventSinks {
 // A sink of a host's own function.
 class FunctionSink final : public EventSink {
  public:
-  explicit FunctionSink(std::function<bool(const EventCall&)> handler) : handler_(std::move(handler)) {}
+  explicit FunctionSink(std::function<bool(const EventCall&)> handler)
+      : handler_(std::move(handler)) {}
   bool OnEvent(const EventCall& event) override { return handler_(event); }
 
  private:

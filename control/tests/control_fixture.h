@@ -14,9 +14,9 @@
 #include "control/control_constants.h"
 #include "control/ripvane_control.h"
 #include "platform/fake_timers.h"
-#include "platform/platform.h"
 #include "platform/libraries.h"
 #include "platform/memory_files.h"
+#include "platform/platform.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_completion_events.h"
 
@@ -51,8 +51,11 @@ class FakeDeviceIo final : public platform::DeviceIo {
     auto it = types.find(letter);
     return it == types.end() ? 1u /* no root directory */ : it->second;
   }
-  platform::DeviceHandle Open(char, uint32_t, uint32_t) override { return platform::kInvalidDevice; }
-  bool Control(platform::DeviceHandle, uint32_t, void*, uint32_t, void*, uint32_t, uint32_t*) override {
+  platform::DeviceHandle Open(char, uint32_t, uint32_t) override {
+    return platform::kInvalidDevice;
+  }
+  bool Control(platform::DeviceHandle, uint32_t, void*, uint32_t, void*, uint32_t,
+               uint32_t*) override {
     return false;
   }
   uint32_t LastError() override { return platform::kErrorInvalidHandle; }
@@ -153,7 +156,9 @@ class ControlTest : public ::testing::Test {
 
   // Builds a control over the given drives; `loaded` is what the manager load answers.
   void Create(std::vector<disc::DriveRecord> drives, int loaded = 1);
-  void CreateWithTwoDrives() { Create({MakeDrive(1, 2, 0, "Drive One"), MakeDrive(1, 3, 0, "Drive Two")}); }
+  void CreateWithTwoDrives() {
+    Create({MakeDrive(1, 2, 0, "Drive One"), MakeDrive(1, 3, 0, "Drive Two")});
+  }
   // Destroys the control, expecting the disc calls a destruction makes in its current state.
   void Destroy();
   // Gives the control a CdHandle as a member that opens one would.
@@ -174,7 +179,8 @@ class ControlTest : public ::testing::Test {
   FakeSystemInfo systemInfo;
   platform::VirtualCompletionEvents events{clock};
   platform::FakeTimers timers;
-  platform::Platform platform{clock, files, logSetting, libraries, devices, systemInfo, events, timers};
+  platform::Platform platform{clock,   files,      logSetting, libraries,
+                              devices, systemInfo, events,     timers};
   ::testing::StrictMock<MockDiscAccess> disc;
   MediaMonitorPointer monitor;
   RecordingSinks sinks;

@@ -64,7 +64,8 @@ class ControlOverDiscLayerTest : public ::testing::Test {
     sim::RegisterAspiProvider(libraries);
   }
   void Create() {
-    control_ = std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
+    control_ =
+        std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
   int32_t Read(void (RipvaneControl::*get)(int32_t*)) {
     int32_t value = 0x5A5A;
@@ -96,7 +97,8 @@ class ControlOverDiscLayerTest : public ::testing::Test {
   FakeSystemInfo systemInfo;
   platform::VirtualCompletionEvents events{clock};
   platform::FakeTimers timers;
-  platform::Platform platform{clock, files, logSetting, libraries, volumes, systemInfo, events, timers};
+  platform::Platform platform{clock,   files,      logSetting, libraries,
+                              volumes, systemInfo, events,     timers};
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
@@ -170,7 +172,8 @@ TEST_F(ControlOverDiscLayerTest, HandleCommandsReachOnlyTheSelectedDrive) {
   EXPECT_THAT(Opcodes(*first), IsEmpty());
 }
 
-TEST_F(ControlOverDiscLayerTest, WithCdVolumesThePassThroughVariantListsThemAndTheListOutlivesASwitch) {
+TEST_F(ControlOverDiscLayerTest,
+       WithCdVolumesThePassThroughVariantListsThemAndTheListOutlivesASwitch) {
   auto drive = std::make_shared<sim::VirtualDrive>(Drive("KESTRIN", "VOLUME DRIVE", "3.01"), clock);
   drive->LoadAtPowerOn(ThreeTrackDisc());
   sim::VolumeAddress address;

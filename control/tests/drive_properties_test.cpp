@@ -37,8 +37,11 @@ TEST_F(DrivePropertiesTest, DriveNumIsClampedToTheDrivesFound) {
     int32_t put;
     int32_t reads;
     const char* name;
-  } cases[] = {{0, 1, "Drive One"}, {-3, 1, "Drive One"}, {2, 2, "Drive Two"},
-               {99, 2, "Drive Two"}, {1, 1, "Drive One"}};
+  } cases[] = {{0, 1, "Drive One"},
+               {-3, 1, "Drive One"},
+               {2, 2, "Drive Two"},
+               {99, 2, "Drive Two"},
+               {1, 1, "Drive One"}};
   for (const auto& test : cases) {
     c().put_driveNum(test.put);
     EXPECT_EQ(Read(c(), &RipvaneControl::get_driveNum), test.reads) << test.put;
@@ -59,19 +62,20 @@ TEST_F(DrivePropertiesTest, DriveNumLogsTheZeroBasedIndex) {
   CreateWithTwoDrives();
   MarkLog();
   c().put_driveNum(99);
-  EXPECT_THAT(LogLinesSinceMark(), ElementsAre("PutDriveNum Property. Parameter:  99", "Drive Num Set in: 1",
-                                               "PutDriveNum Property End.", ""));
+  EXPECT_THAT(LogLinesSinceMark(),
+              ElementsAre("PutDriveNum Property. Parameter:  99", "Drive Num Set in: 1",
+                          "PutDriveNum Property End.", ""));
   MarkLog();
   ReadText(c(), &RipvaneControl::get_driveName);
-  EXPECT_THAT(LogLinesSinceMark(),
-              ElementsAre("GetDriveName Property", "Drive:", "Drive Two", "GetDriveName Property End", ""));
+  EXPECT_THAT(LogLinesSinceMark(), ElementsAre("GetDriveName Property", "Drive:", "Drive Two",
+                                               "GetDriveName Property End", ""));
 }
 
 TEST_F(DrivePropertiesTest, DriveSpeedKeepsOnlyTheFactorsADriveIsAskedFor) {
   CreateWithTwoDrives();
-  const std::pair<int32_t, int32_t> cases[] = {{3, 2},   {2, 2},   {4, 4},    {7, 4},  {48, 48},
-                                               {50, 48}, {63, 60}, {64, 64},  {65, 64}, {1000, 64},
-                                               {1, 1},   {0, 1},   {-5, 1},   {12, 12}};
+  const std::pair<int32_t, int32_t> cases[] = {{3, 2},   {2, 2},   {4, 4},   {7, 4},   {48, 48},
+                                               {50, 48}, {63, 60}, {64, 64}, {65, 64}, {1000, 64},
+                                               {1, 1},   {0, 1},   {-5, 1},  {12, 12}};
   for (const auto& [put, reads] : cases) {
     c().put_driveSpeed(put);
     EXPECT_EQ(Read(c(), &RipvaneControl::get_driveSpeed), reads) << put;
@@ -85,13 +89,15 @@ TEST_F(DrivePropertiesTest, DriveSpeedAboveTheTopLogsNothingMore) {
   EXPECT_THAT(LogLinesSinceMark(), ElementsAre("PutDriveSpeed Property. Parameter:  65"));
   MarkLog();
   c().put_driveSpeed(7);
-  EXPECT_THAT(LogLinesSinceMark(), ElementsAre("PutDriveSpeed Property. Parameter:  7", "New drive speed is:  4",
-                                               "PutDriveSpeed Property end.", ""));
+  EXPECT_THAT(LogLinesSinceMark(),
+              ElementsAre("PutDriveSpeed Property. Parameter:  7", "New drive speed is:  4",
+                          "PutDriveSpeed Property end.", ""));
 }
 
 TEST_F(DrivePropertiesTest, SpinUpTimeIsClampedToTenMinutes) {
   CreateWithTwoDrives();
-  const std::pair<int32_t, int32_t> cases[] = {{-1, 0}, {0, 0}, {700000, 600000}, {600000, 600000}, {250, 250}};
+  const std::pair<int32_t, int32_t> cases[] = {
+      {-1, 0}, {0, 0}, {700000, 600000}, {600000, 600000}, {250, 250}};
   for (const auto& [put, reads] : cases) {
     c().put_driveSpinUpTime(put);
     EXPECT_EQ(Read(c(), &RipvaneControl::get_driveSpinUpTime), reads) << put;
@@ -100,8 +106,8 @@ TEST_F(DrivePropertiesTest, SpinUpTimeIsClampedToTenMinutes) {
 
 TEST_F(DrivePropertiesTest, OnlyVariantTrueCountsAsTrue) {
   CreateWithTwoDrives();
-  const std::pair<int16_t, int16_t> cases[] = {{kVariantTrue, kVariantTrue}, {1, kVariantFalse},
-                                               {0, kVariantFalse}, {-2, kVariantFalse}};
+  const std::pair<int16_t, int16_t> cases[] = {
+      {kVariantTrue, kVariantTrue}, {1, kVariantFalse}, {0, kVariantFalse}, {-2, kVariantFalse}};
   for (const auto& [put, reads] : cases) {
     c().put_driveLockCDTrayDuringGrab(put);
     EXPECT_EQ(ReadFlag(c(), &RipvaneControl::get_driveLockCDTrayDuringGrab), reads) << put;
@@ -113,15 +119,18 @@ TEST_F(DrivePropertiesTest, DriveReadTypeReCreatesTheHandleWithItsLowByte) {
   c().put_driveNum(2);
   {
     InSequence order;
-    EXPECT_CALL(disc, OpenCdHandle(Pointee(::testing::AllOf(
-                          Field(&disc::CdHandleRequest::adapter, 2), Field(&disc::CdHandleRequest::target, 5),
-                          Field(&disc::CdHandleRequest::lun, 1), Field(&disc::CdHandleRequest::readType, 5),
-                          Field(&disc::CdHandleRequest::compareFrames, 0),
-                          Field(&disc::CdHandleRequest::overlapFrames, 0)))))
+    EXPECT_CALL(
+        disc,
+        OpenCdHandle(Pointee(::testing::AllOf(
+            Field(&disc::CdHandleRequest::adapter, 2), Field(&disc::CdHandleRequest::target, 5),
+            Field(&disc::CdHandleRequest::lun, 1), Field(&disc::CdHandleRequest::readType, 5),
+            Field(&disc::CdHandleRequest::compareFrames, 0),
+            Field(&disc::CdHandleRequest::overlapFrames, 0)))))
         .WillOnce(Return(4));
     // A second change releases the first handle before the new one is opened.
     EXPECT_CALL(disc, CloseCdHandle(4)).WillOnce(Return(1));
-    EXPECT_CALL(disc, OpenCdHandle(Pointee(Field(&disc::CdHandleRequest::readType, 0x34)))).WillOnce(Return(6));
+    EXPECT_CALL(disc, OpenCdHandle(Pointee(Field(&disc::CdHandleRequest::readType, 0x34))))
+        .WillOnce(Return(6));
   }
   c().put_driveReadType(0x105);
   EXPECT_EQ(Access::CdHandle(c()), 4);
@@ -146,7 +155,8 @@ TEST_F(DrivePropertiesTest, GrabUseExternalAspiSwitchesTheManager) {
     EXPECT_CALL(disc, CloseCdHandle(3)).WillOnce(Return(1));
     EXPECT_CALL(disc, ManageScsiManager(0, 0)).WillOnce(Return(1));  // under the old setting
     EXPECT_CALL(disc, ManageScsiManager(1, 1)).WillOnce(Return(1));
-    EXPECT_CALL(disc, OpenCdHandle(Pointee(Field(&disc::CdHandleRequest::target, 2)))).WillOnce(Return(7));
+    EXPECT_CALL(disc, OpenCdHandle(Pointee(Field(&disc::CdHandleRequest::target, 2))))
+        .WillOnce(Return(7));
   }
   c().put_grabUseExternalASPI(kVariantTrue);
   EXPECT_EQ(ReadFlag(c(), &RipvaneControl::get_grabUseExternalASPI), kVariantTrue);
@@ -206,10 +216,12 @@ TEST_F(DrivePropertiesTest, TrackSamplesAndDurationComeFromTheCurrentTrack) {
 TEST_F(DrivePropertiesTest, MulDivRoundsHalvesAwayFromZero) {
   const struct {
     int32_t n, num, den, result;
-  } cases[] = {{11760000, 1000, 44100, 266667}, {3, 1, 2, 2},   {-3, 1, 2, -2},  {5, 1, 3, 2},
-               {1, 1, 0, -1},                   {0x7FFFFFFF, 2, 1, -1},         {-7, 1, -2, 4}};
+  } cases[] = {
+      {11760000, 1000, 44100, 266667}, {3, 1, 2, 2},  {-3, 1, 2, -2}, {5, 1, 3, 2}, {1, 1, 0, -1},
+      {0x7FFFFFFF, 2, 1, -1},          {-7, 1, -2, 4}};
   for (const auto& test : cases) {
-    EXPECT_EQ(MulDiv(test.n, test.num, test.den), test.result) << test.n << "*" << test.num << "/" << test.den;
+    EXPECT_EQ(MulDiv(test.n, test.num, test.den), test.result)
+        << test.n << "*" << test.num << "/" << test.den;
   }
 }
 
@@ -219,7 +231,11 @@ TEST_F(DrivePropertiesTest, DriveLetterIsTheNthCdRomVolume) {
     std::vector<char> cdRoms;
     int32_t drive;
     const char* letter;
-  } cases[] = {{{'D', 'F'}, 1, "D:"}, {{'D', 'F'}, 2, "F:"}, {{'E'}, 2, "Z:"}, {{}, 1, "Z:"}, {{'A', 'Z'}, 2, "Z:"}};
+  } cases[] = {{{'D', 'F'}, 1, "D:"},
+               {{'D', 'F'}, 2, "F:"},
+               {{'E'}, 2, "Z:"},
+               {{}, 1, "Z:"},
+               {{'A', 'Z'}, 2, "Z:"}};
   for (const auto& test : cases) {
     devices.types = {{'C', 3}};  // a fixed disk in between counts for nothing
     for (char letter : test.cdRoms) devices.types[letter] = platform::kDriveCdRom;
@@ -233,9 +249,10 @@ TEST_F(DrivePropertiesTest, DriveLetterWritesItsSixLines) {
   devices.types = {{'E', platform::kDriveCdRom}};
   MarkLog();
   ReadText(c(), &RipvaneControl::get_driveLetter);
-  EXPECT_THAT(LogLinesSinceMark(),
-              ElementsAre("GetDriveLetter Property", "Found volume letter, associated with Drive Num: 1",
-                          "Letter:", "E:", "GetDriveLetter Property End.", ""));
+  EXPECT_THAT(
+      LogLinesSinceMark(),
+      ElementsAre("GetDriveLetter Property", "Found volume letter, associated with Drive Num: 1",
+                  "Letter:", "E:", "GetDriveLetter Property End.", ""));
 }
 
 TEST_F(DrivePropertiesTest, EjectChecksManagerHandleGrabAndLockInThatOrder) {
@@ -250,7 +267,8 @@ TEST_F(DrivePropertiesTest, EjectChecksManagerHandleGrabAndLockInThatOrder) {
   Access::SetMediaChangeLock(c(), 1);
   c().Eject();
   Access::SetMediaChangeLock(c(), 0);
-  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION));
+  EXPECT_THAT(sinks.ErrorCodes(),
+              ElementsAre(INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION));
 }
 
 TEST_F(DrivePropertiesTest, EjectUnlocksAndEjectsThroughTheHandle) {

@@ -172,7 +172,8 @@ TEST_F(GuardTest, GrabGuardBeforeTheLockGuardMeansNoErrorWhenBothHold) {
       {{"driveNum", [](RipvaneControl& r) { r.put_driveNum(1); }}, true},
       {{"driveReadType", [](RipvaneControl& r) { r.put_driveReadType(0); }}, true},
       {{"driveSpinUpTime", [](RipvaneControl& r) { r.put_driveSpinUpTime(0); }}, true},
-      {{"driveLockCDTrayDuringGrab", [](RipvaneControl& r) { r.put_driveLockCDTrayDuringGrab(0); }}, true},
+      {{"driveLockCDTrayDuringGrab", [](RipvaneControl& r) { r.put_driveLockCDTrayDuringGrab(0); }},
+       true},
       {{"grabOnErrorRetries", [](RipvaneControl& r) { r.put_grabOnErrorRetries(1); }}, true},
       {{"grabOnErrorAction", [](RipvaneControl& r) { r.put_grabOnErrorAction(1); }}, true},
   };
@@ -248,14 +249,17 @@ TEST_F(GuardTest, EachEventGoesOutWithItsArgumentKind) {
   const Case cases[] = {
       {[](RipvaneControl& r) { Access::FireError(r, -19); }, EventId::Error, K::I4, -19},
       {[](RipvaneControl& r) { Access::FireGrabBlock(r, 42); }, EventId::GrabBlock, K::I4, 42},
-      {[](RipvaneControl& r) { Access::FireCDDBQueryStatus(r, 1); }, EventId::CDDBQueryStatus, K::I4, 1},
+      {[](RipvaneControl& r) { Access::FireCDDBQueryStatus(r, 1); }, EventId::CDDBQueryStatus,
+       K::I4, 1},
       {[](RipvaneControl& r) { Access::FireGrabRetry(r); }, EventId::GrabRetry, K::None, 0},
       {[](RipvaneControl& r) { Access::FireMediaChange(r); }, EventId::MediaChange, K::None, 0},
       // EndReadTrack keeps only the low 16 bits, as a signed 16-bit integer.
       {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 1); }, EventId::EndReadTrack, K::I2, 1},
       {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 0); }, EventId::EndReadTrack, K::I2, 0},
-      {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 0x10001); }, EventId::EndReadTrack, K::I2, 1},
-      {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 0x1FFFF); }, EventId::EndReadTrack, K::I2, -1},
+      {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 0x10001); }, EventId::EndReadTrack,
+       K::I2, 1},
+      {[](RipvaneControl& r) { Access::FireEndReadTrack(r, 0x1FFFF); }, EventId::EndReadTrack,
+       K::I2, -1},
   };
   for (const Case& test : cases) {
     sinks.fired.clear();

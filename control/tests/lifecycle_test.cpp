@@ -27,13 +27,15 @@ TEST_F(LifecycleTest, FreshControlHoldsTheConstructionValues) {
   CreateWithTwoDrives();
   const NumberRead reads[] = {
       {"grabModePreset", [](RipvaneControl& r, int32_t* v) { r.get_grabModePreset(v); }, BURST},
-      {"grabOnErrorRetries", [](RipvaneControl& r, int32_t* v) { r.get_grabOnErrorRetries(v); }, 20},
+      {"grabOnErrorRetries", [](RipvaneControl& r, int32_t* v) { r.get_grabOnErrorRetries(v); },
+       20},
       {"grabOnErrorAction", [](RipvaneControl& r, int32_t* v) { r.get_grabOnErrorAction(v); }, CUT},
       {"sfmdGrabTime", [](RipvaneControl& r, int32_t* v) { r.get_sfmdGrabTime(v); }, 900000},
       {"sfmdCoolDownTime", [](RipvaneControl& r, int32_t* v) { r.get_sfmdCoolDownTime(v); }, 60000},
       {"driveSpeed", [](RipvaneControl& r, int32_t* v) { r.get_driveSpeed(v); }, 32},
       {"driveSpinUpTime", [](RipvaneControl& r, int32_t* v) { r.get_driveSpinUpTime(v); }, 1000},
-      {"driveReadType", [](RipvaneControl& r, int32_t* v) { r.get_driveReadType(v); }, disc::CDRT_ANY},
+      {"driveReadType", [](RipvaneControl& r, int32_t* v) { r.get_driveReadType(v); },
+       disc::CDRT_ANY},
       {"Status", [](RipvaneControl& r, int32_t* v) { r.get_Status(v); }, 0},
       {"LastErrorNum", [](RipvaneControl& r, int32_t* v) { r.get_LastErrorNum(v); }, NOERRORS},
       {"driveNum", [](RipvaneControl& r, int32_t* v) { r.get_driveNum(v); }, 1},
@@ -42,7 +44,8 @@ TEST_F(LifecycleTest, FreshControlHoldsTheConstructionValues) {
       {"trackCount", [](RipvaneControl& r, int32_t* v) { r.get_trackCount(v); }, 0},
       {"trackSamples", [](RipvaneControl& r, int32_t* v) { r.get_trackSamples(v); }, 0},
       {"trackDuration", [](RipvaneControl& r, int32_t* v) { r.get_trackDuration(v); }, 0},
-      {"cddbServerHTTPPort", [](RipvaneControl& r, int32_t* v) { r.get_cddbServerHTTPPort(v); }, 80},
+      {"cddbServerHTTPPort", [](RipvaneControl& r, int32_t* v) { r.get_cddbServerHTTPPort(v); },
+       80},
       {"cddbTimeOut", [](RipvaneControl& r, int32_t* v) { r.get_cddbTimeOut(v); }, 4000},
   };
   for (const auto& read : reads) {
@@ -195,10 +198,11 @@ TEST_F(LifecycleTest, DestructionRestoresSpeedAndTrayThenReleasesAndUnloads) {
   }
   const uint32_t timer = Access::TimerId(c());
   control_.reset();
-  EXPECT_THAT(LogLinesSinceMark(), ElementsAre("Ripvane Destructor", "Free internal check media timer",
-                                               "Restore CD Speed (Set Max Read Speed)...",
-                                               "Restore Drive UnLock State...", "Release CD Handle",
-                                               "UnloadSCSI Manager", "Ripvane Destructor end"));
+  EXPECT_THAT(
+      LogLinesSinceMark(),
+      ElementsAre("Ripvane Destructor", "Free internal check media timer",
+                  "Restore CD Speed (Set Max Read Speed)...", "Restore Drive UnLock State...",
+                  "Release CD Handle", "UnloadSCSI Manager", "Ripvane Destructor end"));
   EXPECT_FALSE(timers.IsLive(timer));
   EXPECT_EQ(files.OpenCount(), 0u);
   EXPECT_THAT(sinks.fired, IsEmpty());

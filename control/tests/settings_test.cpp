@@ -48,14 +48,17 @@ TEST_F(SettingsTest, EachPresetSetsItsRowAndReopensTheHandleWithIt) {
   disc::CdHandle handle = 0;
   for (const auto& row : rows) {
     if (handle != 0) EXPECT_CALL(disc, CloseCdHandle(handle)).WillOnce(Return(1));
-    EXPECT_CALL(disc, OpenCdHandle(Pointee(AllOf(Field(&disc::CdHandleRequest::overlapFrames, row.k),
-                                                 Field(&disc::CdHandleRequest::compareFrames, row.j)))))
+    EXPECT_CALL(disc,
+                OpenCdHandle(Pointee(AllOf(Field(&disc::CdHandleRequest::overlapFrames, row.k),
+                                           Field(&disc::CdHandleRequest::compareFrames, row.j)))))
         .WillOnce(Return(handle + 1));
     clock.ClearSleeps();
     c().put_grabModePreset(row.preset);
     ::testing::Mock::VerifyAndClearExpectations(&disc);
     EXPECT_CALL(disc, SetLayerLogFile(_)).Times(::testing::AnyNumber());
-    EXPECT_CALL(disc, IsScsiManagerHealthy()).Times(::testing::AnyNumber()).WillRepeatedly(Return(1));
+    EXPECT_CALL(disc, IsScsiManagerHealthy())
+        .Times(::testing::AnyNumber())
+        .WillRepeatedly(Return(1));
     ++handle;
     EXPECT_EQ(Access::CdHandle(c()), handle);
     EXPECT_EQ(Read(c(), &RipvaneControl::get_grabModePreset), row.preset);
@@ -196,7 +199,8 @@ TEST_F(SettingsTest, CdTypeWithNoMediaIsUnrecognizedWithoutTheDrive) {
   Access::SetMediaState(c(), NoMedia);
   MarkLog();
   EXPECT_EQ(Read(c(), &RipvaneControl::get_cdType), UNRECOGNIZED);
-  EXPECT_THAT(LogLinesSinceMark(), ElementsAre("GetCDType Property", "No Media! GetCDType Property end.", ""));
+  EXPECT_THAT(LogLinesSinceMark(),
+              ElementsAre("GetCDType Property", "No Media! GetCDType Property end.", ""));
 }
 
 TEST_F(SettingsTest, CdIdChecksManagerAndHandleFirst) {
@@ -245,7 +249,8 @@ TEST_F(SettingsTest, TrackReaderMembersWithoutAnOpenTrack) {
   EXPECT_EQ(position, 77);
   c().CloseTrack();
   c().CancelGrab();
-  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION));
+  EXPECT_THAT(sinks.ErrorCodes(),
+              ElementsAre(INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION));
 }
 
 TEST_F(SettingsTest, RefreshCdDuringAGrabChangesNothing) {

@@ -11,8 +11,8 @@
 namespace dispatch {
 namespace {
 
-using control::ControlTest;
 using contract::TypeCode;
+using control::ControlTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -61,27 +61,66 @@ TEST(DispatchTableTest, ArgumentsAreCountedConvertedAndDefaulted) {
     int failing = -1;
   };
   const Case cases[] = {
-      {"Origin defaults to BEGIN_POS", seek, {Value::I4(10)}, DispatchStatus::Ok,
+      {"Origin defaults to BEGIN_POS",
+       seek,
+       {Value::I4(10)},
+       DispatchStatus::Ok,
        {Value::I4(10), Value::I4(3)}},
-      {"an Empty optional takes the default", seek, {Value::I4(10), Value()}, DispatchStatus::Ok,
+      {"an Empty optional takes the default",
+       seek,
+       {Value::I4(10), Value()},
+       DispatchStatus::Ok,
        {Value::I4(10), Value::I4(3)}},
-      {"a given Origin is kept", seek, {Value::I2(5), Value::I4(1)}, DispatchStatus::Ok,
+      {"a given Origin is kept",
+       seek,
+       {Value::I2(5), Value::I4(1)},
+       DispatchStatus::Ok,
        {Value::I4(5), Value::I4(1)}},
       {"CDDBSource defaults to ALL", cddb, {}, DispatchStatus::Ok, {Value::I4(0)}},
       {"too few", seek, {}, DispatchStatus::BadParamCount, {}},
-      {"too many", seek, {Value::I4(1), Value::I4(1), Value::I4(1)}, DispatchStatus::BadParamCount, {}},
+      {"too many",
+       seek,
+       {Value::I4(1), Value::I4(1), Value::I4(1)},
+       DispatchStatus::BadParamCount,
+       {}},
       {"a put without its value", speed, {}, DispatchStatus::BadParamCount, {}},
-      {"decimal text to a long", speed, {Value::String(" -42 ")}, DispatchStatus::Ok, {Value::I4(-42)}},
+      {"decimal text to a long",
+       speed,
+       {Value::String(" -42 ")},
+       DispatchStatus::Ok,
+       {Value::I4(-42)}},
       {"other text", speed, {Value::String("fast")}, DispatchStatus::TypeMismatch, {}, 0},
-      {"too big for a long", speed, {Value::String("99999999999")}, DispatchStatus::Overflow, {}, 0},
-      {"an array is no number", seek, {Value::I4(1), Value::ArrayI2({1})}, DispatchStatus::TypeMismatch, {}, 1},
+      {"too big for a long",
+       speed,
+       {Value::String("99999999999")},
+       DispatchStatus::Overflow,
+       {},
+       0},
+      {"an array is no number",
+       seek,
+       {Value::I4(1), Value::ArrayI2({1})},
+       DispatchStatus::TypeMismatch,
+       {},
+       1},
       {"Empty to a long", speed, {Value()}, DispatchStatus::Ok, {Value::I4(0)}},
       {"Empty to a string", name, {Value()}, DispatchStatus::Ok, {Value::String("")}},
       {"a number to a string", name, {Value::I4(17)}, DispatchStatus::Ok, {Value::String("17")}},
-      {"a boolean keeps its bits", flag, {Value::Bool(int16_t{1})}, DispatchStatus::Ok, {Value::Bool(int16_t{1})}},
-      {"a nonzero number is true", flag, {Value::I4(2)}, DispatchStatus::Ok, {Value::Bool(int16_t{-1})}},
+      {"a boolean keeps its bits",
+       flag,
+       {Value::Bool(int16_t{1})},
+       DispatchStatus::Ok,
+       {Value::Bool(int16_t{1})}},
+      {"a nonzero number is true",
+       flag,
+       {Value::I4(2)},
+       DispatchStatus::Ok,
+       {Value::Bool(int16_t{-1})}},
       {"zero is false", flag, {Value::I2(0)}, DispatchStatus::Ok, {Value::Bool(int16_t{0})}},
-      {"\"True\" is true", flag, {Value::String("True")}, DispatchStatus::Ok, {Value::Bool(int16_t{-1})}},
+      {"\"True\" is true",
+       flag,
+       {Value::String("True")},
+       DispatchStatus::Ok,
+       {Value::Bool(int16_t{-1})}},
   };
   for (const Case& test : cases) {
     const PreparedArguments prepared = PrepareArguments(test.member, test.args);
@@ -107,8 +146,10 @@ class DispatcherTest : public ControlTest {
 TEST_F(DispatcherTest, NamesAreFoundWithoutRegardToCase) {
   CreateWithTwoDrives();
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
-      {"grabModePreset", 30}, {"GrabModePreset", 30}, {"GRABMODEPRESET", 30}, {"grabmodepreset", 30},
-      {"refreshcd", 90},      {"LASTERRORNUM", 111},  {"cddbinfotitle", 73},  {"CDDBQueryStatus", {}},
+      {"grabModePreset", 30}, {"GrabModePreset", 30},
+      {"GRABMODEPRESET", 30}, {"grabmodepreset", 30},
+      {"refreshcd", 90},      {"LASTERRORNUM", 111},
+      {"cddbinfotitle", 73},  {"CDDBQueryStatus", {}},
       {"driveNu", {}},        {"", {}},
   };
   for (const auto& [name, dispid] : cases) EXPECT_EQ(d().IdOfName(name), dispid) << name;
@@ -118,10 +159,10 @@ TEST_F(DispatcherTest, NamesAreFoundWithoutRegardToCase) {
 TEST_F(DispatcherTest, NoMemberAnswersAnUnusedDispidOrTheWrongKindOfCall) {
   CreateWithTwoDrives();
   const std::pair<int32_t, InvokeKind> cases[] = {
-      {8, InvokeKind::Get},    {0, InvokeKind::Method}, {112, InvokeKind::Get},
-      {2, InvokeKind::Put},    // driveCount is read-only
-      {90, InvokeKind::Get},   // RefreshCD is a method
-      {1, InvokeKind::Method}, // driveNum is a property
+      {8, InvokeKind::Get},    {0, InvokeKind::Method},
+      {112, InvokeKind::Get},  {2, InvokeKind::Put},  // driveCount is read-only
+      {90, InvokeKind::Get},                          // RefreshCD is a method
+      {1, InvokeKind::Method},                        // driveNum is a property
   };
   for (const auto& [dispid, kind] : cases) {
     EXPECT_EQ(d().Invoke(dispid, kind).status, DispatchStatus::MemberNotFound) << dispid;

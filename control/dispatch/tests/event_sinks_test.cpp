@@ -20,7 +20,8 @@ using ::testing::IsEmpty;
 // Writes "<sink>:<event> <argument>" for every event it receives.
 class LoggingSink final : public EventSink {
  public:
-  LoggingSink(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  LoggingSink(std::string name, std::vector<std::string>& log)
+      : name_(std::move(name)), log_(log) {}
   std::function<void()> during;
   bool fails = false;
   bool throws = false;
@@ -43,7 +44,8 @@ class LoggingSink final : public EventSink {
 TEST(EventSinkListTest, EverySinkGetsEachEventOnceInRegistrationOrder) {
   EventSinkList list;
   std::vector<std::string> log;
-  LoggingSink first("first", log), failing("failing", log), throwing("throwing", log), last("last", log);
+  LoggingSink first("first", log), failing("failing", log), throwing("throwing", log),
+      last("last", log);
   failing.fails = true;
   throwing.throws = true;
   list.Advise(&first);
@@ -54,10 +56,11 @@ TEST(EventSinkListTest, EverySinkGetsEachEventOnceInRegistrationOrder) {
   list.Fire(EventId::Error, {K::I4, -19});
   list.Fire(EventId::EndReadTrack, {K::I2, 1});
   list.Fire(EventId::MediaChange, {});
-  EXPECT_THAT(log, ElementsAre("first:Error I4 -19", "failing:Error I4 -19", "throwing:Error I4 -19",
-                               "last:Error I4 -19", "first:EndReadTrack I2 1", "failing:EndReadTrack I2 1",
-                               "throwing:EndReadTrack I2 1", "last:EndReadTrack I2 1", "first:MediaChange",
-                               "failing:MediaChange", "throwing:MediaChange", "last:MediaChange"));
+  EXPECT_THAT(
+      log, ElementsAre("first:Error I4 -19", "failing:Error I4 -19", "throwing:Error I4 -19",
+                       "last:Error I4 -19", "first:EndReadTrack I2 1", "failing:EndReadTrack I2 1",
+                       "throwing:EndReadTrack I2 1", "last:EndReadTrack I2 1", "first:MediaChange",
+                       "failing:MediaChange", "throwing:MediaChange", "last:MediaChange"));
 }
 
 TEST(EventSinkListTest, SinksThatComeAndGoDuringAnEvent) {
