@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -144,7 +145,14 @@ class RecordingTarget final : public sim::ScsiTarget {
     }
     return outcome;
   }
-  bool TakeMediaChanged() override { return inner_->TakeMediaChanged(); }
+  // What the next TakeMediaChanged calls answer, before the drive is asked again.
+  std::deque<bool> mediaChanges;
+  bool TakeMediaChanged() override {
+    if (mediaChanges.empty()) return inner_->TakeMediaChanged();
+    const bool changed = mediaChanges.front();
+    mediaChanges.pop_front();
+    return changed;
+  }
 
   std::vector<std::string> Cdbs() const {
     std::vector<std::string> out;

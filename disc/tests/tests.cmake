@@ -8,5 +8,6 @@ ripvane_test(disc_layer_test
     ${disc_tests_dir}/enumeration_handles_test.cpp
     ${disc_tests_dir}/drive_commands_test.cpp
     ${disc_tests_dir}/audio_reads_test.cpp
+    ${disc_tests_dir}/pass_through_test.cpp
   LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
   LABELS disc)
