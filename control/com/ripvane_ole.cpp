@@ -343,19 +343,21 @@ HRESULT RipvaneObject::CreateControlWindow(HWND parent, const RECT& position) {
   HINSTANCE instance = TheModule().Instance();
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
-  if (!GetClassInfoExW(instance, kWindowClass, &windowClass)) {
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &RipvaneObject::WindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      return HRESULT_FROM_WIN32(GetLastError());
-  }
+  windowClass.lpfnWndProc = &RipvaneObject::WindowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kWindowClass;
+  // Registered with the first window and kept until the module goes.
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return HRESULT_FROM_WIN32(GetLastError());
   window_ = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_CLIPSIBLINGS, position.left,
                             position.top, position.right - position.left,
                             position.bottom - position.top, parent, nullptr, instance, this);
-  return window_ != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+  if (window_ == nullptr) {
+    const DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  return S_OK;
 }
 
 void RipvaneObject::UnregisterWindowClass() {

@@ -9,6 +9,7 @@ ripvane_test(com_server_test
     ${CMAKE_CURRENT_LIST_DIR}/object_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/presentation_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inplace_test.cpp
   LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
   LABELS com)
 add_dependencies(com_server_test KestrinRipvane)
