@@ -9,5 +9,6 @@ ripvane_test(disc_layer_test
     ${disc_tests_dir}/drive_commands_test.cpp
     ${disc_tests_dir}/audio_reads_test.cpp
     ${disc_tests_dir}/pass_through_test.cpp
+    ${disc_tests_dir}/layer_log_test.cpp
   LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
   LABELS disc)
