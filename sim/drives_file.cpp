@@ -44,8 +44,10 @@ bool Number(const std::string& s, uint64_t max, uint64_t* out, int base = 10) {
     else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else return false;
+    // Checked before it is computed, so that a long number cannot wrap round into range.
+    if (static_cast<uint64_t>(d) > max || v > (max - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+      return false;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    if (v > max) return false;
   }
   *out = v;
   return true;

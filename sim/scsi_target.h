@@ -14,7 +14,8 @@ struct ScsiCommand {
   uint8_t cdbLength = 0;
   uint8_t srbFlags = 0;  // as the request carried them, for the command log
   DataDirection direction = DataDirection::None;
-  uint8_t* data = nullptr;  // In: filled by the target; Out: read by the target
+  // In: filled by the target; Out: read by the target; None with a buffer: as the command says.
+  uint8_t* data = nullptr;
   uint32_t dataLength = 0;
 };
 

@@ -41,6 +41,9 @@ uint8_t CdbLengthFor(uint8_t op) {
 
 bool TimeReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
 
+// The commands the engine answers whose data goes from the host to the drive.
+bool IsDataOut(uint8_t op) { return op == 0x15; }
+
 }  // namespace
 
 std::string Hex(const uint8_t* bytes, size_t length) {
@@ -355,6 +358,11 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
   // Fields beyond the block the caller gave read as zero.
   uint8_t cdb[16] = {};
   if (given) std::memcpy(cdb, command.cdb, given);
+  // A request that names no direction but offers a buffer lets the command decide, as host
+  // adapters do: MODE SELECT reads its parameter list from it, everything else fills it.
+  ScsiCommand effective = command;
+  if (effective.direction == DataDirection::None && effective.data && effective.dataLength)
+    effective.direction = IsDataOut(cdb[0]) ? DataDirection::Out : DataDirection::In;
 
   ScsiOutcome out;
   if (hangCount_ && given && (!hangOpcode_ || *hangOpcode_ == cdb[0])) {
@@ -369,7 +377,7 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
       r = Check(unitAttention_->key, unitAttention_->asc, unitAttention_->ascq);
       unitAttention_.reset();
     } else {
-      r = Dispatch(command, cdb);
+      r = Dispatch(effective, cdb);
     }
     out.status = r.status;
     out.transferred = r.transferred;
@@ -660,46 +668,64 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     return r;
   }
   if (count == 0) return r;
-  const bool hit = cache_ && lba >= cache_->start && lba + count <= cache_->start + cache_->count;
-  if (!hit) FillRun(lba, count);
-  const Run& run = *cache_;
   uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
   const uint32_t room = out ? c.dataLength : 0;
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t sectorLba = lba + i;
-    const uint32_t index = sectorLba - run.start;
+
+  // Which bytes of the raw sector this command delivers; false when the sector cannot be read
+  // this way.
+  auto layout = [&](uint32_t sectorLba, uint32_t* offset, uint32_t* length) {
     const TrackKind kind = disc_->KindAt(sectorLba);
-    // Which bytes of the raw sector this command delivers.
-    uint32_t offset = 0, length = kSectorBytes;
-    bool illegal = false;
+    *offset = 0;
+    *length = kSectorBytes;
     if (op == 0xBE) {
       static const uint8_t kTypeOf[] = {0, 1, 2, 3};
       const uint8_t type = kind == TrackKind::Audio ? 1 : kind == TrackKind::Mode1 ? 2 : 3;
-      illegal = expectedType != 0 && (expectedType > 3 || kTypeOf[expectedType] != type);
+      if (expectedType != 0 && (expectedType > 3 || kTypeOf[expectedType] != type)) return false;
       if (kind == TrackKind::Audio) {
-        length = (flags & 0xF8) ? kSectorBytes : 0;
-      } else {
-        const uint32_t user = kind == TrackKind::Mode1 ? 2048 : 2336;
-        const uint32_t edc = kind == TrackKind::Mode1 ? 288 : 0;
-        const bool sync = flags & 0x80, header = flags & 0x20, data = flags & 0x10, ecc = flags & 0x08;
-        offset = sync ? 0 : header ? 12 : 16;
-        if (!sync && !header && !data) offset = 16 + user;
-        length = (sync ? 12 : 0) + (header ? 4 : 0) + (data ? user : 0) + (ecc ? edc : 0);
-        // Fields must be contiguous in the raw sector; a gap (sync with data but no header) is
-        // a combination real drives refuse.
-        if ((sync && !header && (data || ecc)) || (header && !data && ecc)) illegal = true;
+        *length = (flags & 0xF8) ? kSectorBytes : 0;
+        return true;
       }
-    } else if (op == 0x28) {
-      if (kind == TrackKind::Audio) {
-        illegal = !(personality_.reads & kRead10) || blockLength_ != kSectorBytes;
-      } else if (blockLength_ == 2048) {
-        illegal = kind != TrackKind::Mode1;
-        offset = 16;
-        length = 2048;
+      const uint32_t user = kind == TrackKind::Mode1 ? 2048 : 2336;
+      const uint32_t edc = kind == TrackKind::Mode1 ? 288 : 0;
+      const bool sync = flags & 0x80, header = flags & 0x20, data = flags & 0x10, ecc = flags & 0x08;
+      *offset = sync ? 0 : header ? 12 : 16;
+      if (!sync && !header && !data) *offset = 16 + user;
+      *length = (sync ? 12 : 0) + (header ? 4 : 0) + (data ? user : 0) + (ecc ? edc : 0);
+      // Fields must be contiguous in the raw sector; a gap (sync with data but no header) is
+      // a combination real drives refuse.
+      return !((sync && !header && (data || ecc)) || (header && !data && ecc));
+    }
+    if (op == 0x28) {
+      if (kind == TrackKind::Audio) return (personality_.reads & kRead10) && blockLength_ == kSectorBytes;
+      if (blockLength_ == 2048) {
+        *offset = 16;
+        *length = 2048;
+        return kind == TrackKind::Mode1;
       }
     }
-    if (illegal) {
+    return true;
+  };
+
+  // Sectors that would land past the end of the host's buffer are never transferred, so the
+  // drive does not read them: a request far larger than its buffer costs no more than the
+  // buffer. The first sector is always read, so that a read without a buffer still checks it.
+  uint32_t needed = 0;
+  for (uint32_t at = 0; needed < count; ++needed) {
+    uint32_t offset, length;
+    layout(lba + needed, &offset, &length);
+    if (needed > 0 && at >= room && length > 0) break;
+    at += length;
+  }
+
+  const bool hit = cache_ && lba >= cache_->start && lba + needed <= cache_->start + cache_->count;
+  if (!hit) FillRun(lba, needed);
+  const Run& run = *cache_;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < needed; ++i) {
+    const uint32_t sectorLba = lba + i;
+    const uint32_t index = sectorLba - run.start;
+    uint32_t offset, length;
+    if (!layout(sectorLba, &offset, &length)) {
       r = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
       r.information = sectorLba;
       break;

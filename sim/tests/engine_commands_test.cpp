@@ -424,6 +424,49 @@ TEST_F(Engine, BusResetForgetsWhatTheDriveWasTold) {
   EXPECT_EQ(drive.ReadSpeed(), 0xFFFF);
 }
 
+TEST_F(Engine, RequestsThatNameNoDirectionLetTheCommandDecide) {
+  auto none = [&](std::vector<uint8_t> cdb, std::vector<uint8_t>& buffer) {
+    ScsiCommand c;
+    c.cdb = cdb.data();
+    c.cdbLength = static_cast<uint8_t>(cdb.size());
+    c.direction = DataDirection::None;
+    c.data = buffer.data();
+    c.dataLength = static_cast<uint32_t>(buffer.size());
+    return drive.Execute(c);
+  };
+  std::vector<uint8_t> list = BlockDescriptor(2352);
+  ASSERT_EQ(none({0x15, 0x10, 0, 0, 12, 0}, list).status, kStatusGood);
+  EXPECT_EQ(drive.BlockLength(), 2352u);
+  std::vector<uint8_t> inquiry(36);
+  EXPECT_EQ(none({0x12, 0, 0, 0, 36, 0}, inquiry).transferred, 36u);
+  EXPECT_EQ(inquiry[0], 0x05);
+  std::vector<uint8_t> sector(kSectorBytes);
+  EXPECT_EQ(none(test::Read10Cdb(5, 1), sector).transferred, kSectorBytes);
+  EXPECT_EQ(sector, Raw(*disc, 5));
+  EXPECT_EQ(drive.CommandLog().back().direction, DataDirection::None);
+}
+
+TEST(LongReads, SectorsPastTheBufferAreNotRead) {
+  platform::VirtualClock clock;
+  VirtualDrive drive(Personality{}, clock);
+  auto disc = DiscBuilder().Audio(Ramp(), 400000).Build();
+  drive.LoadAtPowerOn(disc);
+  drive.AddUnreadable(50, 50);
+  // The whole disc asked for at once, with room for ten sectors.
+  const Answer a = SendIn(drive, ReadCdCdb(0, 400000), 10 * kSectorBytes);
+  ASSERT_TRUE(a.Good()) << a.Sense();
+  EXPECT_EQ(a.outcome.transferred, 10 * kSectorBytes);
+  EXPECT_EQ(Slice(a.data, 9 * kSectorBytes, kSectorBytes), Raw(*disc, 9));
+  EXPECT_EQ(drive.MediumReads(9), 1u);
+  EXPECT_EQ(drive.MediumReads(10), 0u);
+  EXPECT_EQ(drive.MediumReads(50), 0u);
+  // A sector of which a part fits is read for that part; one wholly past the end is not.
+  EXPECT_TRUE(SendIn(drive, ReadCdCdb(48, 5), 2 * kSectorBytes).Good());
+  EXPECT_EQ(SendIn(drive, ReadCdCdb(48, 5), 2 * kSectorBytes + 1).Sense(), "03/11/00");
+  // Without a buffer the first sector is still read.
+  EXPECT_EQ(SendIn(drive, ReadCdCdb(50, 100), 0).Sense(), "03/11/00");
+}
+
 // Which reads each kind of drive answers; a read it does not know is an illegal request.
 TEST(Personalities, ReadCommandsAnswered) {
   const struct {

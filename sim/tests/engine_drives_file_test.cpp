@@ -218,6 +218,7 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\nremove-after = 5 minutes\n", "line 2: remove-after must"},
       {"[drive]\nhang = zz\n", "line 2: hang needs"},
       {"[drive]\nseed = x\n", "line 2: seed must"},
+      {"[drive]\nseed = 18446744073709551619\n", "line 2: seed must"},
       {"[drive]\ncommand-log = no-such-folder/x.txt\n", "line 2: cannot open command log"},
   };
   dir.Write("discs/broken.cue", "TRACK 01 AUDIO\n");
