@@ -96,9 +96,11 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
 
 void ConnectionPoint::InvokeAll(DISPID dispid, DISPPARAMS* parameters) {
   ++firing_;
-  // By index: a handler may connect or disconnect sinks while we walk; new slots only ever
-  // come at the end and emptied slots stay in place until the walk is over.
-  for (size_t i = 0; i < slots_.size(); ++i) {
+  // By index: a handler may connect or disconnect sinks while we walk. Emptied slots stay in
+  // place until the walk is over, and sinks connected by a handler come after the slots the
+  // walk started with: they receive the next event, not this one.
+  const size_t count = slots_.size();
+  for (size_t i = 0; i < count; ++i) {
     IUnknown* sink = slots_[i].sink;
     if (sink == nullptr) continue;
     // The sink may disconnect itself from inside its handler.

@@ -14,6 +14,7 @@
 
 #include "KestrinRipvane_h.h"
 #include "control/com/connection_point.h"
+#include "control/com/event_delivery.h"
 #include "control/com/module.h"
 #include "control/events.h"
 
@@ -250,16 +251,6 @@ class RipvaneObject final : public IRipvane,
 
    private:
     RipvaneObject* object_;
-  };
-
-  // Delivers the core's events through the _IRipvaneEvents connection point.
-  class EventDelivery final : public control::EventSinks {
-   public:
-    explicit EventDelivery(ConnectionPoint* point) : point_(point) {}
-    void Fire(control::EventId id, const control::EventArgument& argument) override;
-
-   private:
-    ConnectionPoint* point_;
   };
 
   explicit RipvaneObject(IUnknown* outer);

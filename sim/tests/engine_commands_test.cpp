@@ -446,6 +446,47 @@ TEST_F(Engine, RequestsThatNameNoDirectionLetTheCommandDecide) {
   EXPECT_EQ(drive.CommandLog().back().direction, DataDirection::None);
 }
 
+// The block-length lists a host sends with MODE SELECT, without a direction, the way the disc
+// layer does: with pages after the descriptor, with a shorter announced length than its buffer,
+// and with a density code.
+TEST_F(Engine, ModeSelectListsAsHostsSendThem) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    std::vector<uint8_t> list;
+    uint32_t blockLength;
+  } cases[] = {
+      {"descriptor of 2352", {0x15, 0x00, 0, 0, 0x0C, 0}, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30}, 2352},
+      {"with page 23", {0x15, 0x10, 0, 0, 0x14, 0},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x23, 0x06, 0, 0, 0, 0, 0, 0x80}, 2352},
+      {"with the error recovery page", {0x15, 0x10, 0, 0, 0x14, 0},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x01, 0x06, 0x20, 0x07, 0, 0, 0, 0}, 2352},
+      {"no descriptor in the announced part", {0x15, 0x10, 0, 0, 0x08, 0},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x30}, 2352},
+      {"back to 2048 with density 53", {0x15, 0x00, 0, 0, 0x0C, 0}, {0, 0, 0, 8, 0x53, 0, 0, 0, 0, 0, 0x08, 0}, 2048},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> list = c.list;
+    ScsiCommand cmd;
+    cmd.cdb = c.cdb.data();
+    cmd.cdbLength = 6;
+    cmd.srbFlags = 0x40;
+    cmd.direction = DataDirection::None;
+    cmd.data = list.data();
+    cmd.dataLength = static_cast<uint32_t>(list.size());
+    EXPECT_EQ(drive.Execute(cmd).status, kStatusGood) << c.name;
+    EXPECT_EQ(drive.BlockLength(), c.blockLength) << c.name;
+  }
+}
+
+TEST_F(Engine, CommandBlocksLongerThanTheirGroupAreAnswered) {
+  // TEST UNIT READY and START STOP UNIT padded to twelve bytes, as some hosts send them.
+  EXPECT_TRUE(Send(drive, {0x00, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0}).Good());
+  EXPECT_TRUE(Send(drive, {0x1B, 0x01, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0xF0}).Good());
+  EXPECT_FALSE(drive.HasDisc());
+  EXPECT_EQ(drive.CommandLog().front().cdb.size(), 12u);
+}
+
 TEST(LongReads, SectorsPastTheBufferAreNotRead) {
   platform::VirtualClock clock;
   VirtualDrive drive(Personality{}, clock);

@@ -1,74 +1,16 @@
 // The two connection points and how events reach the sinks: found by IID, enumerated in order,
 // sinks fired in connection order with the event's DISPID and argument, a failing sink not
 // stopping the others, and disconnection.
-#include <string>
 #include <vector>
 
 #include "control/com/tests/com_test_support.h"
+#include "control/com/tests/recording_sink.h"
 
 namespace comtest {
 namespace {
 
 constexpr LONG kInvalidParam = -20;
 constexpr LONG kBadPreset = 7;
-
-struct Call {
-  int sink;
-  DISPID dispid;
-  bool nullIid;
-  LCID lcid;
-  WORD flags;
-  UINT args;
-  UINT named;
-  VARTYPE type;
-  LONG value;
-};
-
-// A dispatch sink that records every call into a shared log and answers with `answer`.
-class RecordingSink final : public IDispatch {
- public:
-  RecordingSink(int id, std::vector<Call>* log, HRESULT answer, const IID& iid = DIID__IRipvaneEvents)
-      : id_(id), log_(log), answer_(answer), iid_(iid) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, iid_)) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags,
-                                   DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) override {
-    Call call{id_, dispid, IsEqualIID(iid, IID_NULL) != 0, lcid, flags, parameters->cArgs,
-              parameters->cNamedArgs, VT_EMPTY, 0};
-    if (parameters->cArgs > 0) {
-      call.type = V_VT(&parameters->rgvarg[0]);
-      call.value = call.type == VT_I2 ? V_I2(&parameters->rgvarg[0]) : V_I4(&parameters->rgvarg[0]);
-    }
-    log_->push_back(call);
-    return answer_;
-  }
-
-  ULONG refs = 1;
-
- private:
-  int id_;
-  std::vector<Call>* log_;
-  HRESULT answer_;
-  IID iid_;
-};
 
 class EventsTest : public ComTest {
  protected:

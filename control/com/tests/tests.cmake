@@ -23,3 +23,11 @@ ripvane_test(com_registered_test
   LABELS com LOCK registry)
 add_dependencies(com_registered_test KestrinRipvane)
 set_tests_properties(com_registered_test PROPERTIES ENVIRONMENT "RIPVANE_VIRTUAL_DRIVES=")
+
+# Event delivery on a connection point of its own, without the module.
+ripvane_test(com_event_delivery_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_delivery_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/connection_point.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/event_delivery.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid
+  LABELS com)
