@@ -12,3 +12,11 @@ ripvane_test(disc_layer_test
     ${disc_tests_dir}/layer_log_test.cpp
   LIBS ripvane_disc ripvane_log ripvane_sim_frontends ripvane_sim_engine
   LABELS disc)
+
+if(WIN32)
+  ripvane_test(disc_wnaspi32_test
+    SOURCES ${disc_tests_dir}/wnaspi32_layer_test.cpp
+    LIBS ripvane_disc ripvane_sim_engine
+    LABELS disc)
+  add_dependencies(disc_wnaspi32_test ripvane_wnaspi32)
+endif()
