@@ -21,10 +21,17 @@ HRESULT RipvaneClassFactory::QueryInterface(REFIID iid, void** object) {
   return E_NOINTERFACE;
 }
 
-// A client that holds the class object keeps the module loaded through LockServer, not
-// through these counts.
-ULONG RipvaneClassFactory::AddRef() { return 2; }
-ULONG RipvaneClassFactory::Release() { return 1; }
+ULONG RipvaneClassFactory::AddRef() {
+  LONG refs = InterlockedIncrement(&refs_);
+  if (refs == 1) TheModule().Lock();
+  return static_cast<ULONG>(refs);
+}
+
+ULONG RipvaneClassFactory::Release() {
+  LONG refs = InterlockedDecrement(&refs_);
+  if (refs == 0) TheModule().Unlock();
+  return static_cast<ULONG>(refs);
+}
 
 HRESULT RipvaneClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
   return RipvaneObject::Create(outer, iid, object);

@@ -1,6 +1,8 @@
 #pragma once
-// The class object of Ripvane. It lives as long as the module, so its own reference count is
-// only for form; LockServer counts in the module's lock count, as every live control does.
+// The class object of Ripvane. It lives as long as the module. While a client holds it, it keeps
+// one module lock, so that the module cannot be unloaded under a client that kept the class
+// object without locking the server; LockServer counts in the module's lock count too, as every
+// live control does.
 #include "platform/win32/windows_lean.h"
 #include <ole2.h>
 
@@ -13,6 +15,9 @@ class RipvaneClassFactory final : public IClassFactory {
   ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
+
+ private:
+  volatile LONG refs_ = 0;
 };
 
 RipvaneClassFactory& TheClassFactory();

@@ -151,6 +151,7 @@ TEST_F(ObjectTest, AggregatedControlDelegatesToItsOuterObject) {
 
   EXPECT_EQ(0u, outer.inner->Release());
   outer.inner = nullptr;
+  factory.Reset();
   EXPECT_EQ(S_OK, TheServer().canUnloadNow());
 }
 
@@ -164,11 +165,17 @@ TEST_F(ObjectTest, ModuleUnloadsOnlyWithoutControlsOrServerLocks) {
   }
   EXPECT_EQ(S_OK, TheServer().canUnloadNow());
 
+  // A client that holds the class object keeps the module, and so does a server lock.
   Com<IClassFactory> factory;
   ASSERT_EQ(S_OK, GetFactory(factory.Out()));
-  ASSERT_EQ(S_OK, factory->LockServer(TRUE));
   EXPECT_EQ(S_FALSE, TheServer().canUnloadNow());
+  ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+  factory.Reset();
+  EXPECT_EQ(S_FALSE, TheServer().canUnloadNow());
+  ASSERT_EQ(S_OK, GetFactory(factory.Out()));
   ASSERT_EQ(S_OK, factory->LockServer(FALSE));
+  EXPECT_EQ(S_FALSE, TheServer().canUnloadNow());
+  factory.Reset();
   EXPECT_EQ(S_OK, TheServer().canUnloadNow());
 
   // After an unload answer the module still serves new controls.
