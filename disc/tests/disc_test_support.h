@@ -52,7 +52,9 @@ class CountingLibraries final : public platform::Libraries {
   platform::InProcessLibraries registry;
   int loads = 0;
   int frees = 0;
+  std::vector<std::string> names;  // every name asked for
   platform::LibraryModule Load(const std::string& name) override {
+    names.push_back(name);
     platform::LibraryModule module = registry.Load(name);
     if (module != nullptr) ++loads;
     return module;

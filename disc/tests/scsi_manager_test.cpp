@@ -90,6 +90,15 @@ TEST_F(ScsiManagerTest, SecondLoadAndSecondUnloadAreRefused) {
   EXPECT_EQ(layer->LayerLastError(), 0);
 }
 
+// The bare name goes to the platform's loader, whose search takes the program's folder and the
+// system folders only; a path built here (from the current directory, say) would bypass it.
+TEST_F(ScsiManagerTest, TheLibraryIsAskedForByItsBareName) {
+  tp.system.Set(Nt(5, 0));
+  EXPECT_EQ(layer->ManageScsiManager(1, 0), 0);
+  LoadAspiDrive();
+  EXPECT_EQ(tp.libraries.names, (std::vector<std::string>{"WNASPI32.DLL", "WNASPI32.DLL"}));
+}
+
 TEST_F(ScsiManagerTest, WithoutALibraryThePlaceholdersAnswer) {
   tp.system.Set(Win9x(90));
   EXPECT_EQ(layer->ManageScsiManager(1, 0), 0);
