@@ -1,9 +1,10 @@
 #pragma once
 // What every COM method of the server wraps itself in: no exception crosses the boundary.
+#include <ole2.h>
+
 #include <new>
 
 #include "platform/win32/windows_lean.h"
-#include <ole2.h>
 
 namespace com {
 

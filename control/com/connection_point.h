@@ -4,12 +4,13 @@
 // connection order, even when a sink disconnects and another connects while an event is being
 // fired. Empty slots are dropped only when no firing is in progress. Cookies count up from 1 and
 // are never reused.
+#include <ocidl.h>
+#include <ole2.h>
+#include <olectl.h>
+
 #include <vector>
 
 #include "platform/win32/windows_lean.h"
-#include <ole2.h>
-#include <ocidl.h>
-#include <olectl.h>
 
 namespace com {
 
@@ -30,7 +31,8 @@ class ConnectionPoint final : public IConnectionPoint {
   ULONG STDMETHODCALLTYPE Release() override;
   // IConnectionPoint
   HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
-  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+  HRESULT STDMETHODCALLTYPE
+  GetConnectionPointContainer(IConnectionPointContainer** container) override;
   HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
   HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;

@@ -1,14 +1,13 @@
 // The module's entry point and its four exports.
+#include <ole2.h>
+
+#include "KestrinRipvane_h.h"
 #include "control/com/class_factory.h"
 #include "control/com/com_boundary.h"
 #include "control/com/core_services.h"
 #include "control/com/module.h"
 #include "control/com/registration.h"
 #include "control/com/ripvane_object.h"
-
-#include <ole2.h>
-
-#include "KestrinRipvane_h.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {

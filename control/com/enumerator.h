@@ -2,12 +2,13 @@
 // The IEnumXXX objects the control hands out (connection points, connections, formats): a
 // snapshot of the items taken when the enumerator is made, so that later changes to the
 // connections do not disturb a client that is walking them.
+#include <ocidl.h>
+#include <ole2.h>
+
 #include <new>
 #include <vector>
 
 #include "platform/win32/windows_lean.h"
-#include <ole2.h>
-#include <ocidl.h>
 
 namespace com {
 
@@ -69,7 +70,9 @@ class Enumerator final : public Interface {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
   ULONG STDMETHODCALLTYPE Release() override {
     LONG refs = InterlockedDecrement(&refs_);
     if (refs == 0) delete this;

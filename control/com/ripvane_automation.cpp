@@ -88,56 +88,154 @@ SAFEARRAY* ArrayFromSamples(const std::vector<int16_t>& samples) {
 
 }  // namespace
 
-HRESULT RipvaneObject::get_driveNum(LONG* pVal) { return GetNumber(*control_, &Control::get_driveNum, pVal); }
-HRESULT RipvaneObject::put_driveNum(LONG newVal) { return PutNumber(*control_, &Control::put_driveNum, newVal); }
-HRESULT RipvaneObject::get_driveCount(LONG* pVal) { return GetNumber(*control_, &Control::get_driveCount, pVal); }
-HRESULT RipvaneObject::get_driveName(BSTR* pVal) { return GetText(*control_, &Control::get_driveName, pVal); }
-HRESULT RipvaneObject::get_driveLetter(BSTR* pVal) { return GetText(*control_, &Control::get_driveLetter, pVal); }
-HRESULT RipvaneObject::get_driveReadType(ReadTypeConstants* pVal) { return GetNumber(*control_, &Control::get_driveReadType, pVal); }
-HRESULT RipvaneObject::put_driveReadType(ReadTypeConstants newVal) { return PutNumber(*control_, &Control::put_driveReadType, newVal); }
-HRESULT RipvaneObject::get_driveSpeed(LONG* pVal) { return GetNumber(*control_, &Control::get_driveSpeed, pVal); }
-HRESULT RipvaneObject::put_driveSpeed(LONG newVal) { return PutNumber(*control_, &Control::put_driveSpeed, newVal); }
-HRESULT RipvaneObject::get_driveSpinUpTime(LONG* pVal) { return GetNumber(*control_, &Control::get_driveSpinUpTime, pVal); }
-HRESULT RipvaneObject::put_driveSpinUpTime(LONG newVal) { return PutNumber(*control_, &Control::put_driveSpinUpTime, newVal); }
-HRESULT RipvaneObject::get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_driveLockCDTrayDuringGrab, pVal); }
-HRESULT RipvaneObject::put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_driveLockCDTrayDuringGrab, newVal); }
-HRESULT RipvaneObject::get_cdType(CDDiskType* pVal) { return GetNumber(*control_, &Control::get_cdType, pVal); }
-HRESULT RipvaneObject::get_cdID(LONG* pVal) { return GetNumber(*control_, &Control::get_cdID, pVal); }
-HRESULT RipvaneObject::get_grabModePreset(GrabModePreset* pVal) { return GetNumber(*control_, &Control::get_grabModePreset, pVal); }
-HRESULT RipvaneObject::put_grabModePreset(GrabModePreset newVal) { return PutNumber(*control_, &Control::put_grabModePreset, newVal); }
-HRESULT RipvaneObject::get_grabOnErrorAction(GrabActionOnError* pVal) { return GetNumber(*control_, &Control::get_grabOnErrorAction, pVal); }
-HRESULT RipvaneObject::put_grabOnErrorAction(GrabActionOnError newVal) { return PutNumber(*control_, &Control::put_grabOnErrorAction, newVal); }
-HRESULT RipvaneObject::get_grabOnErrorRetries(LONG* pVal) { return GetNumber(*control_, &Control::get_grabOnErrorRetries, pVal); }
-HRESULT RipvaneObject::put_grabOnErrorRetries(LONG newVal) { return PutNumber(*control_, &Control::put_grabOnErrorRetries, newVal); }
-HRESULT RipvaneObject::get_grabUseExternalASPI(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_grabUseExternalASPI, pVal); }
-HRESULT RipvaneObject::put_grabUseExternalASPI(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_grabUseExternalASPI, newVal); }
-HRESULT RipvaneObject::get_grabSafeMode(VARIANT_BOOL* pVal) { return GetNumber(*control_, &Control::get_grabSafeMode, pVal); }
-HRESULT RipvaneObject::put_grabSafeMode(VARIANT_BOOL newVal) { return PutNumber(*control_, &Control::put_grabSafeMode, newVal); }
-HRESULT RipvaneObject::get_trackNum(LONG* pVal) { return GetNumber(*control_, &Control::get_trackNum, pVal); }
-HRESULT RipvaneObject::put_trackNum(LONG newVal) { return PutNumber(*control_, &Control::put_trackNum, newVal); }
-HRESULT RipvaneObject::get_trackCount(LONG* pVal) { return GetNumber(*control_, &Control::get_trackCount, pVal); }
-HRESULT RipvaneObject::get_trackDuration(LONG* pVal) { return GetNumber(*control_, &Control::get_trackDuration, pVal); }
-HRESULT RipvaneObject::get_trackSamples(LONG* pVal) { return GetNumber(*control_, &Control::get_trackSamples, pVal); }
-HRESULT RipvaneObject::get_cddbTimeOut(LONG* pVal) { return GetNumber(*control_, &Control::get_cddbTimeOut, pVal); }
-HRESULT RipvaneObject::put_cddbTimeOut(LONG newVal) { return PutNumber(*control_, &Control::put_cddbTimeOut, newVal); }
-HRESULT RipvaneObject::get_cddbServerAddress(BSTR* pVal) { return GetText(*control_, &Control::get_cddbServerAddress, pVal); }
-HRESULT RipvaneObject::put_cddbServerAddress(BSTR newVal) { return PutText(*control_, &Control::put_cddbServerAddress, newVal); }
-HRESULT RipvaneObject::get_cddbAgentName(BSTR* pVal) { return GetText(*control_, &Control::get_cddbAgentName, pVal); }
-HRESULT RipvaneObject::put_cddbAgentName(BSTR newVal) { return PutText(*control_, &Control::put_cddbAgentName, newVal); }
-HRESULT RipvaneObject::get_cddbServerHTTPPort(LONG* pVal) { return GetNumber(*control_, &Control::get_cddbServerHTTPPort, pVal); }
-HRESULT RipvaneObject::put_cddbServerHTTPPort(LONG newVal) { return PutNumber(*control_, &Control::put_cddbServerHTTPPort, newVal); }
-HRESULT RipvaneObject::get_cddbUserEMail(BSTR* pVal) { return GetText(*control_, &Control::get_cddbUserEMail, pVal); }
-HRESULT RipvaneObject::put_cddbUserEMail(BSTR newVal) { return PutText(*control_, &Control::put_cddbUserEMail, newVal); }
-HRESULT RipvaneObject::get_cddbCGIScript(BSTR* pVal) { return GetText(*control_, &Control::get_cddbCGIScript, pVal); }
-HRESULT RipvaneObject::put_cddbCGIScript(BSTR newVal) { return PutText(*control_, &Control::put_cddbCGIScript, newVal); }
-HRESULT RipvaneObject::get_cddbInfoArtist(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoArtist, pVal); }
-HRESULT RipvaneObject::get_cddbInfoAlbum(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoAlbum, pVal); }
-HRESULT RipvaneObject::get_cddbInfoGenre(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoGenre, pVal); }
-HRESULT RipvaneObject::get_cddbInfoTitle(BSTR* pVal) { return GetText(*control_, &Control::get_cddbInfoTitle, pVal); }
-HRESULT RipvaneObject::get_sfmdGrabTime(LONG* pVal) { return GetNumber(*control_, &Control::get_sfmdGrabTime, pVal); }
-HRESULT RipvaneObject::get_sfmdCoolDownTime(LONG* pVal) { return GetNumber(*control_, &Control::get_sfmdCoolDownTime, pVal); }
+HRESULT RipvaneObject::get_driveNum(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_driveNum, pVal);
+}
+HRESULT RipvaneObject::put_driveNum(LONG newVal) {
+  return PutNumber(*control_, &Control::put_driveNum, newVal);
+}
+HRESULT RipvaneObject::get_driveCount(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_driveCount, pVal);
+}
+HRESULT RipvaneObject::get_driveName(BSTR* pVal) {
+  return GetText(*control_, &Control::get_driveName, pVal);
+}
+HRESULT RipvaneObject::get_driveLetter(BSTR* pVal) {
+  return GetText(*control_, &Control::get_driveLetter, pVal);
+}
+HRESULT RipvaneObject::get_driveReadType(ReadTypeConstants* pVal) {
+  return GetNumber(*control_, &Control::get_driveReadType, pVal);
+}
+HRESULT RipvaneObject::put_driveReadType(ReadTypeConstants newVal) {
+  return PutNumber(*control_, &Control::put_driveReadType, newVal);
+}
+HRESULT RipvaneObject::get_driveSpeed(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_driveSpeed, pVal);
+}
+HRESULT RipvaneObject::put_driveSpeed(LONG newVal) {
+  return PutNumber(*control_, &Control::put_driveSpeed, newVal);
+}
+HRESULT RipvaneObject::get_driveSpinUpTime(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_driveSpinUpTime, pVal);
+}
+HRESULT RipvaneObject::put_driveSpinUpTime(LONG newVal) {
+  return PutNumber(*control_, &Control::put_driveSpinUpTime, newVal);
+}
+HRESULT RipvaneObject::get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) {
+  return GetNumber(*control_, &Control::get_driveLockCDTrayDuringGrab, pVal);
+}
+HRESULT RipvaneObject::put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) {
+  return PutNumber(*control_, &Control::put_driveLockCDTrayDuringGrab, newVal);
+}
+HRESULT RipvaneObject::get_cdType(CDDiskType* pVal) {
+  return GetNumber(*control_, &Control::get_cdType, pVal);
+}
+HRESULT RipvaneObject::get_cdID(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_cdID, pVal);
+}
+HRESULT RipvaneObject::get_grabModePreset(GrabModePreset* pVal) {
+  return GetNumber(*control_, &Control::get_grabModePreset, pVal);
+}
+HRESULT RipvaneObject::put_grabModePreset(GrabModePreset newVal) {
+  return PutNumber(*control_, &Control::put_grabModePreset, newVal);
+}
+HRESULT RipvaneObject::get_grabOnErrorAction(GrabActionOnError* pVal) {
+  return GetNumber(*control_, &Control::get_grabOnErrorAction, pVal);
+}
+HRESULT RipvaneObject::put_grabOnErrorAction(GrabActionOnError newVal) {
+  return PutNumber(*control_, &Control::put_grabOnErrorAction, newVal);
+}
+HRESULT RipvaneObject::get_grabOnErrorRetries(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_grabOnErrorRetries, pVal);
+}
+HRESULT RipvaneObject::put_grabOnErrorRetries(LONG newVal) {
+  return PutNumber(*control_, &Control::put_grabOnErrorRetries, newVal);
+}
+HRESULT RipvaneObject::get_grabUseExternalASPI(VARIANT_BOOL* pVal) {
+  return GetNumber(*control_, &Control::get_grabUseExternalASPI, pVal);
+}
+HRESULT RipvaneObject::put_grabUseExternalASPI(VARIANT_BOOL newVal) {
+  return PutNumber(*control_, &Control::put_grabUseExternalASPI, newVal);
+}
+HRESULT RipvaneObject::get_grabSafeMode(VARIANT_BOOL* pVal) {
+  return GetNumber(*control_, &Control::get_grabSafeMode, pVal);
+}
+HRESULT RipvaneObject::put_grabSafeMode(VARIANT_BOOL newVal) {
+  return PutNumber(*control_, &Control::put_grabSafeMode, newVal);
+}
+HRESULT RipvaneObject::get_trackNum(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_trackNum, pVal);
+}
+HRESULT RipvaneObject::put_trackNum(LONG newVal) {
+  return PutNumber(*control_, &Control::put_trackNum, newVal);
+}
+HRESULT RipvaneObject::get_trackCount(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_trackCount, pVal);
+}
+HRESULT RipvaneObject::get_trackDuration(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_trackDuration, pVal);
+}
+HRESULT RipvaneObject::get_trackSamples(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_trackSamples, pVal);
+}
+HRESULT RipvaneObject::get_cddbTimeOut(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_cddbTimeOut, pVal);
+}
+HRESULT RipvaneObject::put_cddbTimeOut(LONG newVal) {
+  return PutNumber(*control_, &Control::put_cddbTimeOut, newVal);
+}
+HRESULT RipvaneObject::get_cddbServerAddress(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbServerAddress, pVal);
+}
+HRESULT RipvaneObject::put_cddbServerAddress(BSTR newVal) {
+  return PutText(*control_, &Control::put_cddbServerAddress, newVal);
+}
+HRESULT RipvaneObject::get_cddbAgentName(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbAgentName, pVal);
+}
+HRESULT RipvaneObject::put_cddbAgentName(BSTR newVal) {
+  return PutText(*control_, &Control::put_cddbAgentName, newVal);
+}
+HRESULT RipvaneObject::get_cddbServerHTTPPort(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_cddbServerHTTPPort, pVal);
+}
+HRESULT RipvaneObject::put_cddbServerHTTPPort(LONG newVal) {
+  return PutNumber(*control_, &Control::put_cddbServerHTTPPort, newVal);
+}
+HRESULT RipvaneObject::get_cddbUserEMail(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbUserEMail, pVal);
+}
+HRESULT RipvaneObject::put_cddbUserEMail(BSTR newVal) {
+  return PutText(*control_, &Control::put_cddbUserEMail, newVal);
+}
+HRESULT RipvaneObject::get_cddbCGIScript(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbCGIScript, pVal);
+}
+HRESULT RipvaneObject::put_cddbCGIScript(BSTR newVal) {
+  return PutText(*control_, &Control::put_cddbCGIScript, newVal);
+}
+HRESULT RipvaneObject::get_cddbInfoArtist(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbInfoArtist, pVal);
+}
+HRESULT RipvaneObject::get_cddbInfoAlbum(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbInfoAlbum, pVal);
+}
+HRESULT RipvaneObject::get_cddbInfoGenre(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbInfoGenre, pVal);
+}
+HRESULT RipvaneObject::get_cddbInfoTitle(BSTR* pVal) {
+  return GetText(*control_, &Control::get_cddbInfoTitle, pVal);
+}
+HRESULT RipvaneObject::get_sfmdGrabTime(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_sfmdGrabTime, pVal);
+}
+HRESULT RipvaneObject::get_sfmdCoolDownTime(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_sfmdCoolDownTime, pVal);
+}
 HRESULT RipvaneObject::RefreshCD() { return CallMethod(*control_, &Control::RefreshCD); }
-HRESULT RipvaneObject::OpenTrack(LONG trackNum) { return PutNumber(*control_, &Control::OpenTrack, trackNum); }
+HRESULT RipvaneObject::OpenTrack(LONG trackNum) {
+  return PutNumber(*control_, &Control::OpenTrack, trackNum);
+}
 
 HRESULT RipvaneObject::ReadTrack(LONG nSamples, SAFEARRAY** WavArray) {
   if (WavArray == nullptr) return E_POINTER;
@@ -202,7 +300,11 @@ HRESULT RipvaneObject::SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) {
   });
 }
 
-HRESULT RipvaneObject::get_Status(LONG* pVal) { return GetNumber(*control_, &Control::get_Status, pVal); }
-HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) { return GetNumber(*control_, &Control::get_LastErrorNum, pVal); }
+HRESULT RipvaneObject::get_Status(LONG* pVal) {
+  return GetNumber(*control_, &Control::get_Status, pVal);
+}
+HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) {
+  return GetNumber(*control_, &Control::get_LastErrorNum, pVal);
+}
 
 }  // namespace com

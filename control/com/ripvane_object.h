@@ -5,18 +5,18 @@
 //
 // Aggregation: the object's interfaces delegate IUnknown to the controlling unknown, which is
 // the outer object when aggregated and the object's own inner unknown otherwise.
-#include <memory>
-
-#include "platform/win32/windows_lean.h"
-#include <ole2.h>
 #include <ocidl.h>
+#include <ole2.h>
 #include <olectl.h>
+
+#include <memory>
 
 #include "KestrinRipvane_h.h"
 #include "control/com/connection_point.h"
 #include "control/com/event_delivery.h"
 #include "control/com/module.h"
 #include "control/events.h"
+#include "platform/win32/windows_lean.h"
 
 namespace control {
 class RipvaneControl;
@@ -131,7 +131,8 @@ class RipvaneObject final : public IRipvane,
   HRESULT STDMETHODCALLTYPE GetColorSet(DWORD aspect, LONG index, void* aspectInfo,
                                         DVTARGETDEVICE* device, HDC targetDevice,
                                         LOGPALETTE** colors) override;
-  HRESULT STDMETHODCALLTYPE Freeze(DWORD aspect, LONG index, void* aspectInfo, DWORD* freeze) override;
+  HRESULT STDMETHODCALLTYPE Freeze(DWORD aspect, LONG index, void* aspectInfo,
+                                   DWORD* freeze) override;
   HRESULT STDMETHODCALLTYPE Unfreeze(DWORD freeze) override;
   HRESULT STDMETHODCALLTYPE SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override;
   HRESULT STDMETHODCALLTYPE GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;

@@ -242,7 +242,8 @@ HRESULT RipvaneObject::GetClipboardData(DWORD, IDataObject** data) {
   return E_NOTIMPL;
 }
 
-HRESULT RipvaneObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT position) {
+HRESULT RipvaneObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
+                              LPCRECT position) {
   return Guarded([&]() -> HRESULT {
     if (site != nullptr && clientSite_ == nullptr) SetClientSite(site);
     switch (verb) {
@@ -283,7 +284,7 @@ HRESULT RipvaneObject::InPlaceActivate(LONG verb) {
       site = windowless;
       site->AddRef();
     } else if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite,
-                                                   reinterpret_cast<void**>(&site)))) {
+                                                  reinterpret_cast<void**>(&site)))) {
       return E_FAIL;
     }
     if (site->CanInPlaceActivate() != S_OK) {

@@ -103,8 +103,8 @@ HRESULT RipvaneObject::Load(IStorage* storage) {
   if (storage == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
     IStream* stream = nullptr;
-    HRESULT hr = storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                     &stream);
+    HRESULT hr =
+        storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
     if (FAILED(hr)) return hr;
     hr = ReadExtent(stream);
     stream->Release();
@@ -187,7 +187,8 @@ HRESULT RipvaneObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) 
   *formats = nullptr;
   if (direction != DATADIR_GET) return E_NOTIMPL;
   return Guarded([&]() -> HRESULT {
-    std::vector<FORMATETC> items{FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}};
+    std::vector<FORMATETC> items{
+        FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}};
     return FormatEnumerator::Create(std::move(items), formats);
   });
 }
@@ -200,7 +201,8 @@ HRESULT RipvaneObject::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink
     HRESULT hr = CreateDataAdviseHolder(&dataAdviseHolder_);
     if (FAILED(hr)) return hr;
   }
-  return dataAdviseHolder_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
+  return dataAdviseHolder_->Advise(static_cast<IDataObject*>(this), format, flags, sink,
+                                   connection);
 }
 
 HRESULT RipvaneObject::DUnadvise(DWORD connection) {

@@ -22,12 +22,10 @@ const Server& TheServer() {
       ADD_FAILURE() << "KestrinRipvane.DLL not found next to the test program";
       std::abort();
     }
-    s.getClassObject =
-        Entry<GetClassObjectFn>(s.module, "DllGetClassObject");
+    s.getClassObject = Entry<GetClassObjectFn>(s.module, "DllGetClassObject");
     s.canUnloadNow = Entry<CanUnloadNowFn>(s.module, "DllCanUnloadNow");
     s.registerServer = Entry<RegisterFn>(s.module, "DllRegisterServer");
-    s.unregisterServer =
-        Entry<RegisterFn>(s.module, "DllUnregisterServer");
+    s.unregisterServer = Entry<RegisterFn>(s.module, "DllUnregisterServer");
     if (!s.getClassObject || !s.canUnloadNow || !s.registerServer || !s.unregisterServer) {
       ADD_FAILURE() << "an entry point is missing";
       std::abort();

@@ -1,17 +1,15 @@
 #pragma once
 // What the COM server tests share: the module loaded from the program's folder, its entry
 // points, a reference holder, and a fixture that runs each test in an OLE apartment.
-#include "platform/win32/windows_lean.h"
-
-#include <ole2.h>
-#include <ocidl.h>
-#include <olectl.h>
-
 #include <gtest/gtest.h>
+#include <ocidl.h>
+#include <ole2.h>
+#include <olectl.h>
 
 #include <string>
 
 #include "KestrinRipvane_h.h"
+#include "platform/win32/windows_lean.h"
 
 namespace comtest {
 

@@ -1,11 +1,12 @@
 // The core's events on a connection point of their own: each event's DISPID and argument type,
 // and what handlers that connect or disconnect sinks while an event is out do to the walk.
+#include "control/com/event_delivery.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "control/com/connection_point.h"
-#include "control/com/event_delivery.h"
 #include "control/com/tests/recording_sink.h"
 
 namespace comtest {
@@ -53,7 +54,12 @@ TEST_F(EventDeliveryTest, EachEventGoesOutWithItsDispidAndArgumentType) {
       {"GrabBlock", EventId::GrabBlock, {Kind::I4, 100}, 2, 1, VT_I4, 100},
       {"EndReadTrack true", EventId::EndReadTrack, {Kind::I2, 1}, 3, 1, VT_I2, 1},
       {"EndReadTrack false", EventId::EndReadTrack, {Kind::I2, 0}, 3, 1, VT_I2, 0},
-      {"EndReadTrack, low 16 bits", EventId::EndReadTrack, {Kind::I2, 0x18001}, 3, 1, VT_I2,
+      {"EndReadTrack, low 16 bits",
+       EventId::EndReadTrack,
+       {Kind::I2, 0x18001},
+       3,
+       1,
+       VT_I2,
        -32767},
       {"CDDBQueryStatus", EventId::CDDBQueryStatus, {Kind::I4, 1}, 4, 1, VT_I4, 1},
       {"GrabRetry", EventId::GrabRetry, {}, 5, 0, VT_EMPTY, 0},

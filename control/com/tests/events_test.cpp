@@ -27,7 +27,9 @@ class EventsTest : public ComTest {
     ComTest::TearDown();
   }
   // An out-of-range preset: the control reports INVALIDPARAM through Error.
-  void ProvokeError() { ASSERT_EQ(S_OK, control_->put_grabModePreset(static_cast<GrabModePreset>(kBadPreset))); }
+  void ProvokeError() {
+    ASSERT_EQ(S_OK, control_->put_grabModePreset(static_cast<GrabModePreset>(kBadPreset)));
+  }
   std::vector<int> Order() const {
     std::vector<int> order;
     for (const Call& call : log_) order.push_back(call.sink);

@@ -66,9 +66,9 @@ class Site final : public IOleClientSite, public IOleInPlaceSiteWindowless {
     calls.push_back("OnUIActivate");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                             LPRECT position, LPRECT clip,
-                                             LPOLEINPLACEFRAMEINFO) override {
+  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
+                                             IOleInPlaceUIWindow** document, LPRECT position,
+                                             LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
     *frame = nullptr;
     *document = nullptr;
     *position = kPosition;
@@ -132,8 +132,8 @@ class InPlaceTest : public ComTest {
   void SetUp() override {
     ComTest::SetUp();
     // A message-only window: it needs no desktop, and Wine runs these tests without a display.
-    parent_ = CreateWindowExW(0, L"STATIC", L"container", 0, 0, 0, 300, 100, HWND_MESSAGE,
-                              nullptr, nullptr, nullptr);
+    parent_ = CreateWindowExW(0, L"STATIC", L"container", 0, 0, 0, 300, 100, HWND_MESSAGE, nullptr,
+                              nullptr, nullptr);
     ASSERT_NE(nullptr, parent_);
     Create(IID_IOleObject, object_);
   }
@@ -157,8 +157,8 @@ class InPlaceTest : public ComTest {
 
 // Whether this session can make child windows at all: Wine without a display cannot.
 bool ChildWindowsWork(HWND parent) {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
-                               nullptr, nullptr);
+  HWND probe =
+      CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   if (probe == nullptr) return false;
   DestroyWindow(probe);
   return true;
@@ -174,8 +174,8 @@ TEST_F(InPlaceTest, WindowedSiteGetsAChildWindowThatGoesAtDeactivation) {
   Com<IOleInPlaceObject> inPlace;
   ASSERT_EQ(S_OK, object_->QueryInterface(IID_IOleInPlaceObject, inPlace.OutVoid()));
 
-  const HRESULT activated = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, parent_,
-                                            &Site::kPosition);
+  const HRESULT activated =
+      object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, parent_, &Site::kPosition);
   HWND window = nullptr;
   if (!ChildWindowsWork(parent_)) {
     // Without a window of its own the control cannot be active: it says so and leaves the site

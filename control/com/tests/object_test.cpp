@@ -9,7 +9,8 @@ namespace comtest {
 namespace {
 
 // An interface only the outer object of an aggregate answers for.
-constexpr GUID kOuterOnly = {0x5a1c0e3b, 0x2f44, 0x4d61, {0x9b, 0x0e, 0x71, 0x3a, 0xc2, 0x58, 0x6d, 0x14}};
+constexpr GUID kOuterOnly = {
+    0x5a1c0e3b, 0x2f44, 0x4d61, {0x9b, 0x0e, 0x71, 0x3a, 0xc2, 0x58, 0x6d, 0x14}};
 
 struct QueryCase {
   const char* name;
@@ -73,8 +74,8 @@ TEST_F(ObjectTest, ClassObjectServesOnlyRipvane) {
   ASSERT_EQ(S_OK, GetFactory(factory.Out()));
   Com<IRipvane> control;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IRipvane, control.OutVoid()));
-  EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IPersistPropertyBag,
-                                                   object.OutVoid()));
+  EXPECT_EQ(E_NOINTERFACE,
+            factory->CreateInstance(nullptr, IID_IPersistPropertyBag, object.OutVoid()));
   EXPECT_EQ(nullptr, object.get());
 }
 
@@ -110,8 +111,8 @@ TEST_F(ObjectTest, AggregatedControlDelegatesToItsOuterObject) {
   EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(&outer, IID_IRipvane, &refused));
   EXPECT_EQ(nullptr, refused);
 
-  ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown,
-                                          reinterpret_cast<void**>(&outer.inner)));
+  ASSERT_EQ(S_OK,
+            factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
   EXPECT_EQ(1u, outer.refs);  // the inner unknown keeps its own count
 
   {
@@ -208,15 +209,20 @@ TEST_F(ObjectTest, LateBoundNamesResolveThroughTheTypeLibrary) {
   EXPECT_EQ(DISP_E_BADINDEX, dispatch->GetTypeInfo(1, LOCALE_USER_DEFAULT, none.Out()));
 
   const NameCase cases[] = {
-      {L"grabModePreset", S_OK, 30}, {L"GRABMODEPRESET", S_OK, 30}, {L"driveSpeed", S_OK, 6},
-      {L"LastErrorNum", S_OK, 111},  {L"ReadTrack", S_OK, 92},      {L"cddbInfoTitle", S_OK, 73},
+      {L"grabModePreset", S_OK, 30},
+      {L"GRABMODEPRESET", S_OK, 30},
+      {L"driveSpeed", S_OK, 6},
+      {L"LastErrorNum", S_OK, 111},
+      {L"ReadTrack", S_OK, 92},
+      {L"cddbInfoTitle", S_OK, 73},
       {L"noSuchMember", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(Narrow(c.name, wcslen(c.name)));
     LPOLESTR name = const_cast<LPOLESTR>(c.name);
     DISPID dispid = 12345;
-    EXPECT_EQ(c.expected, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &dispid));
+    EXPECT_EQ(c.expected,
+              dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &dispid));
     EXPECT_EQ(c.dispid, dispid);
   }
 }
@@ -263,10 +269,9 @@ TEST_F(ObjectTest, LateBoundCallsReachTheMembers) {
   for (DISPID missing : {8, 10, 101}) {
     SCOPED_TRACE(missing);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-              dispatch->Invoke(missing, IID_NULL, LOCALE_USER_DEFAULT,
-                               DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                               nullptr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, dispatch->Invoke(missing, IID_NULL, LOCALE_USER_DEFAULT,
+                                                      DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                                                      &result, nullptr, nullptr));
   }
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
@@ -350,7 +355,8 @@ TEST_F(ObjectTest, TextCrossesTheBoundaryBothWays) {
     SysFreeString(in);
     BSTR out = nullptr;
     ASSERT_EQ(S_OK, control->get_cddbAgentName(&out));
-    EXPECT_EQ(std::wstring(c.expected), std::wstring(out != nullptr ? out : L"", SysStringLen(out)));
+    EXPECT_EQ(std::wstring(c.expected),
+              std::wstring(out != nullptr ? out : L"", SysStringLen(out)));
     SysFreeString(out);
   }
   EXPECT_EQ(E_POINTER, control->get_cddbAgentName(nullptr));

@@ -151,9 +151,9 @@ TEST_F(PresentationTest, StorageKeepsTheSameBytesInAContentsStream) {
   Com<ILockBytes> bytes;
   ASSERT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.Out()));
   Com<IStorage> storage;
-  ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(
-                      bytes.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                      storage.Out()));
+  ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes.get(),
+                                               STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                               0, storage.Out()));
   {
     Com<IPersistStorage> persist;
     Create(IID_IPersistStorage, persist);
@@ -171,9 +171,9 @@ TEST_F(PresentationTest, StorageKeepsTheSameBytesInAContentsStream) {
   // A stream with another extent loads into a new control through the storage.
   {
     Com<IStream> contents;
-    ASSERT_EQ(S_OK, storage->CreateStream(L"Contents",
-                                          STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                          contents.Out()));
+    ASSERT_EQ(S_OK,
+              storage->CreateStream(L"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                    0, contents.Out()));
     const std::vector<BYTE> saved = Saved(0x300, 2000, 400);
     ULONG written = 0;
     ASSERT_EQ(S_OK, contents->Write(saved.data(), static_cast<ULONG>(saved.size()), &written));
@@ -250,13 +250,20 @@ TEST_F(PresentationTest, DrawsAFilledOutlinedBoxWithItsCaptionCentred) {
     COLORREF expected;
   };
   const Probe probes[] = {
-      {"top left corner", 10, 5, outline},      {"top right corner", 249, 5, outline},
-      {"bottom right corner", 249, 29, outline}, {"bottom left corner", 10, 29, outline},
-      {"top edge", 130, 5, outline},            {"right edge", 249, 17, outline},
-      {"bottom edge", 130, 29, outline},         {"left edge", 10, 17, outline},
-      {"inside, top left", 11, 6, face},        {"inside, bottom right", 248, 28, face},
-      {"left of the box", 9, 17, background},   {"right of the box", 250, 17, background},
-      {"above the box", 130, 4, background},     {"below the box", 130, 30, background},
+      {"top left corner", 10, 5, outline},
+      {"top right corner", 249, 5, outline},
+      {"bottom right corner", 249, 29, outline},
+      {"bottom left corner", 10, 29, outline},
+      {"top edge", 130, 5, outline},
+      {"right edge", 249, 17, outline},
+      {"bottom edge", 130, 29, outline},
+      {"left edge", 10, 17, outline},
+      {"inside, top left", 11, 6, face},
+      {"inside, bottom right", 248, 28, face},
+      {"left of the box", 9, 17, background},
+      {"right of the box", 250, 17, background},
+      {"above the box", 130, 4, background},
+      {"below the box", 130, 30, background},
   };
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.where);

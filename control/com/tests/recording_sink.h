@@ -1,13 +1,12 @@
 #pragma once
 // A dispatch sink for the control's events that records every call it receives.
-#include "platform/win32/windows_lean.h"
-
 #include <ole2.h>
 
 #include <functional>
 #include <vector>
 
 #include "KestrinRipvane_h.h"
+#include "platform/win32/windows_lean.h"
 
 namespace comtest {
 
@@ -26,7 +25,8 @@ struct Call {
 // A dispatch sink that records every call into a shared log and answers with `answer`.
 class RecordingSink final : public IDispatch {
  public:
-  RecordingSink(int id, std::vector<Call>* log, HRESULT answer, const IID& iid = DIID__IRipvaneEvents)
+  RecordingSink(int id, std::vector<Call>* log, HRESULT answer,
+                const IID& iid = DIID__IRipvaneEvents)
       : id_(id), log_(log), answer_(answer), iid_(iid) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -50,8 +50,15 @@ class RecordingSink final : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags,
                                    DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) override {
-    Call call{id_, dispid, IsEqualIID(iid, IID_NULL) != 0, lcid, flags, parameters->cArgs,
-              parameters->cNamedArgs, VT_EMPTY, 0};
+    Call call{id_,
+              dispid,
+              IsEqualIID(iid, IID_NULL) != 0,
+              lcid,
+              flags,
+              parameters->cArgs,
+              parameters->cNamedArgs,
+              VT_EMPTY,
+              0};
     if (parameters->cArgs > 0) {
       call.type = V_VT(&parameters->rgvarg[0]);
       call.value = call.type == VT_I2 ? V_I2(&parameters->rgvarg[0]) : V_I4(&parameters->rgvarg[0]);

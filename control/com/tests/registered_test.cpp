@@ -1,6 +1,9 @@
 // What the control reads from its class's registry entries, with the module registered for the
 // length of this program in the test's own Wine prefix.
+#include <vector>
+
 #include "control/com/tests/com_test_support.h"
+#include "control/com/tests/recording_sink.h"
 
 namespace comtest {
 namespace {
@@ -17,23 +20,42 @@ TEST_F(RegisteredTest, MiscStatusComesFromTheRegistry) {
   DWORD status = 0;
   ASSERT_EQ(S_OK, object->GetMiscStatus(DVASPECT_CONTENT, &status));
   EXPECT_EQ(0x20191u, status);
-  EXPECT_EQ(static_cast<DWORD>(OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE |
-                               OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE |
-                               OLEMISC_RECOMPOSEONRESIZE),
-            status);
+  EXPECT_EQ(
+      static_cast<DWORD>(OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE |
+                         OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE),
+      status);
 }
 
 TEST_F(RegisteredTest, QuickActivationConnectsTheContainersSinksAndReportsStatus) {
-  Com<IQuickActivate> quick;
-  Create(IID_IQuickActivate, quick);
-  QACONTAINER container{};
-  container.cbSize = sizeof(container);
-  QACONTROL control{};
-  control.cbSize = sizeof(control);
-  ASSERT_EQ(S_OK, quick->QuickActivate(&container, &control));
-  EXPECT_EQ(0x20191u, control.dwMiscStatus);
-  EXPECT_EQ(static_cast<DWORD>(VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND), control.dwViewStatus);
-  EXPECT_EQ(0u, control.dwEventCookie);  // no sink offered, none connected
+  std::vector<Call> log;
+  RecordingSink events(1, &log, S_OK);
+  struct Case {
+    const char* what;
+    IUnknown* eventSink;
+  };
+  const Case cases[] = {{"with an event sink", &events}, {"without", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com<IQuickActivate> quick;
+    Create(IID_IQuickActivate, quick);
+    QACONTAINER container{};
+    container.cbSize = sizeof(container);
+    container.pUnkEventSink = c.eventSink;
+    QACONTROL control{};
+    control.cbSize = sizeof(control);
+    ASSERT_EQ(S_OK, quick->QuickActivate(&container, &control));
+    EXPECT_EQ(0x20191u, control.dwMiscStatus);
+    EXPECT_EQ(static_cast<DWORD>(VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND), control.dwViewStatus);
+    EXPECT_EQ(c.eventSink != nullptr, control.dwEventCookie != 0);
+
+    // The sink connected this way receives the control's events.
+    Com<IRipvane> ripvane;
+    ASSERT_EQ(S_OK, quick->QueryInterface(IID_IRipvane, ripvane.OutVoid()));
+    log.clear();
+    ASSERT_EQ(S_OK, ripvane->put_grabModePreset(static_cast<GrabModePreset>(9)));
+    EXPECT_EQ(c.eventSink != nullptr ? 1u : 0u, log.size());
+  }
+  EXPECT_EQ(1u, events.refs);
 }
 
 TEST_F(RegisteredTest, CoCreateInstanceFindsTheRegisteredClass) {
