@@ -37,3 +37,23 @@ ripvane_test(sim_engine_test
 add_dependencies(sim_engine_test ripvane_demo_disc)
 target_compile_definitions(sim_engine_test PRIVATE
   RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
+
+# libFuzzer targets for the parsers of outside input (CUE sheets, the drives file, generated
+# discs). Configure a clang build with -DRIPVANE_FUZZ=ON and build sim_cue_fuzzer and
+# sim_drives_file_fuzzer; they are not tests and no preset runs them. Run them for a bounded
+# time over a copy of their seeds, e.g.
+#   cp -r sim/fuzz/seeds/cue /tmp/cue && build/fuzz/bin/sim_cue_fuzzer -max_total_time=120 /tmp/cue
+option(RIPVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(RIPVANE_FUZZ AND NOT WIN32)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RIPVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # The parsers themselves carry the coverage the fuzzer steers by.
+  target_compile_options(ripvane_sim_engine PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(fuzzer cue drives_file)
+    add_executable(sim_${fuzzer}_fuzzer ${CMAKE_CURRENT_LIST_DIR}/fuzz/${fuzzer}_fuzzer.cpp)
+    target_link_libraries(sim_${fuzzer}_fuzzer PRIVATE ripvane_options ripvane_sim_engine)
+    target_compile_options(sim_${fuzzer}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(sim_${fuzzer}_fuzzer PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()
