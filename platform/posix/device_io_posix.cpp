@@ -1,6 +1,7 @@
 // CD devices stand for drive letters: the /dev/srN that exist, in ascending N, are D:, E:, ...
 // (A: to C: are never CD drives). Pass-through requests travel as SG_IO; the address request is
-// answered from the SCSI midlayer's id/lun query.
+// answered from the SCSI midlayer's id/lun query, with the host given as its rank among the
+// hosts that carry CD devices (cd_devices.h says why).
 #include <dirent.h>
 #include <fcntl.h>
 #include <scsi/scsi.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,13 +19,13 @@
 
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
+#include "platform/posix/cd_devices.h"
 
 namespace platform {
 namespace {
 
 constexpr unsigned kDriveNoRootDir = 1;    // DRIVE_NO_ROOT_DIR
 constexpr uint32_t kErrorGenFailure = 31;  // ERROR_GEN_FAILURE
-constexpr char kFirstCdLetter = 'D';
 
 thread_local int lastErrno = 0;
 
@@ -45,13 +47,21 @@ std::vector<int> CdDeviceNumbers() {
 }
 
 // The device path for a letter, or "" when the letter names no CD device.
-std::string DevicePath(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < kFirstCdLetter || letter > 'Z') return "";
-  const std::vector<int> numbers = CdDeviceNumbers();
-  const size_t index = static_cast<size_t>(letter - kFirstCdLetter);
-  if (index >= numbers.size()) return "";
-  return "/dev/sr" + std::to_string(numbers[index]);
+std::string DevicePath(char letter) { return posix::CdDevicePathFor(letter, CdDeviceNumbers()); }
+
+// The SCSI hosts of the CD devices, as far as sysfs tells them.
+std::vector<int> CdHosts() {
+  std::vector<int> hosts;
+  for (int number : CdDeviceNumbers()) {
+    const std::string link = "/sys/class/block/sr" + std::to_string(number) + "/device";
+    char target[PATH_MAX] = {};
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    if (auto host = posix::HostFromDeviceLink(std::string(target, static_cast<size_t>(length)))) {
+      hosts.push_back(*host & 0xFF);  // as the id/lun query gives it
+    }
+  }
+  return hosts;
 }
 
 bool Fail(int error) {
@@ -127,7 +137,7 @@ bool ScsiAddressOf(int fd, void* out, uint32_t outLength, uint32_t* returned) {
   address.TargetId = static_cast<uint8_t>(idLun.fourInOne & 0xFF);
   address.Lun = static_cast<uint8_t>((idLun.fourInOne >> 8) & 0xFF);
   address.PathId = static_cast<uint8_t>((idLun.fourInOne >> 16) & 0xFF);
-  address.PortNumber = static_cast<uint8_t>((idLun.fourInOne >> 24) & 0xFF);
+  address.PortNumber = posix::PortNumberFor((idLun.fourInOne >> 24) & 0xFF, CdHosts());
   std::memcpy(out, &address, sizeof address);
   if (returned != nullptr) *returned = sizeof address;
   return true;

@@ -4,6 +4,7 @@
 
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
+#include "platform/posix/cd_devices.h"
 
 namespace platform {
 namespace {
@@ -26,6 +27,52 @@ TEST(PosixDeviceIoTest, RequestsOnAnInvalidHandleFailWithInvalidHandle) {
                                block, sizeof block, &returned));
   EXPECT_EQ(returned, 0u);
   EXPECT_EQ(devices.LastError(), kErrorInvalidHandle);
+}
+
+TEST(PosixCdDevicesTest, DevicesStandForLettersFromDOnInTheirOrder) {
+  struct Case {
+    char letter;
+    std::vector<int> numbers;
+    const char* path;
+  };
+  const Case cases[] = {
+      {'D', {0, 1}, "/dev/sr0"},   {'e', {0, 1}, "/dev/sr1"},  {'F', {0, 1}, ""},
+      {'D', {2, 5}, "/dev/sr2"},   {'E', {2, 5}, "/dev/sr5"},  {'C', {0}, ""},
+      {'A', {0}, ""},              {'D', {}, ""},              {'[', {0}, ""},
+      {'Z', std::vector<int>(23, 7), "/dev/sr7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    EXPECT_EQ(posix::CdDevicePathFor(c.letter, c.numbers), c.path);
+  }
+}
+
+TEST(PosixCdDevicesTest, TheHostComesFromTheDeviceLink) {
+  EXPECT_EQ(posix::HostFromDeviceLink("../../../2:0:0:0"), 2);
+  EXPECT_EQ(posix::HostFromDeviceLink("../../devices/pci0000:00/host6/target6:0:0/6:0:0:0"), 6);
+  EXPECT_EQ(posix::HostFromDeviceLink("12:1:3:4"), 12);
+  for (const char* bad : {"", "../../../host2", "2:0:0", "2:0:0:0x", "-1:0:0:0"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(posix::HostFromDeviceLink(bad), std::nullopt);
+  }
+}
+
+// Enumeration reaches adapters 0 to (number of different ports) - 1 only: ranks keep every
+// drive within that range, whatever its host number.
+TEST(PosixCdDevicesTest, PortsAreTheRanksOfTheHostsWithCdDevices) {
+  struct Case {
+    int host;
+    std::vector<int> hosts;
+    uint8_t port;
+  };
+  const Case cases[] = {
+      {3, {3}, 0},       {6, {1, 6}, 1},    {1, {6, 1}, 0},  {6, {6, 1, 6}, 1},
+      {0, {0, 4, 9}, 0}, {9, {0, 4, 9}, 2}, {5, {}, 0},      {5, {2}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(posix::PortNumberFor(c.host, c.hosts), c.port);
+  }
 }
 
 }  // namespace
