@@ -389,6 +389,12 @@ LRESULT CALLBACK RipvaneObject::WindowProcedure(HWND window, UINT message, WPARA
     return 0;
   }
   if (message == WM_ERASEBKGND) return 1;  // the picture covers the whole window
+  // A click or the focus makes the control the container's UI-active object, as containers
+  // expect of an inside-out control; the default handling still runs.
+  if ((message == WM_MOUSEACTIVATE || message == WM_SETFOCUS) && object != nullptr &&
+      object->inPlaceActive_ && !object->uiActive_) {
+    object->InPlaceActivate(OLEIVERB_UIACTIVATE);
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
