@@ -27,7 +27,8 @@ class WindowsLayerTest : public ::testing::Test {
     const fs::path drives = folder_ / "test.drives";
     std::ofstream(drives, std::ios::binary)
         << "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = WINE LAYER\ndisc = gen:" << kDisc
-        << "\n\n[drive]\naddress = 1:2:0\nproduct = EMPTY\n";
+        << "\n\n[drive]\naddress = 1:2:0\nproduct = EMPTY\n"
+        << "\n[drive]\naddress = 0:2:0\nproduct = HANGS\ndisc = gen:" << kDisc << "\nhang = 43 1\n";
     ASSERT_TRUE(SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", drives.string().c_str()));
   }
   void TearDown() override {
@@ -50,12 +51,14 @@ TEST_F(WindowsLayerTest, PassThroughFindsNoDeviceAndTheLibraryIsLoadedInstead) {
 
   DriveList list;
   ASSERT_EQ(layer_.EnumerateDrives(list), 1);
-  ASSERT_EQ(list.count, 2);
+  ASSERT_EQ(list.count, 3);
   EXPECT_STREQ(list.drives[0].name, "KESTRIN , WINE LAYER       v1.00 (0:1:0)");
-  EXPECT_STREQ(list.drives[1].name, "KESTRIN , EMPTY            v1.00 (1:2:0)");
+  EXPECT_STREQ(list.drives[1].name, "KESTRIN , HANGS            v1.00 (0:2:0)");
+  EXPECT_STREQ(list.drives[2].name, "KESTRIN , EMPTY            v1.00 (1:2:0)");
 
   EXPECT_EQ(layer_.ManageScsiManager(0, 0), 1);
   EXPECT_FALSE(layer_.Manager().AspiLibraryLoaded());
+  EXPECT_EQ(GetModuleHandleA("WNASPI32.DLL"), nullptr);
 }
 
 TEST_F(WindowsLayerTest, CommandsAndReadsGoThroughTheLibrary) {
@@ -92,6 +95,28 @@ TEST_F(WindowsLayerTest, CommandsAndReadsGoThroughTheLibrary) {
   EXPECT_NE(layer_.TestUnitReady(handle), 1);
   EXPECT_EQ(layer_.CloseCdHandle(handle), 1);
   EXPECT_EQ(layer_.Manager().ParkedRequestCount(), 0u);
+}
+
+// The real wait: a request the drive never finishes fails after 4000 ms, and the library that
+// still holds it stays mapped after the unload, so that it never writes into freed memory.
+TEST_F(WindowsLayerTest, ARequestThatNeverFinishesKeepsTheLibraryLoaded) {
+  ASSERT_EQ(layer_.ManageScsiManager(1, 1), 1);
+  CdHandleRequest request;
+  request.target = 2;
+  request.readType = CDRT_ATAPI2;
+  const CdHandle handle = layer_.OpenCdHandle(&request);
+  ASSERT_EQ(handle, 1);
+  std::array<uint8_t, kTocBufferSize> toc{};
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(layer_.ReadToc(handle, toc.data()), 4);
+  EXPECT_GE(GetTickCount() - start, 3900u);
+  EXPECT_EQ(layer_.Manager().LastRequestStatus(), 0);  // SS_PENDING
+  EXPECT_EQ(layer_.Manager().ParkedRequestCount(), 1u);
+  EXPECT_EQ(toc, (std::array<uint8_t, kTocBufferSize>{}));
+  EXPECT_EQ(layer_.ReadToc(handle, toc.data()), 1);  // the drive answers the next one
+  EXPECT_EQ(layer_.CloseCdHandle(handle), 1);
+  EXPECT_EQ(layer_.ManageScsiManager(0, 1), 1);
+  EXPECT_NE(GetModuleHandleA("WNASPI32.DLL"), nullptr);
 }
 
 }  // namespace
