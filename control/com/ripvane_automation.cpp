@@ -40,8 +40,9 @@ HRESULT PutNumber(Control& core, void (Control::*setter)(Core), In value) {
 }
 
 // Text: the core's strings come from C strings and never hold a NUL, so a marker with NULs in it
-// tells whether the getter wrote at all. If it did not (the media-change lock), the host still
-// gets a valid string to free: the null string, which reads as empty.
+// tells whether the getter wrote at all. A getter that fails (the media-change lock) leaves the
+// caller's string as it was, as it leaves numbers; hosts pass a null string in, as automation
+// callers do.
 const std::string& UntouchedMarker() {
   static const std::string marker("\0untouched\0", 11);
   return marker;
@@ -52,7 +53,7 @@ HRESULT GetText(Control& core, void (Control::*getter)(std::string*), BSTR* out)
   return Guarded([&]() -> HRESULT {
     std::string value = UntouchedMarker();
     (core.*getter)(&value);
-    *out = value == UntouchedMarker() ? nullptr : BstrFromAnsi(value);
+    if (value != UntouchedMarker()) *out = BstrFromAnsi(value);
     return S_OK;
   });
 }
