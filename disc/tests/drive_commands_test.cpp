@@ -57,6 +57,7 @@ const CommandCase kCommands[] = {
      "4B 00 00 00 00 00 00 00 00 00", 0x40, 0},
     {"resume", CDRT_ATAPI2, [](DiscLayer& l, CdHandle h) { return l.PauseResume(h, 0); },
      "4B 00 00 00 00 00 00 00 01 00", 0x40, 0},
+    // One audio track of a single session: layout code 1.
     {"READ TRACK INFORMATION", CDRT_ATAPI1,
      [](DiscLayer& l, CdHandle h) { return l.ClassifyDisc(h, 1); }, "52 01 00 00 00 01 00 00 1C 10",
      0x48, 28},
@@ -246,6 +247,7 @@ TEST_F(DriveCommandsTest, ModeSelectListsAsTheDriveReceivesThem) {
     if (c.flags == 0x44) {
       EXPECT_EQ(Record(handle).readModeReady, 0);
     }
+    // Cleared without closing: the next case starts from a drive nobody switches back.
     *layer->Handles().InRange(handle) = CdHandleRecord{};
   }
 }
