@@ -31,3 +31,11 @@ ripvane_test(com_event_delivery_test
           ${CMAKE_CURRENT_SOURCE_DIR}/event_delivery.cpp
   LIBS ripvane_idl ole32 oleaut32 uuid
   LABELS com)
+
+# The control over virtual drives of its own making (the test writes the drives file).
+ripvane_test(com_drives_test
+  SOURCES ${com_test_support} ${CMAKE_CURRENT_LIST_DIR}/drives_test.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
+  LABELS com)
+# The drives come from the virtual drive's WNASPI32.DLL, which the build puts beside the test.
+add_dependencies(com_drives_test KestrinRipvane ripvane_wnaspi32)
