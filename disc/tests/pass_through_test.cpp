@@ -383,5 +383,21 @@ TEST_F(PassThroughTest, ReadsThroughPassThroughDeliverTheDiscsBytes) {
                                                     "28 00 00 00 01 86 00 00 04 00"}));
 }
 
+// The pass-through variant finishes every request before returning: nothing is waited for.
+TEST_F(PassThroughTest, ReadCdThroughPassThroughNeverWaits) {
+  Volume('D', {0, 0, 0, 0});
+  Load();
+  const CdHandle handle = Open(CDRT_ATAPI1);
+  LogToFile();
+  TrackBuffer buffer = TrackBuffer::WithRoomFor(2);
+  buffer.frameCount = 2;
+  ASSERT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_COMP);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"ReadCDAudioLBA", "Check Handles", "Success",
+                                                  "ReadCDAudioLBA_ATAPI. Check Pointer...",
+                                                  "Success", "SendASPI32Command",
+                                                  "Check returned state"}));
+  EXPECT_EQ(tp.events.WaitCount(), 0);
+}
+
 }  // namespace
 }  // namespace disc::testing
