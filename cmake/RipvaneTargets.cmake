@@ -23,6 +23,11 @@ function(ripvane_test name)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${arg_LOCK})
     endif()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${arg_LABELS}")
+    # The labels pass through three rounds of unescaping on their way into the discovery
+    # script; keep the list's separators escaped for all of them, or every label after the
+    # first is read as a property name.
+    set(labels native ${arg_LABELS})
+    string(REPLACE ";" "\\\\\\\\\\\\\\\\;" labels "${labels}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
