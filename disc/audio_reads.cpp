@@ -31,6 +31,19 @@ bool AudioReads::FitsBuffer(const TrackBuffer& buffer) {
   return true;
 }
 
+CdHandleRecord* AudioReads::CheckRequest(CdHandle handle, const TrackBuffer* buffer) {
+  CdHandleRecord* record = table_.Open(handle);
+  if (record == nullptr) {
+    manager_.SetLayerLastError(kErrBadHandle);
+    return nullptr;
+  }
+  if (buffer == nullptr) {
+    manager_.SetLayerLastError(kErrBufferTooSmall);
+    return nullptr;
+  }
+  return FitsBuffer(*buffer) ? record : nullptr;
+}
+
 int AudioReads::ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) {
   manager_.LayerLog("ReadCDAudioLBA");
   if (table_.InRange(handle) == nullptr) {
@@ -93,16 +106,8 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
   manager_.SetHealthy(true);
   manager_.LayerLog("Success");
 
-  CdHandleRecord* record = table_.Open(handle);
-  if (record == nullptr) {
-    manager_.SetLayerLastError(kErrBadHandle);
-    return aspi::SS_ERR;
-  }
-  if (buffer == nullptr) {
-    manager_.SetLayerLastError(kErrBufferTooSmall);
-    return aspi::SS_ERR;
-  }
-  if (!FitsBuffer(*buffer)) return aspi::SS_ERR;
+  CdHandleRecord* record = CheckRequest(handle, buffer);
+  if (record == nullptr) return aspi::SS_ERR;
 
   if (record->readModeReady == 0) {
     switch (kind) {
@@ -177,16 +182,8 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
 
 int AudioReads::ReadCDAudioLBA_ANY(CdHandle handle, TrackBuffer* buffer) {
   manager_.LayerLog("ReadCDAudioLBA_ANY");
-  CdHandleRecord* record = table_.Open(handle);
-  if (record == nullptr) {
-    manager_.SetLayerLastError(kErrBadHandle);
-    return aspi::SS_ERR;
-  }
-  if (buffer == nullptr) {
-    manager_.SetLayerLastError(kErrBufferTooSmall);
-    return aspi::SS_ERR;
-  }
-  if (!FitsBuffer(*buffer)) return aspi::SS_ERR;
+  CdHandleRecord* record = CheckRequest(handle, buffer);
+  if (record == nullptr) return aspi::SS_ERR;
 
   int result = aspi::SS_ERR;
   for (uint8_t candidate : kCandidates) {

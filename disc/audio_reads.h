@@ -29,6 +29,9 @@ class AudioReads {
   int DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer);
   // Does the buffer hold `frameCount` sectors? Records -6 when not.
   bool FitsBuffer(const TrackBuffer& buffer);
+  // The handle's record when the handle and the buffer are fit for a read; nullptr (with the
+  // layer's error recorded) when not.
+  CdHandleRecord* CheckRequest(CdHandle handle, const TrackBuffer* buffer);
 
   ScsiManager& manager_;
   HandleTable& table_;

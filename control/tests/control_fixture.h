@@ -190,4 +190,22 @@ class ControlTest : public ::testing::Test {
   size_t logMark_ = 0;
 };
 
+// A property read through its getter. The out value starts as a sentinel, so a getter that
+// leaves it alone shows.
+inline int32_t Read(RipvaneControl& r, void (RipvaneControl::*get)(int32_t*)) {
+  int32_t value = 0x5A5A;
+  (r.*get)(&value);
+  return value;
+}
+inline int16_t ReadFlag(RipvaneControl& r, void (RipvaneControl::*get)(int16_t*)) {
+  int16_t value = 0x1234;
+  (r.*get)(&value);
+  return value;
+}
+inline std::string ReadText(RipvaneControl& r, void (RipvaneControl::*get)(std::string*)) {
+  std::string value = "sentinel";
+  (r.*get)(&value);
+  return value;
+}
+
 }  // namespace control

@@ -15,22 +15,6 @@ using ::testing::Return;
 
 using SettingsTest = ControlTest;
 
-int32_t Read(RipvaneControl& r, void (RipvaneControl::*get)(int32_t*)) {
-  int32_t value = 0x5A5A;
-  (r.*get)(&value);
-  return value;
-}
-int16_t ReadFlag(RipvaneControl& r, void (RipvaneControl::*get)(int16_t*)) {
-  int16_t value = 0x1234;
-  (r.*get)(&value);
-  return value;
-}
-std::string ReadText(RipvaneControl& r, void (RipvaneControl::*get)(std::string*)) {
-  std::string value = "sentinel";
-  (r.*get)(&value);
-  return value;
-}
-
 TEST_F(SettingsTest, EachPresetSetsItsRowAndReopensTheHandleWithIt) {
   CreateWithTwoDrives();
   const struct {
