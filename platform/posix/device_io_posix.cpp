@@ -20,6 +20,7 @@
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
 #include "platform/posix/cd_devices.h"
+#include "platform/posix/device_io_posix.h"
 
 namespace platform {
 namespace {
@@ -83,14 +84,17 @@ bool PassThrough(int fd, void* in, uint32_t inLength, void* out, uint32_t outLen
   io.cmdp = request.Cdb;
   io.dxfer_len = request.DataTransferLength;
   io.dxferp = request.DataBuffer;
-  if (request.DataTransferLength == 0) {
-    io.dxfer_direction = SG_DXFER_NONE;
-  } else if (request.DataIn == kScsiIoctlDataIn) {
-    io.dxfer_direction = SG_DXFER_FROM_DEV;
-  } else if (request.DataIn == kScsiIoctlDataOut) {
-    io.dxfer_direction = SG_DXFER_TO_DEV;
-  } else {
-    io.dxfer_direction = SG_DXFER_TO_FROM_DEV;
+  switch (posix::SgDirectionFor(request.DataIn, request.DataTransferLength, request.Cdb,
+                                request.CdbLength)) {
+    case posix::TransferDirection::None:
+      io.dxfer_direction = SG_DXFER_NONE;
+      break;
+    case posix::TransferDirection::FromDevice:
+      io.dxfer_direction = SG_DXFER_FROM_DEV;
+      break;
+    case posix::TransferDirection::ToDevice:
+      io.dxfer_direction = SG_DXFER_TO_DEV;
+      break;
   }
   io.sbp = sense;
   io.mx_sb_len = sizeof sense;
@@ -190,6 +194,28 @@ class PosixDeviceIo final : public DeviceIo {
 };
 
 }  // namespace
+
+posix::TransferDirection posix::SgDirectionFor(uint8_t dataIn, uint32_t transferLength,
+                                               const uint8_t* cdb, uint8_t cdbLength) {
+  if (transferLength == 0) return TransferDirection::None;
+  if (dataIn == kScsiIoctlDataIn) return TransferDirection::FromDevice;
+  if (dataIn == kScsiIoctlDataOut) return TransferDirection::ToDevice;
+  // Commands whose data go to the drive; everything else the drive answers with data.
+  const uint8_t opcode = cdb != nullptr && cdbLength > 0 ? cdb[0] : 0;
+  switch (opcode) {
+    case 0x0A:  // WRITE(6)
+    case 0x15:  // MODE SELECT(6)
+    case 0x2A:  // WRITE(10)
+    case 0x2E:  // WRITE AND VERIFY(10)
+    case 0x3B:  // WRITE BUFFER
+    case 0x55:  // MODE SELECT(10)
+    case 0x5D:  // SEND CUE SHEET
+    case 0xAA:  // WRITE(12)
+      return TransferDirection::ToDevice;
+    default:
+      return TransferDirection::FromDevice;
+  }
+}
 
 DeviceIo& SystemDeviceIo() {
   static PosixDeviceIo devices;

@@ -5,6 +5,7 @@
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
 #include "platform/posix/cd_devices.h"
+#include "platform/posix/device_io_posix.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,36 @@ TEST(PosixDeviceIoTest, RequestsOnAnInvalidHandleFailWithInvalidHandle) {
                                block, sizeof block, &returned));
   EXPECT_EQ(returned, 0u);
   EXPECT_EQ(devices.LastError(), kErrorInvalidHandle);
+}
+
+// The layer sends MODE SELECT without a direction; SG_IO must still carry its list out to the
+// drive, or the block-size switch never arrives.
+TEST(PosixDeviceIoTest, TheTransferDirectionOfARequest) {
+  using posix::TransferDirection;
+  struct Case {
+    const char* name;
+    uint8_t dataIn;
+    uint32_t length;
+    uint8_t opcode;
+    TransferDirection direction;
+  };
+  const Case cases[] = {
+      {"data in", kScsiIoctlDataIn, 2352, 0xBE, TransferDirection::FromDevice},
+      {"data out", kScsiIoctlDataOut, 12, 0x15, TransferDirection::ToDevice},
+      {"no data", kScsiIoctlDataIn, 0, 0x00, TransferDirection::None},
+      {"unspecified, no data", kScsiIoctlDataUnspecified, 0, 0x1B, TransferDirection::None},
+      {"unspecified MODE SELECT(6)", kScsiIoctlDataUnspecified, 12, 0x15,
+       TransferDirection::ToDevice},
+      {"unspecified MODE SELECT(10)", kScsiIoctlDataUnspecified, 16, 0x55,
+       TransferDirection::ToDevice},
+      {"unspecified READ TOC", kScsiIoctlDataUnspecified, 804, 0x43,
+       TransferDirection::FromDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t cdb[6] = {c.opcode, 0, 0, 0, 0x0C, 0};
+    EXPECT_EQ(posix::SgDirectionFor(c.dataIn, c.length, cdb, sizeof cdb), c.direction);
+  }
 }
 
 TEST(PosixCdDevicesTest, DevicesStandForLettersFromDOnInTheirOrder) {
