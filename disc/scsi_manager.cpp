@@ -98,6 +98,12 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
     if (managerLoaded_) return 0;
     healthy_ = false;
     passThrough_.ForgetInitialised();
+    // Only an incomplete library outlives a failed load; every path below installs new entry
+    // points, so nothing calls into it once it is freed here.
+    if (aspiLibrary_ != nullptr) {
+      ClearLibraryEntries();
+      platform_.libraries.Free(aspiLibrary_);
+    }
     aspiLibrary_ = nullptr;
 
     if (useExternalAspi == 0 && GetPlatformGeneration() >= 4 &&
@@ -124,20 +130,16 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
     libraryExtras_[1] = libraries.Symbol(aspiLibrary_, "FreeASPI32Buffer");
     libraryExtras_[2] = libraries.Symbol(aspiLibrary_, "TranslateASPI32Address");
     libraryExtras_[3] = libraries.Symbol(aspiLibrary_, "GetASPI32DLLVersion");
-    if (supportInfo == nullptr || send == nullptr) {
-      layerLastError_ = supportInfo == nullptr ? kErrNoSupportInfo : kErrNoSendCommand;
-      // The failed load leaves the manager unloaded, so no unload would ever free an
-      // incomplete library: free it now, and let the placeholders answer in its place.
-      ClearLibraryEntries();
-      libraries.Free(aspiLibrary_);
-      aspiLibrary_ = nullptr;
-      InstallPlaceholders();
-      return 0;
-    }
     librarySupportInfo_ = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(supportInfo);
     librarySend_ = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
-    supportInfo_ = Entry::Library;
-    send_ = Entry::Library;
+    supportInfo_ = supportInfo != nullptr ? Entry::Library : Entry::Placeholder;
+    send_ = send != nullptr ? Entry::Library : Entry::Placeholder;
+    if (supportInfo == nullptr || send == nullptr) {
+      // The placeholders stand in for the missing entry point only; the one the library has
+      // still answers, so the library stays mapped until the next load or the end.
+      layerLastError_ = supportInfo == nullptr ? kErrNoSupportInfo : kErrNoSendCommand;
+      return 0;
+    }
     healthy_ = true;
     managerLoaded_ = true;
     return 1;

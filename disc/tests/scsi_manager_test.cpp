@@ -128,28 +128,44 @@ TEST_F(ScsiManagerTest, WithoutALibraryThePlaceholdersAnswer) {
   EXPECT_EQ(layer->Manager().LastRequestStatus(), aspi::SS_NO_ASPI);
 }
 
-TEST_F(ScsiManagerTest, AnIncompleteLibraryIsRefusedAndFreed) {
+// The placeholders stand in for the missing entry point only: the one the library has keeps
+// answering, so the library stays mapped until the next load lets it go.
+TEST_F(ScsiManagerTest, AnIncompleteLibraryIsRefusedAndKeepsTheEntryItHas) {
   struct Case {
+    const char* name;
     sim::AspiProviderEntries entries;
     int32_t reason;
+    uint32_t supportInfo;  // GetASPI32SupportInfo afterwards
+    uint8_t deviceStatus;  // a device type request for the drive on 0:0:0 afterwards
   };
-  for (Case c : {Case{sim::AspiProviderEntries::SupportInfoOnly, kErrNoSendCommand},
-                 Case{sim::AspiProviderEntries::SendCommandOnly, kErrNoSupportInfo}}) {
-    SCOPED_TRACE(c.reason);
+  OnBus(NewDrive());
+  sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &tp.events));
+  for (Case c : {Case{"no SendASPI32Command", sim::AspiProviderEntries::SupportInfoOnly,
+                      kErrNoSendCommand, 0x0101u, aspi::SS_NO_ASPI},
+                 Case{"no GetASPI32SupportInfo", sim::AspiProviderEntries::SendCommandOnly,
+                      kErrNoSupportInfo, 0xE3u, aspi::SS_COMP}}) {
+    SCOPED_TRACE(c.name);
     TestPlatform platform;
     platform.system.Set(Win9x(90));
     sim::RegisterAspiProvider(platform.libraries.registry, c.entries);
-    DiscLayer fresh(platform.platform);
-    EXPECT_EQ(fresh.ManageScsiManager(1, 1), 0);
-    EXPECT_EQ(fresh.LayerLastError(), c.reason);
-    EXPECT_EQ(platform.libraries.loads, 1);
-    EXPECT_EQ(platform.libraries.frees, 1);
-    EXPECT_EQ(fresh.Manager().GetASPI32SupportInfo(), 0xE3u);
-    aspi::SRB_GDEVBlock device{};
-    device.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
-    EXPECT_EQ(fresh.Manager().SendASPI32Command(&device), aspi::SS_NO_ASPI);
-    // Nothing loaded: nothing to unload, and a later load may try again.
-    EXPECT_EQ(fresh.ManageScsiManager(0, 1), 0);
+    {
+      DiscLayer fresh(platform.platform);
+      EXPECT_EQ(fresh.ManageScsiManager(1, 1), 0);
+      EXPECT_EQ(fresh.LayerLastError(), c.reason);
+      EXPECT_FALSE(fresh.Manager().ManagerLoaded());
+      EXPECT_EQ(fresh.Manager().GetASPI32SupportInfo(), c.supportInfo);
+      aspi::SRB_GDEVBlock device{};
+      device.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+      EXPECT_EQ(fresh.Manager().SendASPI32Command(&device), c.deviceStatus);
+      EXPECT_EQ(device.SRB_Status, c.deviceStatus);
+      EXPECT_EQ(platform.libraries.frees, 0);
+      // Nothing loaded: nothing to unload. A later load lets the first library go and tries again.
+      EXPECT_EQ(fresh.ManageScsiManager(0, 1), 0);
+      EXPECT_EQ(fresh.ManageScsiManager(1, 1), 0);
+      EXPECT_EQ(platform.libraries.loads, 2);
+      EXPECT_EQ(platform.libraries.frees, 1);
+    }
+    EXPECT_EQ(platform.libraries.frees, 2);
   }
 }
 
