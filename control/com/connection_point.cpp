@@ -94,7 +94,11 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
   }
 }
 
-void ConnectionPoint::InvokeAll(DISPID dispid, DISPPARAMS* parameters) {
+void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
+  VARIANT parameter;
+  VariantInit(&parameter);
+  VARIANT result;
+  VariantInit(&result);
   ++firing_;
   // By index: a handler may connect or disconnect sinks while we walk. Emptied slots stay in
   // place until the walk is over, and sinks connected by a handler come after the slots the
@@ -105,14 +109,20 @@ void ConnectionPoint::InvokeAll(DISPID dispid, DISPPARAMS* parameters) {
     if (sink == nullptr) continue;
     // The sink may disconnect itself from inside its handler.
     sink->AddRef();
-    VARIANT result;
-    VariantInit(&result);
-    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                          parameters, &result, nullptr, nullptr);
     VariantClear(&result);
+    VariantClear(&parameter);
+    DISPPARAMS parameters{nullptr, nullptr, 0, 0};
+    if (argument != nullptr && SUCCEEDED(VariantCopy(&parameter, const_cast<VARIANT*>(argument)))) {
+      parameters.rgvarg = &parameter;
+      parameters.cArgs = 1;
+    }
+    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                          &parameters, &result, nullptr, nullptr);
     sink->Release();
   }
   if (--firing_ == 0) Compact();
+  VariantClear(&parameter);
+  VariantClear(&result);
 }
 
 void ConnectionPoint::DisconnectAll() {

@@ -39,9 +39,11 @@ class ConnectionPoint final : public IConnectionPoint {
 
   const IID& Iid() const { return iid_; }
 
-  // Calls IDispatch::Invoke on every connected sink, in slot order, synchronously. The sinks'
+  // Calls IDispatch::Invoke on every connected sink, in slot order, synchronously, with
+  // `argument` as the one parameter (none when null). Each sink gets a fresh copy of it, so a
+  // handler that changes its parameter cannot change what the next sink receives. The sinks'
   // results are ignored; a failing sink does not stop the others. Only for dispatch sinks.
-  void InvokeAll(DISPID dispid, DISPPARAMS* parameters);
+  void InvokeAll(DISPID dispid, const VARIANT* argument);
 
   // Lets go of every sink (the control is going away).
   void DisconnectAll();

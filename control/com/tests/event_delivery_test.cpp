@@ -83,6 +83,38 @@ TEST_F(EventDeliveryTest, EachEventGoesOutWithItsDispidAndArgumentType) {
   EXPECT_EQ(1u, sink.refs);
 }
 
+TEST_F(EventDeliveryTest, EverySinkGetsTheArgumentAsFiredWhateverAnEarlierSinkDidToIt) {
+  RecordingSink careless(1, &log_, S_OK), next(2, &log_, S_OK);
+  careless.spoilArgument = true;
+  DWORD first = 0, second = 0;
+  ASSERT_EQ(S_OK, point_.Advise(&careless, &first));
+  ASSERT_EQ(S_OK, point_.Advise(&next, &second));
+  struct Case {
+    const char* what;
+    EventId id;
+    EventArgument argument;
+    VARTYPE type;
+    LONG value;
+  };
+  const Case cases[] = {
+      {"Error", EventId::Error, {Kind::I4, -19}, VT_I4, -19},
+      {"EndReadTrack", EventId::EndReadTrack, {Kind::I2, 1}, VT_I2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    delivery_.Fire(c.id, c.argument);
+    ASSERT_EQ(2u, log_.size());
+    for (const Call& call : log_) {
+      SCOPED_TRACE(call.sink);
+      EXPECT_EQ(c.type, call.type);
+      EXPECT_EQ(c.value, call.value);
+    }
+  }
+  ASSERT_EQ(S_OK, point_.Unadvise(first));
+  ASSERT_EQ(S_OK, point_.Unadvise(second));
+}
+
 TEST_F(EventDeliveryTest, HandlersMayConnectAndDisconnectWhileAnEventIsOut) {
   RecordingSink first(1, &log_, S_OK), second(2, &log_, S_OK), late(3, &log_, S_OK);
   DWORD firstCookie = 0, secondCookie = 0, lateCookie = 0;

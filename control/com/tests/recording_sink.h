@@ -64,12 +64,18 @@ class RecordingSink final : public IDispatch {
       call.value = call.type == VT_I2 ? V_I2(&parameters->rgvarg[0]) : V_I4(&parameters->rgvarg[0]);
     }
     log_->push_back(call);
+    if (spoilArgument && parameters->cArgs > 0) {
+      // As a careless handler might: reuse its parameter as scratch space.
+      V_VT(&parameters->rgvarg[0]) = VT_I4;
+      V_I4(&parameters->rgvarg[0]) = 0x5A5A;
+    }
     if (onInvoke) onInvoke();
     return answer_;
   }
 
   ULONG refs = 1;
   std::function<void()> onInvoke;  // runs inside the call, as an event handler would
+  bool spoilArgument = false;      // overwrite the argument variant after recording it
 
  private:
   int id_;
