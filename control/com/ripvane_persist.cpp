@@ -29,6 +29,18 @@ bool IsPictureFormat(const FORMATETC* format) {
          format->dwAspect == DVASPECT_CONTENT;
 }
 
+// HIMETRIC to pixels at the screen's logical resolution, rounded to the nearest pixel.
+SIZE ExtentInPixels(const SIZEL& himetric) {
+  int ppiX = 96, ppiY = 96;
+  if (HDC screen = GetDC(nullptr)) {
+    ppiX = GetDeviceCaps(screen, LOGPIXELSX);
+    ppiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  return SIZE{MulDiv(himetric.cx, ppiX > 0 ? ppiX : 96, 2540),
+              MulDiv(himetric.cy, ppiY > 0 ? ppiY : 96, 2540)};
+}
+
 }  // namespace
 
 HRESULT RipvaneObject::GetClassID(CLSID* clsid) {
@@ -139,12 +151,15 @@ HRESULT RipvaneObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
   if (format == nullptr || medium == nullptr) return E_POINTER;
   if (!IsPictureFormat(format)) return DV_E_FORMATETC;
   return Guarded([&]() -> HRESULT {
+    // The picture is drawn in screen pixels, as on screen: the caption, written in the font of
+    // whoever plays the metafile, then keeps its size against the box and its baseline 4 pixels
+    // below the middle. The header gives the size in HIMETRIC; the player scales to its target.
+    const SIZE pixels = ExtentInPixels(extent_);
     HDC dc = CreateMetaFileW(nullptr);
     if (dc == nullptr) return E_OUTOFMEMORY;
-    // The picture is drawn in HIMETRIC units; the player scales it to wherever it goes.
     SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetWindowExtEx(dc, extent_.cx, extent_.cy, nullptr);
-    DrawControlPicture(dc, RECT{0, 0, extent_.cx, extent_.cy});
+    SetWindowExtEx(dc, pixels.cx, pixels.cy, nullptr);
+    DrawControlPicture(dc, RECT{0, 0, pixels.cx, pixels.cy});
     HMETAFILE metafile = CloseMetaFile(dc);
     if (metafile == nullptr) return E_OUTOFMEMORY;
 

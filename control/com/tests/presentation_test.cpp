@@ -315,6 +315,35 @@ TEST_F(PresentationTest, PictureComesAsAMetafile) {
   EXPECT_EQ(natural.cx, header->xExt);
   EXPECT_EQ(natural.cy, header->yExt);
   EXPECT_GT(GetMetaFileBitsEx(header->hMF, 0, nullptr), 0u);
+
+  // Played back at the control's size in pixels, the metafile gives the very picture the
+  // control draws on screen there, caption included.
+  HDC screen = GetDC(nullptr);
+  const int width = MulDiv(natural.cx, GetDeviceCaps(screen, LOGPIXELSX), 2540);
+  const int height = MulDiv(natural.cy, GetDeviceCaps(screen, LOGPIXELSY), 2540);
+  ReleaseDC(nullptr, screen);
+  const COLORREF background = RGB(1, 2, 3);
+  Canvas drawn(width, height, background), played(width, height, background);
+  Com<IViewObject> view;
+  ASSERT_EQ(S_OK, data->QueryInterface(IID_IViewObject, view.OutVoid()));
+  const RECTL bounds{0, 0, width, height};
+  ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, drawn.dc(), &bounds,
+                             nullptr, nullptr, 0));
+  SetMapMode(played.dc(), MM_ANISOTROPIC);
+  SetViewportExtEx(played.dc(), width, height, nullptr);
+  ASSERT_TRUE(PlayMetaFile(played.dc(), header->hMF));
+  int differing = 0, ink = 0;
+  const COLORREF face = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF outline = GetSysColor(COLOR_APPWORKSPACE);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = played.At(x, y);
+      if (c != drawn.At(x, y)) ++differing;
+      if (c != face && c != outline && c != background) ++ink;
+    }
+  }
+  EXPECT_EQ(0, differing);
+  EXPECT_GT(ink, 20);  // the caption is there, legible, not shrunk to a dot
   GlobalUnlock(medium.hMetaFilePict);
   ReleaseStgMedium(&medium);
 }
