@@ -18,6 +18,46 @@ void ReleaseAndClear(T*& pointer) {
   pointer = nullptr;
 }
 
+// The child window that sent a notification to the control's window, for the notifications that
+// go back to their sender (as the OCM_ message of the same number) so that a child control can
+// handle its own; null for any other message, and for menus and accelerators.
+HWND NotificationSender(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<HWND>(lParam);
+    case WM_PARENTNOTIFY:
+      return LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY
+                 ? reinterpret_cast<HWND>(lParam)
+                 : nullptr;
+    case WM_NOTIFY:
+      return lParam != 0 ? reinterpret_cast<const NMHDR*>(lParam)->hwndFrom : nullptr;
+    case WM_DRAWITEM:
+      return wParam != 0 && lParam != 0 ? reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem
+                                        : nullptr;
+    case WM_MEASUREITEM:
+      return wParam != 0 && lParam != 0
+                 ? GetDlgItem(window, reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID)
+                 : nullptr;
+    case WM_COMPAREITEM:
+      return lParam != 0 ? reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    case WM_DELETEITEM:
+      return lParam != 0 ? reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -389,6 +429,10 @@ LRESULT CALLBACK RipvaneObject::WindowProcedure(HWND window, UINT message, WPARA
     return 0;
   }
   if (message == WM_ERASEBKGND) return 1;  // the picture covers the whole window
+  if (HWND sender = NotificationSender(window, message, wParam, lParam);
+      sender != nullptr && IsWindow(sender)) {
+    return SendMessageW(sender, OCM__BASE + message, wParam, lParam);
+  }
   // A click or the focus makes the control the container's UI-active object, as containers
   // expect of an inside-out control; the default handling still runs.
   if ((message == WM_MOUSEACTIVATE || message == WM_SETFOCUS) && object != nullptr &&

@@ -223,5 +223,86 @@ TEST_F(InPlaceTest, WindowlessSiteHostsTheControlWithoutAWindow) {
   EXPECT_EQ(1u, site.refs);
 }
 
+// What a child window of the control's window receives back of its notifications.
+std::vector<UINT> reflected;
+
+LRESULT CALLBACK SenderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= OCM__BASE && message < OCM__BASE + WM_USER) {
+    reflected.push_back(message);
+    return 0x77;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(InPlaceTest, NotificationsToTheControlsWindowGoBackToTheirSender) {
+  Site& site = MakeSite(/*windowless=*/false);
+  Com<IOleInPlaceObject> inPlace;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IOleInPlaceObject, inPlace.OutVoid()));
+  HWND window = nullptr;
+  bool standIn = false;
+  if (SUCCEEDED(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, parent_,
+                                &Site::kPosition))) {
+    ASSERT_EQ(S_OK, inPlace->GetWindow(&window));
+  } else {
+    // No child windows in this session: a message-only window of the class the control's
+    // window has (registered by the attempt) stands in for it.
+    window = CreateWindowExW(0, L"KestrinRipvaneControlWindow", L"", 0, 0, 0, 160, 20, HWND_MESSAGE,
+                             nullptr, TheServer().module, nullptr);
+    standIn = true;
+  }
+  ASSERT_NE(nullptr, window);
+
+  WNDCLASSEXW senderClass{};
+  senderClass.cbSize = sizeof(senderClass);
+  senderClass.lpfnWndProc = &SenderProcedure;
+  senderClass.hInstance = GetModuleHandleW(nullptr);
+  senderClass.lpszClassName = L"RipvaneTestSender";
+  RegisterClassExW(&senderClass);
+  HWND sender = CreateWindowExW(0, L"RipvaneTestSender", L"", 0, 0, 0, 10, 10, HWND_MESSAGE,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, sender);
+
+  NMHDR notify{sender, 7, 0};
+  DRAWITEMSTRUCT draw{};
+  draw.CtlID = 7;
+  draw.hwndItem = sender;
+  const LPARAM from = reinterpret_cast<LPARAM>(sender);
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    UINT expected;  // 0: handled by the control's window itself
+  };
+  const Case cases[] = {
+      {"a button click", WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), from, OCM_COMMAND},
+      {"a common control's notification", WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&notify),
+       OCM_NOTIFY},
+      {"an owner-drawn item", WM_DRAWITEM, 7, reinterpret_cast<LPARAM>(&draw), OCM_DRAWITEM},
+      {"a scroll bar", WM_HSCROLL, SB_LINEDOWN, from, OCM_HSCROLL},
+      {"a static's colour", WM_CTLCOLORSTATIC, 0, from, OCM_CTLCOLORSTATIC},
+      {"a menu command", WM_COMMAND, MAKEWPARAM(7, 0), 0, 0},
+      {"an owner-drawn menu", WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reflected.clear();
+    const LRESULT result = SendMessageW(window, c.message, c.wParam, c.lParam);
+    if (c.expected != 0) {
+      EXPECT_EQ((std::vector<UINT>{c.expected}), reflected);
+      EXPECT_EQ(0x77, result);
+    } else {
+      EXPECT_TRUE(reflected.empty());
+    }
+  }
+
+  DestroyWindow(sender);
+  if (standIn) {
+    DestroyWindow(window);
+  } else {
+    ASSERT_EQ(S_OK, inPlace->InPlaceDeactivate());
+  }
+}
+
 }  // namespace
 }  // namespace comtest
