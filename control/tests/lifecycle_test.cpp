@@ -167,6 +167,19 @@ TEST_F(LifecycleTest, TheMediaCheckTimerIsAskedForWithTheNextIdentifierUntilGran
   EXPECT_EQ(timers.LiveCount(), 0u);
 }
 
+TEST_F(LifecycleTest, APlatformOutOfTimersLeavesTheControlUnwatchedInsteadOfHanging) {
+  timers.RefuseNext(1 << 30);
+  CreateWithTwoDrives();
+  const auto& sets = timers.SetCalls();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_LT(sets.size(), 1000u);
+  EXPECT_EQ(sets.back().requestedId, sets.size()) << "each request offers the next identifier";
+  EXPECT_EQ(Access::TimerId(c()), 0u);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), NOERRORS);
+  Destroy();
+  EXPECT_THAT(timers.KillCalls(), IsEmpty());
+}
+
 TEST_F(LifecycleTest, TheMonitorPointerFollowsTheNewestControlAndNeverOutlivesIt) {
   CreateWithTwoDrives();
   RipvaneControl* older = control_.get();
