@@ -1,5 +1,5 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 build test test-native test-win32 demo clean
+.PHONY: setup native win32 fuzz build test test-native test-win32 test-fuzz demo clean
 
 setup:
 	bash scripts/setup
@@ -12,6 +12,10 @@ win32: setup
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32
 
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+
 build: native win32
 
 test-native: native
@@ -20,7 +24,22 @@ test-native: native
 test-win32: win32
 	ctest --preset win32
 
-test: native win32
+# Each parser's fuzzer runs for a bounded time over a copy of its seeds (the corpus grows in
+# build/fuzz/corpus); a crash stops the run with the fuzzer's report. The seeds stay as they are.
+FUZZ_SECONDS ?= 30
+test-fuzz: fuzz
+	@for pair in cue:cue drives_file:drives; do \
+	  name=$${pair%%:*}; seeds=$${pair#*:}; \
+	  mkdir -p build/fuzz/corpus/$$name && cp -r sim/fuzz/seeds/$$seeds/. build/fuzz/corpus/$$name/; \
+	  if (cd build/fuzz && bin/sim_$${name}_fuzzer -max_total_time=$(FUZZ_SECONDS) corpus/$$name >$$name.log 2>&1); then \
+	    echo "fuzz: sim_$${name}_fuzzer ran $(FUZZ_SECONDS) s without a fault"; \
+	  else \
+	    tail -n 60 build/fuzz/$$name.log; echo "fuzz: sim_$${name}_fuzzer FAILED (build/fuzz/$$name.log)"; exit 1; \
+	  fi; \
+	done
+
+# The fuzz tier runs first, so that the output ends in ctest's summary.
+test: native win32 test-fuzz
 	ctest --preset native
 	ctest --preset win32
 

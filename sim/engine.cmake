@@ -40,8 +40,9 @@ target_compile_definitions(sim_engine_test PRIVATE
 
 # libFuzzer targets for the parsers of outside input (CUE sheets, the drives file, generated
 # discs). Configure a clang build with -DRIPVANE_FUZZ=ON and build sim_cue_fuzzer and
-# sim_drives_file_fuzzer; they are not tests and no preset runs them. Run them for a bounded
-# time over a copy of their seeds, e.g.
+# sim_drives_file_fuzzer; they are not ctest tests: the fuzz preset builds them and
+# `make test-fuzz` (part of `make test`) runs them. By hand, run them for a bounded time over a
+# copy of their seeds, e.g.
 #   cp -r sim/fuzz/seeds/cue /tmp/cue && build/fuzz/bin/sim_cue_fuzzer -max_total_time=120 /tmp/cue
 option(RIPVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(RIPVANE_FUZZ AND NOT WIN32)
