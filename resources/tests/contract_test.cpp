@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -476,6 +480,71 @@ class ModuleResources : public ::testing::Test {
   }
   HMODULE module_ = nullptr;
 };
+
+// The module needs nothing beside it: a 32-bit x86 DLL whose every import is a library of the
+// system directory, the C and C++ runtimes being linked in. Read from the file as a loader reads
+// it, so that a runtime DLL that happens to be reachable on one machine cannot hide.
+TEST_F(ModuleResources, ThirtyTwoBitDllImportingSystemLibrariesOnly) {
+  std::ifstream in(ModulePath().c_str(), std::ios::binary);
+  const std::vector<char> image{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  auto at = [&](size_t offset, size_t size) -> const char* {
+    const bool inside = offset <= image.size() && size <= image.size() - offset;
+    return inside ? image.data() + offset : nullptr;
+  };
+  IMAGE_DOS_HEADER dos;
+  ASSERT_NE(at(0, sizeof dos), nullptr);
+  memcpy(&dos, image.data(), sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS32 nt;
+  const char* ntAt = at(static_cast<size_t>(dos.e_lfanew), sizeof nt);
+  ASSERT_NE(ntAt, nullptr);
+  memcpy(&nt, ntAt, sizeof nt);
+  ASSERT_EQ(nt.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+  EXPECT_EQ(nt.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_TRUE(nt.FileHeader.Characteristics & IMAGE_FILE_DLL);
+  ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+
+  // Addresses in the image become file offsets through the section that holds them.
+  const size_t sections = static_cast<size_t>(dos.e_lfanew) +
+                          offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                          nt.FileHeader.SizeOfOptionalHeader;
+  auto offsetOf = [&](DWORD rva) -> size_t {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER section;
+      const char* sectionAt = at(sections + i * sizeof section, sizeof section);
+      if (sectionAt == nullptr) break;
+      memcpy(&section, sectionAt, sizeof section);
+      const DWORD size = std::max(section.Misc.VirtualSize, section.SizeOfRawData);
+      if (rva >= section.VirtualAddress && rva - section.VirtualAddress < size)
+        return section.PointerToRawData + (rva - section.VirtualAddress);
+    }
+    return image.size();
+  };
+
+  const IMAGE_DATA_DIRECTORY imports =
+      nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  ASSERT_NE(imports.VirtualAddress, 0u);
+  char system[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  std::vector<std::string> names;
+  for (size_t entry = offsetOf(imports.VirtualAddress);; entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    IMAGE_IMPORT_DESCRIPTOR descriptor;
+    const char* descriptorAt = at(entry, sizeof descriptor);
+    ASSERT_NE(descriptorAt, nullptr) << "the import table runs past the file";
+    memcpy(&descriptor, descriptorAt, sizeof descriptor);
+    if (descriptor.Name == 0) break;
+    const size_t nameAt = offsetOf(descriptor.Name);
+    ASSERT_LT(nameAt, image.size());
+    const std::string name(image.data() + nameAt,
+                           strnlen(image.data() + nameAt, image.size() - nameAt));
+    names.push_back(name);
+    const std::string path = std::string(system) + "\\" + name;
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES)
+        << name << " is not a library of the system";
+  }
+  EXPECT_FALSE(names.empty());
+}
 
 TEST_F(ModuleResources, TypeLibraryAndRegistrationScriptAreCarried) {
   const std::vector<unsigned char> tlb = Resource(L"TYPELIB", 1);
