@@ -69,16 +69,36 @@ HRESULT RipvaneObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (dc == nullptr) return E_INVALIDARG;
   RECT rect;
+  bool logical = false;
   if (bounds != nullptr) {
     rect = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
+    logical = true;
   } else if (inPlaceActive_ && window_ == nullptr) {
-    // A windowless control draws itself where the container placed it.
+    // A windowless control draws itself where the container placed it (client coordinates).
     rect = position_;
   } else {
     return E_INVALIDARG;
   }
   return Guarded([&]() -> HRESULT {
+    // A metafile has no device: it records the picture in its own units.
+    if (GetDeviceCaps(dc, TECHNOLOGY) == DT_METAFILE) {
+      DrawControlPicture(dc, rect);
+      return S_OK;
+    }
+    // Whatever mapping the container set, the picture is drawn in device units, so it looks
+    // the same in every DC (the caption's baseline 4 pixels below the middle, the pen one pixel
+    // wide), and the container gets its DC back as it handed it over.
+    if (logical) {
+      POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+      LPtoDP(dc, corners, 2);
+      rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
     DrawControlPicture(dc, rect);
+    if (saved != 0) RestoreDC(dc, saved);
     return S_OK;
   });
 }

@@ -236,65 +236,100 @@ TEST_F(PresentationTest, DrawsAFilledOutlinedBoxWithItsCaptionCentred) {
   const COLORREF face = GetSysColor(COLOR_BTNHIGHLIGHT);
   const COLORREF outline = GetSysColor(COLOR_APPWORKSPACE);
   ASSERT_NE(face, outline);
-  // Wide enough for the caption in any of the usual system fonts: its opaque background
-  // would otherwise cover the outline.
-  Canvas canvas(280, 40, background);
-  SetTextColor(canvas.dc(), RGB(0, 0, 0));
-  const RECTL bounds{10, 5, 250, 30};
-  ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, canvas.dc(), &bounds,
-                             nullptr, nullptr, 0));
 
-  struct Probe {
-    const char* where;
-    int x, y;
-    COLORREF expected;
+  // The box lies at (10, 5)-(250, 30) in device units. The container may hand over its DC in
+  // device units, or with a mapping of its own and the bounds in its logical units: the picture
+  // is the same, and the DC comes back as it was handed over.
+  struct Mapping {
+    const char* what;
+    bool scaled;
+    RECTL bounds;
   };
-  const Probe probes[] = {
-      {"top left corner", 10, 5, outline},
-      {"top right corner", 249, 5, outline},
-      {"bottom right corner", 249, 29, outline},
-      {"bottom left corner", 10, 29, outline},
-      {"top edge", 130, 5, outline},
-      {"right edge", 249, 17, outline},
-      {"bottom edge", 130, 29, outline},
-      {"left edge", 10, 17, outline},
-      {"inside, top left", 11, 6, face},
-      {"inside, bottom right", 248, 28, face},
-      {"left of the box", 9, 17, background},
-      {"right of the box", 250, 17, background},
-      {"above the box", 130, 4, background},
-      {"below the box", 130, 30, background},
+  const Mapping mappings[] = {
+      {"device units", false, {10, 5, 250, 30}},
+      {"two logical units a pixel, origin moved", true, {120, 10, 600, 60}},
   };
-  for (const Probe& p : probes) {
-    SCOPED_TRACE(p.where);
-    EXPECT_EQ(p.expected, canvas.At(p.x, p.y));
-  }
-
-  // The caption: ink inside the box only, centred on the box's middle.
-  long inkLeft = 1000, inkRight = -1, inkCount = 0;
-  for (int y = 0; y < canvas.height(); ++y) {
-    for (int x = 0; x < canvas.width(); ++x) {
-      const COLORREF c = canvas.At(x, y);
-      if (c == face || c == outline || c == background) continue;
-      ++inkCount;
-      EXPECT_TRUE(x > 10 && x < 249 && y > 5 && y < 29) << x << "," << y;
-      inkLeft = std::min<long>(inkLeft, x);
-      inkRight = std::max<long>(inkRight, x);
+  for (const Mapping& m : mappings) {
+    SCOPED_TRACE(m.what);
+    // Wide enough for the caption in any of the usual system fonts: its opaque background
+    // would otherwise cover the outline.
+    Canvas canvas(280, 40, background);
+    SetTextColor(canvas.dc(), RGB(0, 0, 0));
+    if (m.scaled) {
+      SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+      SetWindowExtEx(canvas.dc(), 2, 2, nullptr);
+      SetViewportExtEx(canvas.dc(), 1, 1, nullptr);
+      SetWindowOrgEx(canvas.dc(), 100, 0, nullptr);
     }
-  }
-  ASSERT_GT(inkCount, 0);
-  EXPECT_NEAR((inkLeft + inkRight) / 2.0, 130.0, 3.0);
-  // The baseline lies 4 below the middle, at (5 + 30) / 2 + 4 = 21: the first letter, a capital
-  // without descender, stands on it.
-  int firstGlyphBottom = -1;
-  for (int y = 0; y < canvas.height(); ++y) {
-    const COLORREF c = canvas.At(inkLeft, y);
-    if (c != face && c != outline && c != background) firstGlyphBottom = y;
-  }
-  EXPECT_EQ(20, firstGlyphBottom);
+    const int mapMode = GetMapMode(canvas.dc());
+    const UINT align = GetTextAlign(canvas.dc());
+    const COLORREF textBackground = GetBkColor(canvas.dc());
+    const HGDIOBJ pen = GetCurrentObject(canvas.dc(), OBJ_PEN);
+    const HGDIOBJ brush = GetCurrentObject(canvas.dc(), OBJ_BRUSH);
+    const RECTL bounds = m.bounds;
+    ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, canvas.dc(),
+                               &bounds, nullptr, nullptr, 0));
+    EXPECT_EQ(mapMode, GetMapMode(canvas.dc()));
+    EXPECT_EQ(align, GetTextAlign(canvas.dc()));
+    EXPECT_EQ(textBackground, GetBkColor(canvas.dc()));
+    EXPECT_EQ(pen, GetCurrentObject(canvas.dc(), OBJ_PEN));
+    EXPECT_EQ(brush, GetCurrentObject(canvas.dc(), OBJ_BRUSH));
+    // Pixels are read in device units.
+    SetMapMode(canvas.dc(), MM_TEXT);
+    SetWindowOrgEx(canvas.dc(), 0, 0, nullptr);
 
-  EXPECT_EQ(DV_E_DVASPECT, view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, canvas.dc(),
-                                      &bounds, nullptr, nullptr, 0));
+    struct Probe {
+      const char* where;
+      int x, y;
+      COLORREF expected;
+    };
+    const Probe probes[] = {
+        {"top left corner", 10, 5, outline},
+        {"top right corner", 249, 5, outline},
+        {"bottom right corner", 249, 29, outline},
+        {"bottom left corner", 10, 29, outline},
+        {"top edge", 130, 5, outline},
+        {"right edge", 249, 17, outline},
+        {"bottom edge", 130, 29, outline},
+        {"left edge", 10, 17, outline},
+        {"inside, top left", 11, 6, face},
+        {"inside, bottom right", 248, 28, face},
+        {"left of the box", 9, 17, background},
+        {"right of the box", 250, 17, background},
+        {"above the box", 130, 4, background},
+        {"below the box", 130, 30, background},
+    };
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(p.where);
+      EXPECT_EQ(p.expected, canvas.At(p.x, p.y));
+    }
+
+    // The caption: ink inside the box only, centred on the box's middle.
+    long inkLeft = 1000, inkRight = -1, inkCount = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+      for (int x = 0; x < canvas.width(); ++x) {
+        const COLORREF c = canvas.At(x, y);
+        if (c == face || c == outline || c == background) continue;
+        ++inkCount;
+        EXPECT_TRUE(x > 10 && x < 249 && y > 5 && y < 29) << x << "," << y;
+        inkLeft = std::min<long>(inkLeft, x);
+        inkRight = std::max<long>(inkRight, x);
+      }
+    }
+    ASSERT_GT(inkCount, 0);
+    EXPECT_NEAR((inkLeft + inkRight) / 2.0, 130.0, 3.0);
+    // The baseline lies 4 below the middle, at (5 + 30) / 2 + 4 = 21: the first letter, a capital
+    // without descender, stands on it.
+    int firstGlyphBottom = -1;
+    for (int y = 0; y < canvas.height(); ++y) {
+      const COLORREF c = canvas.At(inkLeft, y);
+      if (c != face && c != outline && c != background) firstGlyphBottom = y;
+    }
+    EXPECT_EQ(20, firstGlyphBottom);
+
+    EXPECT_EQ(DV_E_DVASPECT, view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, canvas.dc(),
+                                        &bounds, nullptr, nullptr, 0));
+  }
 }
 
 TEST_F(PresentationTest, PictureComesAsAMetafile) {
