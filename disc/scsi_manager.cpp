@@ -80,6 +80,18 @@ int ScsiManager::GetPlatformGeneration() {
   return 0;
 }
 
+void ScsiManager::ReleaseLibrary() {
+  ClearLibraryEntries();
+  ReapParkedRequests();
+  if (parked_.empty()) {
+    platform_.libraries.Free(aspiLibrary_);
+  } else {
+    for (auto& pending : parked_) AbandonedRequests<Request>().push_back(std::move(pending));
+    parked_.clear();
+  }
+  aspiLibrary_ = nullptr;
+}
+
 void ScsiManager::InstallPlaceholders() {
   supportInfo_ = Entry::Placeholder;
   send_ = Entry::Placeholder;
@@ -100,10 +112,7 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
     passThrough_.ForgetInitialised();
     // Only an incomplete library outlives a failed load; every path below installs new entry
     // points, so nothing calls into it once it is freed here.
-    if (aspiLibrary_ != nullptr) {
-      ClearLibraryEntries();
-      platform_.libraries.Free(aspiLibrary_);
-    }
+    if (aspiLibrary_ != nullptr) ReleaseLibrary();
     aspiLibrary_ = nullptr;
 
     if (useExternalAspi == 0 && GetPlatformGeneration() >= 4 &&
@@ -149,17 +158,7 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
     if (!managerLoaded_) return 0;
     healthy_ = false;
     if (GetPlatformGeneration() >= 4 && useExternalAspi == 0) passThrough_.PassThroughShutdown();
-    if (aspiLibrary_ != nullptr) {
-      ClearLibraryEntries();
-      ReapParkedRequests();
-      if (parked_.empty()) {
-        platform_.libraries.Free(aspiLibrary_);
-      } else {
-        for (auto& pending : parked_) AbandonedRequests<Request>().push_back(std::move(pending));
-        parked_.clear();
-      }
-      aspiLibrary_ = nullptr;
-    }
+    if (aspiLibrary_ != nullptr) ReleaseLibrary();
     managerLoaded_ = false;
     healthy_ = false;
     return 1;

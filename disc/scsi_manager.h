@@ -86,6 +86,8 @@ class ScsiManager {
 
   void InstallPlaceholders();
   void ClearLibraryEntries();
+  // Frees the library, unless a request it never finished may still write into what it holds.
+  void ReleaseLibrary();
   void ReapParkedRequests();
 
   platform::Platform& platform_;

@@ -345,6 +345,26 @@ TEST_F(ScsiManagerTest, ARequestFinishedAfterItsWaitWritesOnlyMemoryItOwns) {
   EXPECT_EQ(tp.libraries.frees, 1);  // nothing is running inside it any more
 }
 
+// A library without GetASPI32SupportInfo still carries requests; one it holds past its wait
+// keeps the library mapped when the next load lets it go.
+TEST_F(ScsiManagerTest, TheNextLoadKeepsAnIncompleteLibraryThatStillHoldsARequest) {
+  LateLibrary::events = &tp.events;
+  tp.system.Set(Win9x(90));
+  tp.libraries.registry.Register(
+      "WNASPI32.DLL", {{"SendASPI32Command", reinterpret_cast<void*>(&LateLibrary::Send)}});
+  ASSERT_EQ(layer->ManageScsiManager(1, 1), 0);
+  EXPECT_EQ(layer->LayerLastError(), kErrNoSupportInfo);
+  const uint8_t cdb[6] = {};
+  EXPECT_EQ(layer->Manager().IssueCommand({}, 0x48, cdb, sizeof cdb, nullptr, 0),
+            aspi::SS_PENDING);
+  ASSERT_EQ(layer->Manager().ParkedRequestCount(), 1u);
+
+  EXPECT_EQ(layer->ManageScsiManager(1, 1), 0);
+  EXPECT_EQ(tp.libraries.loads, 2);
+  EXPECT_EQ(tp.libraries.frees, 0);
+  LateLibrary::Finish();  // into the parked block, which must still be there
+}
+
 TEST_F(ScsiManagerTest, LayerLogWithoutAFileWritesNothing) {
   LoadAspiDrive();
   const CdHandle handle = Open(CDRT_READ10);
