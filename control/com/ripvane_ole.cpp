@@ -163,7 +163,9 @@ HRESULT RipvaneObject::GetNaturalExtent(DWORD aspect, LONG, DVTARGETDEVICE*, HDC
                                         DVEXTENTINFO* info, LPSIZEL size) {
   if (size == nullptr || info == nullptr) return E_POINTER;
   if (aspect != DVASPECT_CONTENT || info->dwExtentMode != DVEXTENT_CONTENT) return E_NOTIMPL;
-  *size = extent_;
+  // The one size SetExtent accepts, so that a container that sizes the control to its natural
+  // extent is not refused.
+  *size = SIZEL{kNaturalExtentHimetric, kNaturalExtentHimetric};
   return S_OK;
 }
 

@@ -82,6 +82,21 @@ TEST_F(PresentationTest, ExtentIsFixedAtTheNaturalSize) {
     EXPECT_EQ(natural.cy, size.cy);
   }
   EXPECT_EQ(E_POINTER, object->GetExtent(DVASPECT_CONTENT, nullptr));
+
+  // The natural extent the view reports is the size SetExtent accepts, while the view's extent
+  // stays the control's own.
+  Com<IViewObjectEx> view;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IViewObjectEx, view.OutVoid()));
+  DVEXTENTINFO info{sizeof(info), DVEXTENT_CONTENT, {0, 0}};
+  SIZEL reported{-1, -1};
+  ASSERT_EQ(S_OK, view->GetNaturalExtent(DVASPECT_CONTENT, -1, nullptr, nullptr, &info, &reported));
+  EXPECT_EQ(5080, reported.cx);
+  EXPECT_EQ(5080, reported.cy);
+  EXPECT_EQ(S_OK, object->SetExtent(DVASPECT_CONTENT, &reported));
+  size = SIZEL{-1, -1};
+  ASSERT_EQ(S_OK, view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &size));
+  EXPECT_EQ(natural.cx, size.cx);
+  EXPECT_EQ(natural.cy, size.cy);
 }
 
 TEST_F(PresentationTest, SavedStateIsTheVersionAndTheExtent) {
