@@ -26,12 +26,15 @@ test-win32: win32
 
 # Each parser's fuzzer runs for a bounded time over a copy of its seeds (the corpus grows in
 # build/fuzz/corpus); a crash stops the run with the fuzzer's report. The seeds stay as they are.
+# A fixed random seed makes a run repeatable; FUZZ_SEED=0 lets the fuzzer pick one.
 FUZZ_SECONDS ?= 30
+FUZZ_SEED ?= 1
 test-fuzz: fuzz
 	@for pair in cue:cue drives_file:drives; do \
 	  name=$${pair%%:*}; seeds=$${pair#*:}; \
 	  mkdir -p build/fuzz/corpus/$$name && cp -r sim/fuzz/seeds/$$seeds/. build/fuzz/corpus/$$name/; \
-	  if (cd build/fuzz && bin/sim_$${name}_fuzzer -max_total_time=$(FUZZ_SECONDS) corpus/$$name >$$name.log 2>&1); then \
+	  if (cd build/fuzz && bin/sim_$${name}_fuzzer -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) \
+	        corpus/$$name >$$name.log 2>&1); then \
 	    echo "fuzz: sim_$${name}_fuzzer ran $(FUZZ_SECONDS) s without a fault"; \
 	  else \
 	    tail -n 60 build/fuzz/$$name.log; echo "fuzz: sim_$${name}_fuzzer FAILED (build/fuzz/$$name.log)"; exit 1; \
