@@ -5,7 +5,10 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
+#include "control/control_constants.h"
+#include "disc/disc_types.h"
 #include "resources/contract_table.h"
 
 namespace contract {
@@ -214,6 +217,77 @@ TEST(ContractTable, FileSeekConstantsKeepTheirPublishedNumbers) {
   EXPECT_EQ(e->values[1].value, 3);
   EXPECT_EQ(e->values[2].name, "END_POS");
   EXPECT_EQ(e->values[2].value, 2);
+}
+
+// The core keeps its own copies of the enumerations (the control's and the disc layer's): they
+// must carry the contract's numbers, since hosts pass these and the core acts on them.
+TEST(ContractTable, TheCoresEnumerationsCarryTheContractsValues) {
+  struct Case {
+    const char* enumName;
+    const char* name;
+    int32_t core;
+  } cases[] = {
+      {"ErrorConstants", "NOERRORS", control::NOERRORS},
+      {"ErrorConstants", "BUSY", control::BUSY},
+      {"ErrorConstants", "MEMORY", control::MEMORY},
+      {"ErrorConstants", "FORMATFILE", control::FORMATFILE},
+      {"ErrorConstants", "FORMATNOTSUPPORT", control::FORMATNOTSUPPORT},
+      {"ErrorConstants", "OUTDRIVER", control::OUTDRIVER},
+      {"ErrorConstants", "INPDRIVER", control::INPDRIVER},
+      {"ErrorConstants", "MIXERDRIVER", control::MIXERDRIVER},
+      {"ErrorConstants", "ACMDRIVER", control::ACMDRIVER},
+      {"ErrorConstants", "FILEACCESS", control::FILEACCESS},
+      {"ErrorConstants", "INVALIDOPERATION", control::INVALIDOPERATION},
+      {"ErrorConstants", "INVALIDPARAM", control::INVALIDPARAM},
+      {"ErrorConstants", "ASPIDRIVER", control::ASPIDRIVER},
+      {"CDDBQueryStatus", "QUERY", control::QUERY},
+      {"CDDBQueryStatus", "PROCESSANSWER", control::PROCESSANSWER},
+      {"ReadTypeConstants", "CDRT_ANY", disc::CDRT_ANY},
+      {"ReadTypeConstants", "CDRT_ATAPI1", disc::CDRT_ATAPI1},
+      {"ReadTypeConstants", "CDRT_ATAPI2", disc::CDRT_ATAPI2},
+      {"ReadTypeConstants", "CDRT_READ6", disc::CDRT_READ6},
+      {"ReadTypeConstants", "CDRT_READ10", disc::CDRT_READ10},
+      {"ReadTypeConstants", "CDRT_READ_D8", disc::CDRT_READ_D8},
+      {"ReadTypeConstants", "CDRT_READ_D4", disc::CDRT_READ_D4},
+      {"ReadTypeConstants", "CDRT_READ_D4_1", disc::CDRT_READ_D4_1},
+      {"ReadTypeConstants", "CDRT_READ10_2", disc::CDRT_READ10_2},
+      {"CDDiskType", "UNRECOGNIZED", control::UNRECOGNIZED},
+      {"CDDiskType", "REDBOOK", control::REDBOOK},
+      {"CDDiskType", "YELLOWBOOK", control::YELLOWBOOK},
+      {"CDDiskType", "ORANGEBOOK", control::ORANGEBOOK},
+      {"CDDiskType", "GREENBOOK", control::GREENBOOK},
+      {"CDDiskType", "BLUEBOOK", control::BLUEBOOK},
+      {"GrabModePreset", "PLAY", control::PLAY},
+      {"GrabModePreset", "BURST", control::BURST},
+      {"GrabModePreset", "SYNCH", control::SYNCH},
+      {"GrabModePreset", "SECURE", control::SECURE},
+      {"GrabModePreset", "PARANOID", control::PARANOID},
+      {"GrabActionOnError", "STOPGRAB", control::STOPGRAB},
+      {"GrabActionOnError", "SILENCE", control::SILENCE},
+      {"GrabActionOnError", "CUT", control::CUT},
+      {"GrabActionOnError", "CORRECT", control::CORRECT},
+      {"FileSeekConstants", "CURRENT_POS", control::CURRENT_POS},
+      {"FileSeekConstants", "BEGIN_POS", control::BEGIN_POS},
+      {"FileSeekConstants", "END_POS", control::END_POS},
+      {"CDDBSource", "ALL", control::ALL},
+      {"CDDBSource", "ONLINEDATABASE", control::ONLINEDATABASE},
+      {"CDDBSource", "CDPLAYERINI", control::CDPLAYERINI},
+  };
+  std::set<std::pair<std::string, std::string>> checked;
+  for (const auto& c : cases) {
+    const ContractEnum* e = FindEnum(c.enumName);
+    ASSERT_NE(e, nullptr) << c.enumName;
+    const ContractEnumerator* found = nullptr;
+    for (const auto& v : e->values)
+      if (v.name == c.name) found = &v;
+    ASSERT_NE(found, nullptr) << c.enumName << "::" << c.name;
+    EXPECT_EQ(c.core, found->value) << c.enumName << "::" << c.name;
+    checked.insert({c.enumName, c.name});
+  }
+  // Every enumerator of the contract has its core counterpart checked above.
+  for (const auto& e : Enums())
+    for (const auto& v : e.values)
+      EXPECT_EQ(checked.count({e.name, v.name}), 1u) << e.name << "::" << v.name;
 }
 
 }  // namespace
