@@ -1,8 +1,10 @@
 #pragma once
-// The IEnumXXX objects the control hands out (connection points, connections, formats): a
+// The IEnumXXX objects the control and the script host hand out (connection points,
+// connections, formats, variants): a
 // snapshot of the items taken when the enumerator is made, so that later changes to the
 // connections do not disturb a client that is walking them.
 #include <ocidl.h>
+#include <oleauto.h>
 #include <ole2.h>
 
 #include <new>
@@ -32,6 +34,14 @@ struct CopyConnectData {
   static void Destroy(CONNECTDATA& item) {
     if (item.pUnk != nullptr) item.pUnk->Release();
   }
+};
+// Variants are handed out as deep copies (a text item gives each caller its own BSTR).
+struct CopyVariant {
+  static void Copy(VARIANT* to, const VARIANT& from) {
+    VariantInit(to);
+    VariantCopy(to, const_cast<VARIANT*>(&from));  // the source is only read
+  }
+  static void Destroy(VARIANT& item) { VariantClear(&item); }
 };
 // Formats are handed out without target devices.
 struct CopyFormat {
@@ -134,6 +144,7 @@ using ConnectionPointEnumerator =
     Enumerator<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint*, CopyInterface>;
 using ConnectionEnumerator =
     Enumerator<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, CopyConnectData>;
+using VariantEnumerator = Enumerator<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, CopyVariant>;
 using FormatEnumerator = Enumerator<IEnumFORMATETC, &IID_IEnumFORMATETC, FORMATETC, CopyFormat>;
 
 }  // namespace com

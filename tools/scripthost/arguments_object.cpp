@@ -4,9 +4,9 @@
 
 #include <oaidl.h>
 
-#include <atomic>
 #include <iterator>
 
+#include "control/com/enumerator.h"
 #include "tools/scripthost/variant_args.h"
 
 namespace scripthost {
@@ -22,66 +22,15 @@ constexpr MemberName kMembers[] = {
     {L"_NewEnum", DISPID_NEWENUM},
 };
 
-// For Each over the arguments; each enumerator keeps its own copy and position.
-class ArgumentEnumerator : public IEnumVARIANT {
- public:
-  ArgumentEnumerator(std::vector<std::wstring> items, size_t position)
-      : items_(std::move(items)), position_(position) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumVARIANT)) {
-      *out = static_cast<IEnumVARIANT*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+// For Each over the arguments: each enumerator walks its own copy of them.
+HRESULT NewArgumentEnumerator(const std::vector<std::wstring>& arguments, IEnumVARIANT** result) {
+  std::vector<VARIANT> items(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    VariantInit(&items[i]);
+    ReturnText(&items[i], arguments[i]);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* values, ULONG* fetched) override {
-    if (values == nullptr) return E_POINTER;
-    ULONG done = 0;
-    while (done < count && position_ < items_.size()) {
-      VariantInit(&values[done]);
-      ReturnText(&values[done], items_[position_]);
-      ++done;
-      ++position_;
-    }
-    if (fetched != nullptr) *fetched = done;
-    return done == count ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-    size_t left = items_.size() - position_;
-    if (count > left) {
-      position_ = items_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** copy) override {
-    if (copy == nullptr) return E_POINTER;
-    *copy = new ArgumentEnumerator(items_, position_);
-    return S_OK;
-  }
-
- private:
-  virtual ~ArgumentEnumerator() = default;
-  std::vector<std::wstring> items_;
-  size_t position_;
-  std::atomic<ULONG> references_{1};
-};
+  return com::VariantEnumerator::Create(std::move(items), result);
+}
 
 }  // namespace
 
@@ -115,8 +64,11 @@ HRESULT ArgumentsObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
       return S_OK;
     case DISPID_NEWENUM:
       if (result != nullptr) {
+        IEnumVARIANT* enumerator = nullptr;
+        HRESULT hr = NewArgumentEnumerator(arguments_, &enumerator);
+        if (FAILED(hr)) return hr;
         V_VT(result) = VT_UNKNOWN;
-        V_UNKNOWN(result) = new ArgumentEnumerator(arguments_, 0);
+        V_UNKNOWN(result) = enumerator;
       }
       return S_OK;
     default:
