@@ -20,9 +20,6 @@ constexpr IID kIidActiveScriptParse32 = {
 
 constexpr wchar_t kWScriptItem[] = L"WScript";
 
-// The code WScriptObject fails calls with once the script has asked to quit.
-constexpr HRESULT kQuitting = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0200);
-
 std::wstring HexCode(HRESULT code) {
   wchar_t text[16] = {};
   swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(code));

@@ -39,9 +39,9 @@ constexpr MemberName kMembers[] = {
     {L"Name", kName},
 };
 
-// What the engine sees when the script has asked to quit: a failure that unwinds whatever is
-// running (top level or an event procedure). The host never reports it as an error.
-constexpr HRESULT kQuitting = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0200);
+HRESULT RaiseQuitting(EXCEPINFO* info) {
+  return RaiseError(info, kQuitting, L"The script has quit");
+}
 
 std::wstring GuidText(REFGUID guid) {
   wchar_t text[40] = {};
@@ -62,7 +62,7 @@ HRESULT WScriptObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p
                               VARIANT* result, EXCEPINFO* info, UINT*) {
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_MEMBERNOTFOUND;
   if (result != nullptr) VariantInit(result);
-  if (host_.quitting()) return RaiseError(info, kQuitting, L"The script has quit");
+  if (host_.quitting()) return RaiseQuitting(info);
   switch (id) {
     case kEcho:
       return Echo(params);
@@ -111,7 +111,7 @@ HRESULT WScriptObject::Quit(DISPPARAMS* params, EXCEPINFO* info) {
   HRESULT hr = ArgumentToLong(ArgumentAt(params, 0), &code);
   if (FAILED(hr)) return hr;
   host_.RequestQuit(static_cast<int>(code));
-  return RaiseError(info, kQuitting, L"The script has quit");
+  return RaiseQuitting(info);
 }
 
 HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPINFO* info) {
@@ -174,7 +174,7 @@ HRESULT WScriptObject::Sleep(DISPPARAMS* params, EXCEPINFO* info) {
   if (FAILED(hr)) return hr;
   if (milliseconds < 0) return RaiseError(info, E_INVALIDARG, L"Sleep needs a time of 0 or more");
   if (!host_.Sleep(static_cast<DWORD>(milliseconds))) {
-    return RaiseError(info, kQuitting, L"The script has quit");
+    return RaiseQuitting(info);
   }
   return S_OK;
 }

@@ -7,6 +7,10 @@ namespace scripthost {
 
 class ScriptHost;
 
+// What the engine sees when the script has asked to quit: a failure that unwinds whatever is
+// running (top level or an event procedure). The host never reports it as an error.
+constexpr HRESULT kQuitting = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0200);
+
 class WScriptObject : public DispatchBase {
  public:
   // Starts with one reference, owned by the caller. The host outlives every call into it:
