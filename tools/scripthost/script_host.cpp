@@ -64,6 +64,36 @@ std::wstring Text(BSTR value) {
   return value != nullptr ? std::wstring(value, SysStringLen(value)) : std::wstring();
 }
 
+// The exception record an engine or an object fills in; its strings are freed on every path.
+class ExceptionRecord {
+ public:
+  ExceptionRecord() = default;
+  ~ExceptionRecord() {
+    SysFreeString(info_.bstrSource);
+    SysFreeString(info_.bstrDescription);
+    SysFreeString(info_.bstrHelpFile);
+  }
+  ExceptionRecord(const ExceptionRecord&) = delete;
+  ExceptionRecord& operator=(const ExceptionRecord&) = delete;
+
+  EXCEPINFO* get() { return &info_; }
+  const EXCEPINFO& info() const { return info_; }
+  // Some throwers leave the record to be filled in when it is read.
+  void FillIn() {
+    if (info_.pfnDeferredFillIn != nullptr) info_.pfnDeferredFillIn(&info_);
+  }
+  // "source: description", with words for `code` when the thrower gave no description.
+  std::wstring Message(HRESULT code) const {
+    std::wstring description = Text(info_.bstrDescription);
+    if (description.empty()) description = DescribeCode(code);
+    std::wstring source = Text(info_.bstrSource);
+    return (source.empty() ? L"" : source + L": ") + description;
+  }
+
+ private:
+  EXCEPINFO info_{};
+};
+
 // The same object reached through two interfaces compares equal only as IUnknown.
 ComPtr<IUnknown> Identity(IUnknown* object) {
   ComPtr<IUnknown> identity;
@@ -188,13 +218,10 @@ HRESULT ScriptHost::StartEngine() {
     ReportHostError(L"The script engine cannot be set up (" + HexCode(hr) + L")");
     return hr;
   }
-  EXCEPINFO exception{};
+  ExceptionRecord exception;
   const unsigned errorsBefore = errorsReported_;
   hr = parser->ParseScriptText(file_.text.c_str(), nullptr, nullptr, nullptr, 0, 0,
-                               SCRIPTTEXT_ISVISIBLE, nullptr, &exception);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
+                               SCRIPTTEXT_ISVISIBLE, nullptr, exception.get());
   if (FAILED(hr)) {
     // A syntax error reaches the site first; anything else is said here.
     if (errorsReported_ == errorsBefore && !quitting_) {
@@ -321,33 +348,27 @@ HRESULT ScriptHost::CallScriptProcedure(const std::wstring& name, DISPPARAMS* pa
   DISPPARAMS none{};
   VARIANT result;
   VariantInit(&result);
-  EXCEPINFO exception{};
+  ExceptionRecord exception;
   const unsigned errorsBefore = errorsReported_;
   hr = script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                      params != nullptr ? params : &none, &result, &exception, nullptr);
+                      params != nullptr ? params : &none, &result, exception.get(), nullptr);
   VariantClear(&result);
-  if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
-  const HRESULT code = exception.scode != 0 ? exception.scode : hr;
+  exception.FillIn();
+  const HRESULT code = exception.info().scode != 0 ? exception.info().scode : hr;
   if (FAILED(hr) && !quitting_ && code != kQuitting && errorsReported_ == errorsBefore) {
-    std::wstring description = Text(exception.bstrDescription);
-    if (description.empty()) description = DescribeCode(code);
-    std::wstring source = Text(exception.bstrSource);
-    ReportHostError(file_.path + L": error in " + name + L": " +
-                    (source.empty() ? L"" : source + L": ") + description);
+    ReportHostError(file_.path + L": error in " + name + L": " + exception.Message(code));
   }
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
   // A failing event procedure ends the script, as an error in the main code does.
   if (FAILED(hr) && !quitting_) RequestQuit(1);
   return S_OK;
 }
 
 void ScriptHost::ReportScriptError(IActiveScriptError* error) {
-  EXCEPINFO exception{};
-  error->GetExceptionInfo(&exception);
-  if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
-  const HRESULT code = exception.scode != 0 ? exception.scode : static_cast<HRESULT>(exception.wCode);
+  ExceptionRecord exception;
+  error->GetExceptionInfo(exception.get());
+  exception.FillIn();
+  const EXCEPINFO& info = exception.info();
+  const HRESULT code = info.scode != 0 ? info.scode : static_cast<HRESULT>(info.wCode);
   // Quit unwinds the engine with an error of its own; that is no failure of the script.
   if (!quitting_ && code != kQuitting) {
     DWORD context = 0;
@@ -357,15 +378,9 @@ void ScriptHost::ReportScriptError(IActiveScriptError* error) {
     if (SUCCEEDED(error->GetSourcePosition(&context, &line, &column))) {
       where += L"(" + std::to_wstring(line + 1) + L", " + std::to_wstring(column + 1) + L")";
     }
-    std::wstring description = Text(exception.bstrDescription);
-    if (description.empty()) description = DescribeCode(code);
-    std::wstring source = Text(exception.bstrSource);
-    WriteErrorLine(where + L" " + (source.empty() ? L"" : source + L": ") + description);
+    WriteErrorLine(where + L" " + exception.Message(code));
     ++errorsReported_;
   }
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
 }
 
 void ScriptHost::ReportHostError(const std::wstring& text) {
