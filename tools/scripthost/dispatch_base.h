@@ -1,6 +1,6 @@
 #pragma once
 // The IDispatch objects the host hands to scripts answer by name only (no type information):
-// each one lists its members in a table and implements Invoke for them.
+// each one lists its members in a table (or looks names up itself) and implements Invoke.
 #include "platform/win32/windows_lean.h"
 
 #include <oleauto.h>

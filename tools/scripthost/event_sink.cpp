@@ -143,37 +143,18 @@ HRESULT FindEventInterface(IDispatch* object, EventInterface* events, std::wstri
 }
 
 EventSink::EventSink(ScriptHost& host, EventInterface events, std::wstring prefix)
-    : host_(&host), events_(std::move(events)), prefix_(std::move(prefix)) {}
+    : DispatchBase(nullptr, 0),
+      host_(&host),
+      events_(std::move(events)),
+      prefix_(std::move(prefix)) {}
 
 HRESULT EventSink::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-      IsEqualIID(iid, events_.iid)) {
+  if (out != nullptr && IsEqualIID(iid, events_.iid)) {
     *out = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG EventSink::AddRef() { return ++references_; }
-
-ULONG EventSink::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT EventSink::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
+  return DispatchBase::QueryInterface(iid, out);
 }
 
 HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {

@@ -5,11 +5,11 @@
 
 #include <oaidl.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 
 #include "tools/scripthost/com_ptr.h"
+#include "tools/scripthost/dispatch_base.h"
 
 namespace scripthost {
 
@@ -25,7 +25,8 @@ struct EventInterface {
 // then IProvideClassInfo) or, for objects without it, the type library of its own interface.
 HRESULT FindEventInterface(IDispatch* object, EventInterface* events, std::wstring* error);
 
-class EventSink : public IDispatch {
+// Answers to IDispatch and to the event interface itself; its names are the events'.
+class EventSink : public DispatchBase {
  public:
   // Starts with one reference, owned by the caller.
   EventSink(ScriptHost& host, EventInterface events, std::wstring prefix);
@@ -34,10 +35,6 @@ class EventSink : public IDispatch {
   void Detach() { host_ = nullptr; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
                                           DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
@@ -45,12 +42,11 @@ class EventSink : public IDispatch {
                                    UINT* argumentError) override;
 
  private:
-  virtual ~EventSink() = default;
+  ~EventSink() override = default;
 
   ScriptHost* host_;
   EventInterface events_;
   std::wstring prefix_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace scripthost
