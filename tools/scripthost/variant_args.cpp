@@ -1,25 +1,14 @@
 #include "tools/scripthost/variant_args.h"
 
+#include "control/com/variant.h"
+
 namespace scripthost {
 namespace {
 
 // A copy with references resolved, so one conversion path serves values and references.
-class ResolvedVariant {
- public:
-  explicit ResolvedVariant(const VARIANT* source) {
-    VariantInit(&value_);
-    status_ = VariantCopyInd(&value_, const_cast<VARIANT*>(source));
-  }
-  ~ResolvedVariant() { VariantClear(&value_); }
-  ResolvedVariant(const ResolvedVariant&) = delete;
-  ResolvedVariant& operator=(const ResolvedVariant&) = delete;
-  HRESULT status() const { return status_; }
-  VARIANT* get() { return &value_; }
-
- private:
-  VARIANT value_;
-  HRESULT status_;
-};
+HRESULT Resolve(const VARIANT* source, com::Variant* resolved) {
+  return VariantCopyInd(resolved->get(), const_cast<VARIANT*>(source));  // the source is only read
+}
 
 }  // namespace
 
@@ -33,8 +22,9 @@ const VARIANT* ArgumentAt(const DISPPARAMS* params, unsigned index) {
 HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
   text->clear();
   if (value == nullptr) return S_OK;
-  ResolvedVariant resolved(value);
-  if (FAILED(resolved.status())) return resolved.status();
+  com::Variant resolved;
+  HRESULT hr = Resolve(value, &resolved);
+  if (FAILED(hr)) return hr;
   switch (V_VT(resolved.get())) {
     case VT_EMPTY:
       return S_OK;
@@ -44,33 +34,33 @@ HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
     default:
       break;
   }
-  VARIANT converted;
-  VariantInit(&converted);
-  HRESULT hr = VariantChangeType(&converted, resolved.get(), VARIANT_ALPHABOOL, VT_BSTR);
+  com::Variant converted;
+  hr = VariantChangeType(converted.get(), resolved.get(), VARIANT_ALPHABOOL, VT_BSTR);
   if (FAILED(hr)) return hr;
-  if (V_BSTR(&converted) != nullptr) text->assign(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
-  VariantClear(&converted);
+  BSTR convertedText = V_BSTR(converted.get());
+  if (convertedText != nullptr) text->assign(convertedText, SysStringLen(convertedText));
   return S_OK;
 }
 
 HRESULT ArgumentToLong(const VARIANT* value, LONG* number) {
   *number = 0;
   if (value == nullptr) return S_OK;
-  ResolvedVariant resolved(value);
-  if (FAILED(resolved.status())) return resolved.status();
-  VARIANT converted;
-  VariantInit(&converted);
-  HRESULT hr = VariantChangeType(&converted, resolved.get(), 0, VT_I4);
+  com::Variant resolved;
+  HRESULT hr = Resolve(value, &resolved);
   if (FAILED(hr)) return hr;
-  *number = V_I4(&converted);
+  com::Variant converted;
+  hr = VariantChangeType(converted.get(), resolved.get(), 0, VT_I4);
+  if (FAILED(hr)) return hr;
+  *number = V_I4(converted.get());
   return S_OK;
 }
 
 HRESULT ArgumentToDispatch(const VARIANT* value, IDispatch** object) {
   *object = nullptr;
   if (value == nullptr) return DISP_E_PARAMNOTFOUND;
-  ResolvedVariant resolved(value);
-  if (FAILED(resolved.status())) return resolved.status();
+  com::Variant resolved;
+  HRESULT hr = Resolve(value, &resolved);
+  if (FAILED(hr)) return hr;
   VARIANT* v = resolved.get();
   switch (V_VT(v)) {
     case VT_DISPATCH:
