@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/disc.h"
+#include "sim/text_parsing.h"
 
 namespace sim {
 
@@ -35,17 +36,10 @@ bool ParseMsf(const std::string& s, uint32_t* sectors) {
   return true;
 }
 
-bool ParseLength(const std::string& s, uint32_t* sectors);  // disc.cpp
-
 namespace {
 
 std::string Upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -365,15 +359,13 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
 
 std::shared_ptr<const Disc> LoadDiscFile(const std::string& path, std::string* error) {
   if (Lower(fs::path(path).extension().string()) == ".cue") return LoadCueSheet(path, error);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
     if (error) *error = "cannot open " + path;
     return nullptr;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string why;
-  auto disc = ParseDiscDescription(text.str(), &why);
+  auto disc = ParseDiscDescription(text, &why);
   if (!disc && error) *error = fs::path(path).filename().string() + ", " + why;
   return disc;
 }

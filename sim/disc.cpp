@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/prng.h"
+#include "sim/text_parsing.h"
 
 namespace sim {
 
@@ -298,13 +299,6 @@ std::shared_ptr<const Disc> DiscBuilder::Build() const {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string x; in >> x;) w.push_back(x);
-  return w;
-}
-
 bool ParseUnsigned(const std::string& s, uint64_t* out) {
   if (s.empty()) return false;
   uint64_t v = 0;
@@ -329,8 +323,6 @@ bool ParseUnsigned(const std::string& s, uint64_t* out) {
 }
 
 }  // namespace
-
-bool ParseMsf(const std::string& s, uint32_t* sectors);  // cue.cpp
 
 bool ParseLength(const std::string& s, uint32_t* sectors) {
   uint64_t v = 0;
@@ -365,8 +357,7 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
     auto w = Words(stmt);
     if (!w.empty()) {
       ++statements;
-      for (auto& x : w[0]) x = static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
-      const std::string& op = w[0];
+      const std::string op = Lower(w[0]);
       // key=value options at the end of a track statement
       std::vector<std::pair<std::string, std::string>> opts;
       while (w.size() > 1 && w.back().find('=') != std::string::npos) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "sim/text_parsing.h"
 #include "sim/virtual_drive.h"
 
 namespace sim {
@@ -21,18 +22,6 @@ std::string Trim(const std::string& s) {
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
   return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string x; in >> x;) w.push_back(x);
-  return w;
 }
 
 bool Number(const std::string& s, uint64_t max, uint64_t* out, int base = 10) {
@@ -315,15 +304,13 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
 }
 
 std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error, platform::Clock& clock) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
     if (error) *error = "cannot open drives file " + path;
     return std::nullopt;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string why;
-  auto bus = ParseDrivesText(text.str(), fs::path(path).parent_path().string(), &why, clock);
+  auto bus = ParseDrivesText(text, fs::path(path).parent_path().string(), &why, clock);
   if (!bus && error) *error = path + ", " + why;
   return bus;
 }
