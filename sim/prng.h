@@ -15,12 +15,11 @@ constexpr uint64_t SplitMix64(uint64_t x) {
 class Prng {
  public:
   explicit Prng(uint64_t seed = 0) : state_(seed) {}
+  // The mix of the state before the step: SplitMix64 adds the step itself.
   uint64_t Next() {
+    const uint64_t x = state_;
     state_ += 0x9E3779B97F4A7C15ull;
-    uint64_t x = state_;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+    return SplitMix64(x);
   }
   // Uniform in [0, bound) for bound >= 1; the rejection keeps it free of modulo bias.
   uint32_t Below(uint32_t bound) {
