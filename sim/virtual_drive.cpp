@@ -632,29 +632,42 @@ bool VirtualDrive::FailsNow(uint32_t lba) {
 
 void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
   const uint32_t leadOut = disc_->LeadOut();
-  Run run;
+  // The last run's buffers are filled anew: a drive without a cache comes here for every read.
+  Run& run = cache_ ? *cache_ : cache_.emplace();
   run.start = lba;
   run.count = std::min(std::max(count, cacheSectors_), leadOut - lba);
+  run.shiftBytes = 0;
   if (jitterPpm_ && jitterMax_ && disc_->KindAt(lba) == TrackKind::Audio &&
       jitterRng_.Below(1000000) < jitterPpm_) {
     const auto shift = static_cast<int32_t>(1 + jitterRng_.Below(jitterMax_));
     run.shiftBytes = (jitterRng_.Below(2) ? shift : -shift) * 4;
   }
-  // The shifted window over the disc's byte stream; outside the disc it reads zeros.
-  run.raw.assign(size_t{run.count} * kSectorBytes, 0);
+  // The shifted window over the disc's byte stream; outside the disc it reads zeros. Sectors
+  // the window holds whole are read straight into it.
+  const size_t bytes = size_t{run.count} * kSectorBytes;
+  run.raw.resize(bytes);
+  uint8_t* raw = run.raw.data();
   const int64_t from = int64_t{lba} * kSectorBytes + run.shiftBytes;
-  const int64_t to = from + int64_t{run.count} * kSectorBytes;
-  std::vector<uint8_t> sector(kSectorBytes);
-  const int64_t firstSector = from < 0 ? -1 : from / kSectorBytes;
-  for (int64_t s = std::max<int64_t>(firstSector, 0); s * kSectorBytes < to && s < leadOut; ++s) {
-    disc_->ReadRaw(static_cast<uint32_t>(s), sector.data());
-    const int64_t a = std::max(from, s * kSectorBytes), b = std::min(to, (s + 1) * kSectorBytes);
-    if (a < b)
-      std::memcpy(run.raw.data() + (a - from), sector.data() + (a - s * kSectorBytes), static_cast<size_t>(b - a));
+  const int64_t to = from + static_cast<int64_t>(bytes);
+  const int64_t lo = std::max<int64_t>(from, 0), hi = std::min<int64_t>(to, int64_t{leadOut} * kSectorBytes);
+  if (hi <= lo) {
+    std::memset(raw, 0, bytes);
+  } else {
+    std::memset(raw, 0, static_cast<size_t>(lo - from));
+    std::memset(raw + (hi - from), 0, static_cast<size_t>(to - hi));
+    for (int64_t s = lo / kSectorBytes; s * kSectorBytes < hi; ++s) {
+      const int64_t a = std::max(lo, s * kSectorBytes), b = std::min(hi, (s + 1) * kSectorBytes);
+      if (b - a == kSectorBytes) {
+        disc_->ReadRaw(static_cast<uint32_t>(s), raw + (a - from));
+      } else {
+        uint8_t sector[kSectorBytes];
+        disc_->ReadRaw(static_cast<uint32_t>(s), sector);
+        std::memcpy(raw + (a - from), sector + (a - s * kSectorBytes), static_cast<size_t>(b - a));
+      }
+    }
   }
   run.failed.resize(run.count);
   for (uint32_t i = 0; i < run.count; ++i) run.failed[i] = FailsNow(lba + i);
-  cache_ = std::move(run);
 }
 
 VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,
@@ -741,7 +754,8 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     }
     at += length;
   }
-  if (cacheSectors_ == 0) cache_.reset();
+  // Without a cache the run holds nothing for the next read, but keeps its buffers.
+  if (cacheSectors_ == 0) cache_->count = 0;
   r.transferred = std::min(at, room);
   return r;
 }
