@@ -10,6 +10,7 @@ namespace sim {
 namespace {
 
 using test::Answer;
+using test::Raw;
 using test::ReadCdCdb;
 using test::Send;
 using test::SendIn;
@@ -30,12 +31,6 @@ std::shared_ptr<const Disc> SmallDisc() {
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
-std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba) {
-  std::vector<uint8_t> s(kSectorBytes);
-  disc.ReadRaw(lba, s.data());
-  return s;
-}
-
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
   return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from + n)};
 }
@@ -49,15 +44,9 @@ Answer ModeSelect(ScsiTarget& drive, uint32_t blockLength) {
   return SendOut(drive, {0x15, 0x10, 0, 0, 12, 0}, BlockDescriptor(blockLength));
 }
 
-class Engine : public ::testing::Test {
+class Engine : public test::DriveTest {
  protected:
-  void SetUp() override {
-    disc = SmallDisc();
-    drive.LoadAtPowerOn(disc);
-  }
-  platform::VirtualClock clock;
-  std::shared_ptr<const Disc> disc;
-  VirtualDrive drive{Personality{}, clock};
+  Engine() : DriveTest(SmallDisc()) {}
 };
 
 TEST_F(Engine, InquiryDescribesARemovableCdRomWithPaddedTexts) {

@@ -11,6 +11,7 @@
 namespace sim {
 namespace {
 
+using test::Raw;
 using test::TempDir;
 
 // Every sector of a test BIN file says which file and sector it is, then a pattern.
@@ -24,12 +25,6 @@ std::vector<uint8_t> BinContent(uint8_t file, uint32_t sectors) {
     for (uint32_t i = 3; i < kSectorBytes; ++i) p[i] = static_cast<uint8_t>(i * 7 + s + file * 31);
   }
   return v;
-}
-
-std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba) {
-  std::vector<uint8_t> s(kSectorBytes);
-  disc.ReadRaw(lba, s.data());
-  return s;
 }
 
 struct BinSpec {

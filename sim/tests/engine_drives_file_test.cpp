@@ -12,22 +12,15 @@ namespace sim {
 namespace {
 
 using test::Answer;
-using test::ReadCdCdb;
+using test::ReadCd;
 using test::Send;
-using test::SendIn;
 using test::TempDir;
-
-Answer ReadCd(VirtualDrive& d, uint32_t lba) { return SendIn(d, ReadCdCdb(lba, 1), kSectorBytes); }
-Answer Tur(VirtualDrive& d) { return Send(d, {0x00, 0, 0, 0, 0, 0}); }
+using test::TocLeadOut;
+using test::Tur;
 
 std::string Inquiry(VirtualDrive& d) {
   const Answer a = Send(d, {0x12, 0, 0, 0, 56, 0}, 56);
   return std::string(reinterpret_cast<const char*>(&a.data[8]), 48);
-}
-
-uint32_t TocLeadOut(VirtualDrive& d) {
-  const Answer a = Send(d, {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
-  return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
 }
 
 // A folder with a small CUE/BIN disc of 30 audio sectors and a generated-disc file.

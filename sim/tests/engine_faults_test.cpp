@@ -13,24 +13,16 @@ namespace sim {
 namespace {
 
 using test::Answer;
+using test::Raw;
+using test::ReadCd;
 using test::ReadCdCdb;
 using test::Send;
 using test::SendIn;
+using test::TocLeadOut;
+using test::Tur;
 
 // A ramp makes every sample near a read unique, so a shifted read shows by how much.
 std::shared_ptr<const Disc> RampDisc() { return DiscBuilder().Audio(Ramp(), 1000).Data(TrackKind::Mode1, 100).Build(); }
-
-std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba) {
-  std::vector<uint8_t> s(kSectorBytes);
-  disc.ReadRaw(lba, s.data());
-  return s;
-}
-
-Answer ReadCd(VirtualDrive& d, uint32_t lba, uint32_t count = 1) {
-  return SendIn(d, ReadCdCdb(lba, count), count * kSectorBytes);
-}
-
-Answer Tur(VirtualDrive& d) { return Send(d, {0x00, 0, 0, 0, 0, 0}); }
 
 // How many samples the sector read at `lba` starts late (positive) or early; nothing when the
 // bytes are not the disc's within the bound.
@@ -45,15 +37,9 @@ std::optional<int> ShiftOf(const Disc& disc, uint32_t lba, const std::vector<uin
   return std::nullopt;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public test::DriveTest {
  protected:
-  void SetUp() override {
-    disc = RampDisc();
-    drive.LoadAtPowerOn(disc);
-  }
-  platform::VirtualClock clock;
-  std::shared_ptr<const Disc> disc;
-  VirtualDrive drive{Personality{}, clock};
+  Faults() : DriveTest(RampDisc()) {}
 };
 
 TEST_F(Faults, UnreadableSectorsAlwaysOrForTheirFirstReads) {
@@ -248,17 +234,13 @@ TEST_F(Faults, SpinUpAfterInsertion) {
 }
 
 TEST_F(Faults, WrongLeadOutInTheTocOnly) {
-  auto tocLeadOut = [&] {
-    const Answer a = Send(drive, {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
-    return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
-  };
-  EXPECT_EQ(tocLeadOut(), 1100u);
+  EXPECT_EQ(TocLeadOut(drive), 1100u);
   drive.SetLeadOutOverride(1600);
-  EXPECT_EQ(tocLeadOut(), 1600u);
+  EXPECT_EQ(TocLeadOut(drive), 1600u);
   // The medium itself still ends where it ends.
   EXPECT_EQ(ReadCd(drive, 1100).Sense(), "05/21/00");
   drive.SetLeadOutOverride(std::nullopt);
-  EXPECT_EQ(tocLeadOut(), 1100u);
+  EXPECT_EQ(TocLeadOut(drive), 1100u);
 }
 
 TEST_F(Faults, CommandsThatNeverComplete) {

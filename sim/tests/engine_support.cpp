@@ -80,7 +80,24 @@ std::vector<uint8_t> ReadD8Cdb(uint32_t lba, uint32_t count) {
   return c;
 }
 
-void ClearAttention(ScsiTarget& target) { Send(target, {0x00, 0, 0, 0, 0, 0}); }
+Answer Tur(ScsiTarget& target) { return Send(target, {0x00, 0, 0, 0, 0, 0}); }
+
+void ClearAttention(ScsiTarget& target) { Tur(target); }
+
+Answer ReadCd(ScsiTarget& target, uint32_t lba, uint32_t count) {
+  return SendIn(target, ReadCdCdb(lba, count), count * kSectorBytes);
+}
+
+uint32_t TocLeadOut(ScsiTarget& target) {
+  const Answer a = Send(target, {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
+  return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
+}
+
+std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba) {
+  std::vector<uint8_t> s(kSectorBytes);
+  disc.ReadRaw(lba, s.data());
+  return s;
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};

@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers for the engine's tests: send a command block, look at the sense.
+// Small helpers for the engine's tests: send a command block, look at the sense, a drive with a
+// disc in it.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -37,6 +40,24 @@ std::vector<uint8_t> ReadD8Cdb(uint32_t lba, uint32_t count);
 
 // Clears the unit attention a fresh disc raises, so that a test sees only its own answers.
 void ClearAttention(ScsiTarget& target);
+
+// TEST UNIT READY; READ CD of whole sectors into a buffer that holds them; the lead-out READ TOC
+// reports.
+Answer Tur(ScsiTarget& target);
+Answer ReadCd(ScsiTarget& target, uint32_t lba, uint32_t count = 1);
+uint32_t TocLeadOut(ScsiTarget& target);
+
+// The raw 2352 bytes of a sector as the disc model holds them.
+std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba);
+
+// A drive on a virtual clock with `disc` in it since power-on.
+class DriveTest : public ::testing::Test {
+ protected:
+  explicit DriveTest(std::shared_ptr<const Disc> inserted) : disc(std::move(inserted)) { drive.LoadAtPowerOn(disc); }
+  platform::VirtualClock clock;
+  std::shared_ptr<const Disc> disc;
+  VirtualDrive drive{Personality{}, clock};
+};
 
 // A fresh folder under the temporary directory, removed with the object.
 class TempDir {
