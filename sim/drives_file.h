@@ -9,6 +9,9 @@
 
 namespace sim {
 
+// The variable that names the drives file of a process's virtual drives.
+constexpr const char* kVirtualDrivesVariable = "RIPVANE_VIRTUAL_DRIVES";
+
 // Reads the file; relative paths in it are relative to the file's folder. On failure returns
 // nothing and puts a message naming the line into *error.
 std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error);

@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "sim/drives_file.h"
 #include "sim/scsi_target.h"
 #include "sim/virtual_volumes.h"
 
 namespace sim {
-
-constexpr const char* kVirtualDrivesVariable = "RIPVANE_VIRTUAL_DRIVES";
 
 // The drives of a drives file; a file that cannot be read gives an empty bus (no adapters, no
 // volumes) and a message on stderr.

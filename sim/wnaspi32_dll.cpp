@@ -13,17 +13,15 @@
 
 namespace {
 
-constexpr const char* kVariable = "RIPVANE_VIRTUAL_DRIVES";
-
 // The C runtime's copy of the environment does not see SetEnvironmentVariableA, the process's
 // own block does.
 std::string Variable(bool* present) {
   char small[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA(kVariable, small, sizeof small);
+  DWORD n = GetEnvironmentVariableA(sim::kVirtualDrivesVariable, small, sizeof small);
   *present = n != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
   if (n < sizeof small) return std::string(small, n);
   std::string value(n, '\0');
-  n = GetEnvironmentVariableA(kVariable, value.data(), n);
+  n = GetEnvironmentVariableA(sim::kVirtualDrivesVariable, value.data(), n);
   value.resize(n);
   return value;
 }
@@ -32,13 +30,13 @@ sim::VirtualBus LoadBus() {
   bool present = false;
   const std::string path = Variable(&present);
   if (!present) {
-    std::fprintf(stderr, "WNASPI32: %s is not set; no adapters\n", kVariable);
+    std::fprintf(stderr, "WNASPI32: %s is not set; no adapters\n", sim::kVirtualDrivesVariable);
     return {};
   }
   std::string error;
   auto bus = sim::LoadDrivesFile(path, &error);
   if (!bus) {
-    std::fprintf(stderr, "WNASPI32: %s=%s: %s; no adapters\n", kVariable, path.c_str(), error.c_str());
+    std::fprintf(stderr, "WNASPI32: %s=%s: %s; no adapters\n", sim::kVirtualDrivesVariable, path.c_str(), error.c_str());
     return {};
   }
   return std::move(*bus);
