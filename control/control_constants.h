@@ -47,6 +47,13 @@ enum MediaState : int16_t { Undetermined = 0, NoMedia = 2, MediaIn = 3 };
 constexpr int16_t kVariantTrue = -1;
 constexpr int16_t kVariantFalse = 0;
 
+// A 0/1 setting of the state record as a VARIANT_BOOL, and back. Only VARIANT_TRUE counts as
+// true; a C-style 1 does not.
+constexpr int16_t AsVariantBool(int32_t setting) {
+  return setting == 1 ? kVariantTrue : kVariantFalse;
+}
+constexpr int32_t FromVariantBool(int16_t value) { return value == kVariantTrue ? 1 : 0; }
+
 constexpr uint32_t kMediaCheckPeriodMs = 800;
 // Speed factor 255, the drive's maximum, as SET CD SPEED takes it.
 constexpr uint32_t kMaxReadSpeedKbps = 255 * 176 + 5;

@@ -12,10 +12,6 @@ std::string DriveName(const disc::DriveRecord& drive) {
   return std::string(drive.name, strnlen(drive.name, sizeof(drive.name)));
 }
 
-int16_t AsVariantBool(int32_t setting) { return setting == 1 ? kVariantTrue : kVariantFalse; }
-// Only VARIANT_TRUE counts as true; a C-style 1 does not.
-int32_t FromVariantBool(int16_t value) { return value == kVariantTrue ? 1 : 0; }
-
 // The speed factors a drive is asked for: 1, 2, 4, then multiples of 4 up to 64.
 int32_t KeptSpeed(int32_t value) {
   if (value <= 1) return 1;

@@ -9,8 +9,6 @@ namespace {
 constexpr uint32_t kPresetHandlePauseMs = 300;
 const std::string kSeparator(64, '_');
 
-int16_t AsVariantBool(int32_t setting) { return setting == 1 ? kVariantTrue : kVariantFalse; }
-
 const char* PresetName(int32_t preset) {
   switch (preset) {
     case PLAY:
