@@ -196,7 +196,6 @@ void RipvaneControl::put_grabUseExternalASPI(int16_t value) {
     // The manager goes with the setting it was loaded under; the drive list stays as found.
     ReleaseCdHandle();
     UnloadScsiManager();
-    scsiManagerLoaded = 0;
     lastErrorNum = NOERRORS;
     grabUseExternalASPI = FromVariantBool(value);
     LoadScsiManager();

@@ -76,9 +76,8 @@ void RipvaneControl::put_grabModePreset(int32_t value) {
     LogLine("Release CD Handle");
     if (!PassGuards(GrabGuard::IgnoreFirst)) return;
     if (value < PLAY || value > PARANOID) {
-      lastErrorNum = INVALIDPARAM;
       LogLine("Wrong param!");
-      FireError(INVALIDPARAM);
+      ReportError(INVALIDPARAM);
       return;
     }
     ReleaseCdHandle();
