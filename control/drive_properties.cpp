@@ -240,22 +240,23 @@ void RipvaneControl::get_trackCount(int32_t* value) {
   });
 }
 
+int32_t RipvaneControl::CurrentTrackSamples() const {
+  const size_t index = static_cast<size_t>(trackIndex);
+  const int64_t frames = index < audioTracks.size() ? audioTracks[index].length : 0;
+  return static_cast<int32_t>(frames * disc::kSamplesPerSector);
+}
+
 void RipvaneControl::get_trackSamples(int32_t* value) {
   Member([&] {
     if (!PassGuards(GrabGuard::None)) return;
-    const size_t index = static_cast<size_t>(trackIndex);
-    const int64_t frames = index < audioTracks.size() ? audioTracks[index].length : 0;
-    *value = static_cast<int32_t>(frames * disc::kSamplesPerSector);
+    *value = CurrentTrackSamples();
   });
 }
 
 void RipvaneControl::get_trackDuration(int32_t* value) {
   Member([&] {
     if (!PassGuards(GrabGuard::None)) return;
-    const size_t index = static_cast<size_t>(trackIndex);
-    const int64_t frames = index < audioTracks.size() ? audioTracks[index].length : 0;
-    const auto samples = static_cast<int32_t>(frames * disc::kSamplesPerSector);
-    *value = MulDiv(samples, 1000, 44100);
+    *value = MulDiv(CurrentTrackSamples(), 1000, 44100);
   });
 }
 

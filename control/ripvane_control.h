@@ -173,6 +173,9 @@ class RipvaneControl {
   void LogLineNum(const std::string& text, int32_t number);
   void FlushLog();
 
+  // The samples of the selected track's table entry; 0 when the table has none for it.
+  int32_t CurrentTrackSamples() const;
+
   // The preset table: sets the read parameters of one preset.
   void ApplyPresetRow(int32_t preset);
   // A text setting as the control keeps it (at most 80 characters).
