@@ -260,23 +260,21 @@ void RipvaneControl::get_cddbInfoTitle(std::string* value) {
 void RipvaneControl::GetCDDBInfo(int32_t /*source*/, int16_t* pVal) {
   Member([&] {
     LogLine("Get CDDB Info");
+    // Nothing is found unless a lookup succeeds.
+    *pVal = kVariantFalse;
     if (mediaChangeLock != 0) {
       ReportError(INVALIDOPERATION);
-      *pVal = kVariantFalse;
       return;
     }
     if (scsiManagerLoaded == 0) {
       ReportError(ASPIDRIVER);
-      *pVal = kVariantFalse;
       return;
     }
     if (cdHandle == disc::kNoCdHandle) {
       ReportError(INVALIDOPERATION);
-      *pVal = kVariantFalse;
       return;
     }
-    // The lookup comes with the CDDB client; until then nothing is found.
-    *pVal = kVariantFalse;
+    // The lookup comes with the CDDB client.
   });
 }
 
