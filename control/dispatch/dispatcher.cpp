@@ -13,227 +13,187 @@ using contract::TypeCode;
 using control::RipvaneControl;
 using Args = std::vector<Value>;
 
-constexpr uint16_t kIn = contract::kParamIn;
-constexpr uint16_t kRetval = contract::kParamOut | contract::kParamRetval;
-constexpr uint16_t kOptional =
-    contract::kParamIn | contract::kParamOptional | contract::kParamHasDefault;
-
-ParamSpec InParam(TypeCode type, std::string enumName = "") {
-  return {type, std::move(enumName), kIn, {}};
-}
-ParamSpec RetvalParam(TypeCode type, std::string enumName = "") {
-  return {type, std::move(enumName), kRetval, {}};
-}
-ParamSpec OptionalParam(std::string enumName, int32_t byDefault) {
-  return {TypeCode::Enum, std::move(enumName), kOptional, byDefault};
-}
-
 bool IsRetval(const ParamSpec& p) { return (p.flags & contract::kParamRetval) != 0; }
 
 int32_t I4Of(const Value& v) { return *v.AsI4(); }
 int16_t BoolOf(const Value& v) { return *v.AsBool(); }
 const std::string& TextOf(const Value& v) { return *v.AsString(); }
 
-// ---- members: each kind of signature once ----
+// ---- bindings: how each member runs on a control ----
+//
+// Names, DISPIDs and parameters come from the contract table; a binding only says which of the
+// control's functions a member calls and how its result is carried back.
 
-MemberEntry GetLong(std::string name, int32_t dispid, void (RipvaneControl::*get)(int32_t*),
-                    TypeCode type = TypeCode::I4, std::string enumName = "") {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Get,
-          {RetvalParam(type, std::move(enumName))},
-          [get](RipvaneControl& c, Args&) {
+using Call = std::function<Value(RipvaneControl&, Args&)>;
+
+struct Binding {
+  std::string_view name;  // the contract's declared name
+  InvokeKind kind;
+  Call call;
+};
+
+Binding Get(std::string_view name, void (RipvaneControl::*get)(int32_t*)) {
+  return {name, InvokeKind::Get, [get](RipvaneControl& c, Args&) {
             int32_t value = 0;
             (c.*get)(&value);
             return Value::I4(value);
           }};
 }
-MemberEntry GetEnum(std::string name, int32_t dispid, void (RipvaneControl::*get)(int32_t*),
-                    std::string enumName) {
-  return GetLong(std::move(name), dispid, get, TypeCode::Enum, std::move(enumName));
-}
-MemberEntry PutLong(std::string name, int32_t dispid, void (RipvaneControl::*put)(int32_t),
-                    TypeCode type = TypeCode::I4, std::string enumName = "") {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Put,
-          {InParam(type, std::move(enumName))},
-          [put](RipvaneControl& c, Args& args) {
-            (c.*put)(I4Of(args[0]));
-            return Value();
-          }};
-}
-MemberEntry PutEnum(std::string name, int32_t dispid, void (RipvaneControl::*put)(int32_t),
-                    std::string enumName) {
-  return PutLong(std::move(name), dispid, put, TypeCode::Enum, std::move(enumName));
-}
-MemberEntry GetFlag(std::string name, int32_t dispid, void (RipvaneControl::*get)(int16_t*)) {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Get,
-          {RetvalParam(TypeCode::Bool)},
-          [get](RipvaneControl& c, Args&) {
+Binding Get(std::string_view name, void (RipvaneControl::*get)(int16_t*)) {
+  return {name, InvokeKind::Get, [get](RipvaneControl& c, Args&) {
             int16_t value = 0;
             (c.*get)(&value);
             return Value::Bool(value);
           }};
 }
-MemberEntry PutFlag(std::string name, int32_t dispid, void (RipvaneControl::*put)(int16_t)) {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Put,
-          {InParam(TypeCode::Bool)},
-          [put](RipvaneControl& c, Args& args) {
-            (c.*put)(BoolOf(args[0]));
-            return Value();
-          }};
-}
-MemberEntry GetText(std::string name, int32_t dispid, void (RipvaneControl::*get)(std::string*)) {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Get,
-          {RetvalParam(TypeCode::Bstr)},
-          [get](RipvaneControl& c, Args&) {
+Binding Get(std::string_view name, void (RipvaneControl::*get)(std::string*)) {
+  return {name, InvokeKind::Get, [get](RipvaneControl& c, Args&) {
             std::string value;
             (c.*get)(&value);
             return Value::String(std::move(value));
           }};
 }
-MemberEntry PutText(std::string name, int32_t dispid,
-                    void (RipvaneControl::*put)(const std::string&)) {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Put,
-          {InParam(TypeCode::Bstr)},
-          [put](RipvaneControl& c, Args& args) {
+Binding Put(std::string_view name, void (RipvaneControl::*put)(int32_t)) {
+  return {name, InvokeKind::Put, [put](RipvaneControl& c, Args& args) {
+            (c.*put)(I4Of(args[0]));
+            return Value();
+          }};
+}
+Binding Put(std::string_view name, void (RipvaneControl::*put)(int16_t)) {
+  return {name, InvokeKind::Put, [put](RipvaneControl& c, Args& args) {
+            (c.*put)(BoolOf(args[0]));
+            return Value();
+          }};
+}
+Binding Put(std::string_view name, void (RipvaneControl::*put)(const std::string&)) {
+  return {name, InvokeKind::Put, [put](RipvaneControl& c, Args& args) {
             (c.*put)(TextOf(args[0]));
             return Value();
           }};
 }
-MemberEntry Method(std::string name, int32_t dispid, void (RipvaneControl::*method)()) {
-  return {std::move(name), dispid, InvokeKind::Method, {}, [method](RipvaneControl& c, Args&) {
+Binding Method(std::string_view name, void (RipvaneControl::*method)()) {
+  return {name, InvokeKind::Method, [method](RipvaneControl& c, Args&) {
             (c.*method)();
             return Value();
           }};
 }
-MemberEntry GrabMethod(std::string name, int32_t dispid,
-                       void (RipvaneControl::*grab)(const std::string&, int32_t*)) {
-  return {std::move(name),
-          dispid,
-          InvokeKind::Method,
-          {InParam(TypeCode::Bstr), RetvalParam(TypeCode::I4)},
-          [grab](RipvaneControl& c, Args& args) {
+Binding GrabMethod(std::string_view name,
+                   void (RipvaneControl::*grab)(const std::string&, int32_t*)) {
+  return {name, InvokeKind::Method, [grab](RipvaneControl& c, Args& args) {
             int32_t result = 0;
             (c.*grab)(TextOf(args[0]), &result);
             return Value::I4(result);
           }};
 }
 
-std::vector<MemberEntry> BuildTable() {
+std::vector<Binding> Bindings() {
   using R = RipvaneControl;
-  using T = TypeCode;
-  std::vector<MemberEntry> table = {
-      GetLong("driveNum", 1, &R::get_driveNum),
-      PutLong("driveNum", 1, &R::put_driveNum),
-      GetLong("driveCount", 2, &R::get_driveCount),
-      GetText("driveName", 3, &R::get_driveName),
-      GetText("driveLetter", 4, &R::get_driveLetter),
-      GetEnum("driveReadType", 5, &R::get_driveReadType, "ReadTypeConstants"),
-      PutEnum("driveReadType", 5, &R::put_driveReadType, "ReadTypeConstants"),
-      GetLong("driveSpeed", 6, &R::get_driveSpeed),
-      PutLong("driveSpeed", 6, &R::put_driveSpeed),
-      GetLong("driveSpinUpTime", 7, &R::get_driveSpinUpTime),
-      PutLong("driveSpinUpTime", 7, &R::put_driveSpinUpTime),
-      GetFlag("driveLockCDTrayDuringGrab", 9, &R::get_driveLockCDTrayDuringGrab),
-      PutFlag("driveLockCDTrayDuringGrab", 9, &R::put_driveLockCDTrayDuringGrab),
-      GetEnum("cdType", 20, &R::get_cdType, "CDDiskType"),
-      GetLong("cdID", 21, &R::get_cdID),
-      GetEnum("grabModePreset", 30, &R::get_grabModePreset, "GrabModePreset"),
-      PutEnum("grabModePreset", 30, &R::put_grabModePreset, "GrabModePreset"),
-      GetEnum("grabOnErrorAction", 31, &R::get_grabOnErrorAction, "GrabActionOnError"),
-      PutEnum("grabOnErrorAction", 31, &R::put_grabOnErrorAction, "GrabActionOnError"),
-      GetLong("grabOnErrorRetries", 32, &R::get_grabOnErrorRetries),
-      PutLong("grabOnErrorRetries", 32, &R::put_grabOnErrorRetries),
-      GetFlag("grabUseExternalASPI", 33, &R::get_grabUseExternalASPI),
-      PutFlag("grabUseExternalASPI", 33, &R::put_grabUseExternalASPI),
-      GetFlag("grabSafeMode", 34, &R::get_grabSafeMode),
-      PutFlag("grabSafeMode", 34, &R::put_grabSafeMode),
-      GetLong("trackNum", 50, &R::get_trackNum),
-      PutLong("trackNum", 50, &R::put_trackNum),
-      GetLong("trackCount", 51, &R::get_trackCount),
-      GetLong("trackDuration", 52, &R::get_trackDuration),
-      GetLong("trackSamples", 53, &R::get_trackSamples),
-      GetLong("cddbTimeOut", 64, &R::get_cddbTimeOut),
-      PutLong("cddbTimeOut", 64, &R::put_cddbTimeOut),
-      GetText("cddbServerAddress", 65, &R::get_cddbServerAddress),
-      PutText("cddbServerAddress", 65, &R::put_cddbServerAddress),
-      GetText("cddbAgentName", 66, &R::get_cddbAgentName),
-      PutText("cddbAgentName", 66, &R::put_cddbAgentName),
-      GetLong("cddbServerHTTPPort", 67, &R::get_cddbServerHTTPPort),
-      PutLong("cddbServerHTTPPort", 67, &R::put_cddbServerHTTPPort),
-      GetText("cddbUserEMail", 68, &R::get_cddbUserEMail),
-      PutText("cddbUserEMail", 68, &R::put_cddbUserEMail),
-      GetText("cddbCGIScript", 69, &R::get_cddbCGIScript),
-      PutText("cddbCGIScript", 69, &R::put_cddbCGIScript),
-      GetText("cddbInfoArtist", 70, &R::get_cddbInfoArtist),
-      GetText("cddbInfoAlbum", 71, &R::get_cddbInfoAlbum),
-      GetText("cddbInfoGenre", 72, &R::get_cddbInfoGenre),
-      GetText("cddbInfoTitle", 73, &R::get_cddbInfoTitle),
-      GetLong("sfmdGrabTime", 80, &R::get_sfmdGrabTime),
-      GetLong("sfmdCoolDownTime", 81, &R::get_sfmdCoolDownTime),
-      Method("RefreshCD", 90, &R::RefreshCD),
-      {"OpenTrack",
-       91,
-       InvokeKind::Method,
-       {InParam(T::I4)},
+  using K = InvokeKind;
+  return {
+      Get("driveNum", &R::get_driveNum),
+      Put("driveNum", &R::put_driveNum),
+      Get("driveCount", &R::get_driveCount),
+      Get("driveName", &R::get_driveName),
+      Get("driveLetter", &R::get_driveLetter),
+      Get("driveReadType", &R::get_driveReadType),
+      Put("driveReadType", &R::put_driveReadType),
+      Get("driveSpeed", &R::get_driveSpeed),
+      Put("driveSpeed", &R::put_driveSpeed),
+      Get("driveSpinUpTime", &R::get_driveSpinUpTime),
+      Put("driveSpinUpTime", &R::put_driveSpinUpTime),
+      Get("driveLockCDTrayDuringGrab", &R::get_driveLockCDTrayDuringGrab),
+      Put("driveLockCDTrayDuringGrab", &R::put_driveLockCDTrayDuringGrab),
+      Get("cdType", &R::get_cdType),
+      Get("cdID", &R::get_cdID),
+      Get("grabModePreset", &R::get_grabModePreset),
+      Put("grabModePreset", &R::put_grabModePreset),
+      Get("grabOnErrorAction", &R::get_grabOnErrorAction),
+      Put("grabOnErrorAction", &R::put_grabOnErrorAction),
+      Get("grabOnErrorRetries", &R::get_grabOnErrorRetries),
+      Put("grabOnErrorRetries", &R::put_grabOnErrorRetries),
+      Get("grabUseExternalASPI", &R::get_grabUseExternalASPI),
+      Put("grabUseExternalASPI", &R::put_grabUseExternalASPI),
+      Get("grabSafeMode", &R::get_grabSafeMode),
+      Put("grabSafeMode", &R::put_grabSafeMode),
+      Get("trackNum", &R::get_trackNum),
+      Put("trackNum", &R::put_trackNum),
+      Get("trackCount", &R::get_trackCount),
+      Get("trackDuration", &R::get_trackDuration),
+      Get("trackSamples", &R::get_trackSamples),
+      Get("cddbTimeOut", &R::get_cddbTimeOut),
+      Put("cddbTimeOut", &R::put_cddbTimeOut),
+      Get("cddbServerAddress", &R::get_cddbServerAddress),
+      Put("cddbServerAddress", &R::put_cddbServerAddress),
+      Get("cddbAgentName", &R::get_cddbAgentName),
+      Put("cddbAgentName", &R::put_cddbAgentName),
+      Get("cddbServerHTTPPort", &R::get_cddbServerHTTPPort),
+      Put("cddbServerHTTPPort", &R::put_cddbServerHTTPPort),
+      Get("cddbUserEMail", &R::get_cddbUserEMail),
+      Put("cddbUserEMail", &R::put_cddbUserEMail),
+      Get("cddbCGIScript", &R::get_cddbCGIScript),
+      Put("cddbCGIScript", &R::put_cddbCGIScript),
+      Get("cddbInfoArtist", &R::get_cddbInfoArtist),
+      Get("cddbInfoAlbum", &R::get_cddbInfoAlbum),
+      Get("cddbInfoGenre", &R::get_cddbInfoGenre),
+      Get("cddbInfoTitle", &R::get_cddbInfoTitle),
+      Get("sfmdGrabTime", &R::get_sfmdGrabTime),
+      Get("sfmdCoolDownTime", &R::get_sfmdCoolDownTime),
+      Method("RefreshCD", &R::RefreshCD),
+      {"OpenTrack", K::Method,
        [](R& c, Args& args) {
          c.OpenTrack(I4Of(args[0]));
          return Value();
        }},
-      {"ReadTrack",
-       92,
-       InvokeKind::Method,
-       {InParam(T::I4), RetvalParam(T::SafeArrayI2)},
+      {"ReadTrack", K::Method,
        [](R& c, Args& args) {
          // The samples are moved into the result: the caller owns them from here on.
          std::vector<int16_t> samples;
          c.ReadTrack(I4Of(args[0]), &samples);
          return Value::ArrayI2(std::move(samples));
        }},
-      {"SeekTrack",
-       93,
-       InvokeKind::Method,
-       {InParam(T::I4), OptionalParam("FileSeekConstants", 3), RetvalParam(T::I4)},
+      {"SeekTrack", K::Method,
        [](R& c, Args& args) {
          int32_t current = 0;
          c.SeekTrack(I4Of(args[0]), I4Of(args[1]), &current);
          return Value::I4(current);
        }},
-      Method("CloseTrack", 94, &R::CloseTrack),
-      GrabMethod("GrabTrackToWav", 95, &R::GrabTrackToWav),
-      GrabMethod("GrabTrackToRaw", 96, &R::GrabTrackToRaw),
-      Method("CancelGrab", 97, &R::CancelGrab),
-      Method("Eject", 98, &R::Eject),
-      {"GetCDDBInfo",
-       99,
-       InvokeKind::Method,
-       {OptionalParam("CDDBSource", 0), RetvalParam(T::Bool)},
+      Method("CloseTrack", &R::CloseTrack),
+      GrabMethod("GrabTrackToWav", &R::GrabTrackToWav),
+      GrabMethod("GrabTrackToRaw", &R::GrabTrackToRaw),
+      Method("CancelGrab", &R::CancelGrab),
+      Method("Eject", &R::Eject),
+      {"GetCDDBInfo", K::Method,
        [](R& c, Args& args) {
          int16_t found = 0;
          c.GetCDDBInfo(I4Of(args[0]), &found);
          return Value::Bool(found);
        }},
-      {"SetSafeModeParams",
-       100,
-       InvokeKind::Method,
-       {InParam(T::I4), InParam(T::I4)},
+      {"SetSafeModeParams", K::Method,
        [](R& c, Args& args) {
          c.SetSafeModeParams(I4Of(args[0]), I4Of(args[1]));
          return Value();
        }},
-      GetLong("Status", 110, &R::get_Status),
-      GetEnum("LastErrorNum", 111, &R::get_LastErrorNum, "ErrorConstants"),
+      Get("Status", &R::get_Status),
+      Get("LastErrorNum", &R::get_LastErrorNum),
   };
+}
+
+// The contract's members in vtable order, each with its binding. A member left without one has
+// no call, and Invoke does not find it.
+std::vector<MemberEntry> BuildTable() {
+  const std::vector<Binding> bindings = Bindings();
+  std::vector<MemberEntry> table;
+  table.reserve(contract::IRipvaneMembers().size());
+  for (const contract::ContractMember& member : contract::IRipvaneMembers()) {
+    MemberEntry entry{member.declaredName, member.dispid, member.kind, member.params, {}};
+    for (const Binding& binding : bindings) {
+      if (binding.kind == member.kind && binding.name == member.declaredName) {
+        entry.call = binding.call;
+        break;
+      }
+    }
+    table.push_back(std::move(entry));
+  }
   return table;
 }
 
@@ -352,7 +312,7 @@ Converted Convert(const Value& v, const ParamSpec& param) {
 
 const MemberEntry* Find(int32_t dispid, InvokeKind kind) {
   for (const MemberEntry& entry : MemberTable()) {
-    if (entry.dispid == dispid && entry.kind == kind) return &entry;
+    if (entry.dispid == dispid && entry.kind == kind && entry.call) return &entry;
   }
   return nullptr;
 }

@@ -46,16 +46,12 @@ struct CallResult {
   int argumentIndex = -1;  // the argument that failed conversion, counted from 0
 };
 
-// One parameter as the dispatch declares it.
-struct ParamSpec {
-  contract::TypeCode type;
-  std::string enumName;
-  uint16_t flags;  // contract::ParamFlag bits
-  std::optional<int32_t> defaultValue;
-};
+// One parameter as the contract declares it.
+using ParamSpec = contract::ContractParam;
 
-// One member of the dispatch table: its name, DISPID, kind, parameters (retval included, last)
-// and the call that runs it on a control with converted arguments.
+// One member of the dispatch table: its name, DISPID, kind and parameters (retval included,
+// last) as the contract table gives them, and the call that runs it on a control with converted
+// arguments.
 struct MemberEntry {
   std::string name;
   int32_t dispid;
