@@ -375,26 +375,28 @@ CallResult Dispatcher::Invoke(std::string_view name, InvokeKind kind, std::vecto
 
 PreparedArguments PrepareArguments(const MemberEntry& member, const std::vector<Value>& args) {
   PreparedArguments out;
-  std::vector<const ParamSpec*> inputs;
+  // The retval, where there is one, is the last parameter; all before it are inputs.
+  const std::vector<ParamSpec>& params = member.params;
+  const size_t inputs =
+      !params.empty() && IsRetval(params.back()) ? params.size() - 1 : params.size();
   size_t required = 0;
-  for (const ParamSpec& param : member.params) {
-    if (IsRetval(param)) continue;
-    inputs.push_back(&param);
-    if ((param.flags & contract::kParamOptional) == 0) required = inputs.size();
+  for (size_t i = 0; i < inputs; ++i) {
+    if ((params[i].flags & contract::kParamOptional) == 0) required = i + 1;
   }
-  if (args.size() < required || args.size() > inputs.size()) {
+  if (args.size() < required || args.size() > inputs) {
     out.status = DispatchStatus::BadParamCount;
     return out;
   }
-  out.values.reserve(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const ParamSpec& param = *inputs[i];
+  static const Value kMissing;
+  out.values.reserve(inputs);
+  for (size_t i = 0; i < inputs; ++i) {
+    const ParamSpec& param = params[i];
     const bool missing = i >= args.size() || args[i].empty();
     if (missing && param.defaultValue) {
       out.values.push_back(Value::I4(*param.defaultValue));
       continue;
     }
-    Converted c = Convert(missing ? Value() : args[i], param);
+    Converted c = Convert(missing ? kMissing : args[i], param);
     if (c.status != DispatchStatus::Ok) {
       out.status = c.status;
       out.argumentIndex = static_cast<int>(i);
