@@ -66,7 +66,7 @@ void ControlTest::Destroy() {
 
 void ControlTest::GiveHandle(disc::CdHandle handle) { Access::SetCdHandle(c(), handle); }
 
-std::vector<std::string> ControlTest::LogLines() const {
+std::vector<std::string> LogFileLines(const platform::MemoryFiles& files) {
   std::vector<std::string> lines;
   const std::string text = files.Contents("ripvane.log");
   size_t start = 0;

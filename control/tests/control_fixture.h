@@ -143,6 +143,10 @@ class RipvaneControlTestAccess {
 };
 using Access = RipvaneControlTestAccess;
 
+// The lines of the control's log file, banner and all, without their CR LF; a last line that
+// lacks its CR LF is marked "<no CR LF>".
+std::vector<std::string> LogFileLines(const platform::MemoryFiles& files);
+
 // A drive record as enumeration would fill it.
 disc::DriveRecord MakeDrive(uint8_t adapter, uint8_t target, uint8_t lun, const std::string& name);
 
@@ -163,8 +167,8 @@ class ControlTest : public ::testing::Test {
   void Destroy();
   // Gives the control a CdHandle as a member that opens one would.
   void GiveHandle(disc::CdHandle handle);
-  // The log file's lines, banner and all, without their CR LF.
-  std::vector<std::string> LogLines() const;
+  // The log file's lines, as LogFileLines gives them.
+  std::vector<std::string> LogLines() const { return LogFileLines(files); }
   // The lines written since the last mark.
   void MarkLog() { logMark_ = LogLines().size(); }
   std::vector<std::string> LogLinesSinceMark() const;

@@ -67,27 +67,6 @@ class ControlOverDiscLayerTest : public ::testing::Test {
     control_ =
         std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
-  int32_t Read(void (RipvaneControl::*get)(int32_t*)) {
-    int32_t value = 0x5A5A;
-    (control_.get()->*get)(&value);
-    return value;
-  }
-  std::string ReadText(void (RipvaneControl::*get)(std::string*)) {
-    std::string value = "sentinel";
-    (control_.get()->*get)(&value);
-    return value;
-  }
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    const std::string text = files.Contents("ripvane.log");
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find("\r\n", at);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(at, end - at));
-      at = end + 2;
-    }
-    return lines;
-  }
 
   platform::VirtualClock clock;
   platform::MemoryFiles files;
@@ -112,12 +91,14 @@ TEST_F(ControlOverDiscLayerTest, ConstructionListsTheVirtualDrivesByName) {
   InstallAspi();
   Create();
 
-  EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 2);
-  EXPECT_EQ(Read(&RipvaneControl::get_LastErrorNum), NOERRORS);
+  EXPECT_EQ(Read(*control_, &RipvaneControl::get_driveCount), 2);
+  EXPECT_EQ(Read(*control_, &RipvaneControl::get_LastErrorNum), NOERRORS);
   // The INQUIRY texts keep their blanks.
-  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "KESTRIN , VIRTUAL CD-ROM   v1.00 (0:1:0)");
+  EXPECT_EQ(ReadText(*control_, &RipvaneControl::get_driveName),
+            "KESTRIN , VIRTUAL CD-ROM   v1.00 (0:1:0)");
   control_->put_driveNum(2);
-  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "ACMEDISC, OPTICAL DRIVE 52 v2.10 (1:0:0)");
+  EXPECT_EQ(ReadText(*control_, &RipvaneControl::get_driveName),
+            "ACMEDISC, OPTICAL DRIVE 52 v2.10 (1:0:0)");
   EXPECT_THAT(sinks.fired, IsEmpty());
 
   // Construction only asks the drives who they are; it opens no handle and moves nothing.
@@ -131,7 +112,7 @@ TEST_F(ControlOverDiscLayerTest, ConstructionAndDestructionAreLogged) {
   InstallAspi();
   Create();
   control_.reset();
-  const auto lines = LogLines();
+  const auto lines = LogFileLines(files);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "Ripvane Constructor");
   EXPECT_THAT(lines, Contains("Found Drives:  1"));
@@ -182,11 +163,13 @@ TEST_F(ControlOverDiscLayerTest,
   volumes.AddVolume('E', drive);
   volumes.AddVolume('F', drive, address);
   Create();  // no ASPI library is registered: only the volumes can answer
-  EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 2);
-  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "KESTRIN , VOLUME DRIVE     v3.01 (0:0:0)");
+  EXPECT_EQ(Read(*control_, &RipvaneControl::get_driveCount), 2);
+  EXPECT_EQ(ReadText(*control_, &RipvaneControl::get_driveName),
+            "KESTRIN , VOLUME DRIVE     v3.01 (0:0:0)");
   control_->put_driveNum(2);
-  EXPECT_EQ(ReadText(&RipvaneControl::get_driveName), "KESTRIN , VOLUME DRIVE     v3.01 (0:1:0)");
-  EXPECT_EQ(ReadText(&RipvaneControl::get_driveLetter), "F:");
+  EXPECT_EQ(ReadText(*control_, &RipvaneControl::get_driveName),
+            "KESTRIN , VOLUME DRIVE     v3.01 (0:1:0)");
+  EXPECT_EQ(ReadText(*control_, &RipvaneControl::get_driveLetter), "F:");
 
   // The ASPI library cannot be loaded; that is reported only by the next member that needs it,
   // and the drives found at construction stay listed.
@@ -194,7 +177,7 @@ TEST_F(ControlOverDiscLayerTest,
   EXPECT_THAT(sinks.fired, IsEmpty());
   control_->Eject();
   EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(ASPIDRIVER));
-  EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 2);
+  EXPECT_EQ(Read(*control_, &RipvaneControl::get_driveCount), 2);
 }
 
 TEST_F(ControlOverDiscLayerTest, WithoutDrivesOrWithoutALibraryConstructionStillSucceeds) {
@@ -215,8 +198,8 @@ TEST_F(ControlOverDiscLayerTest, WithoutDrivesOrWithoutALibraryConstructionStill
     }
     sinks.fired.clear();
     Create();
-    EXPECT_EQ(Read(&RipvaneControl::get_driveCount), 0) << test.name;
-    EXPECT_EQ(Read(&RipvaneControl::get_LastErrorNum), INPDRIVER) << test.name;
+    EXPECT_EQ(Read(*control_, &RipvaneControl::get_driveCount), 0) << test.name;
+    EXPECT_EQ(Read(*control_, &RipvaneControl::get_LastErrorNum), INPDRIVER) << test.name;
     EXPECT_THAT(sinks.fired, IsEmpty()) << test.name;
     control_->Eject();
     EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(test.ejectError)) << test.name;
