@@ -4,7 +4,8 @@
 // up. The library then still owns the request block, the data buffer and the event it was given,
 // and may write to them at any later moment. So the library never sees the caller's buffer: every
 // request gets a block and a bounce buffer of its own on the heap, and the caller's buffer is
-// written only once the request has finished. A request whose wait ran out is parked, block,
+// written only once the request has finished. (The pass-through variant finishes every request
+// before it returns, so it works in the caller's buffer directly.) A request whose wait ran out is parked, block,
 // buffer and event together, and freed only when its event is found signalled (looked at before
 // each new request and at unload). One that is still running at unload is abandoned for good, and
 // the library is then left loaded: a small leak is better than a write into freed memory or a call
@@ -227,9 +228,17 @@ uint8_t ScsiManager::IssueCommand(const DeviceAddress& address, uint8_t flags, c
     srb.SRB_Target = address.target;
     srb.SRB_Lun = address.lun;
     srb.SRB_Flags = flags;
-    if (data != nullptr && dataLength > 0) request->bounce.assign(data, data + dataLength);
-    srb.SRB_BufLen = static_cast<uint32_t>(request->bounce.size());
-    srb.SRB_BufPointer = request->bounce.empty() ? nullptr : request->bounce.data();
+    if (data != nullptr && dataLength > 0) {
+      // Only the library can keep a request past its wait. Everything else is done with the
+      // buffer when the call returns, so it gets the caller's own and saves two copies a read.
+      if (send_ == Entry::Library) {
+        request->bounce.assign(data, data + dataLength);
+        srb.SRB_BufPointer = request->bounce.data();
+      } else {
+        srb.SRB_BufPointer = data;
+      }
+      srb.SRB_BufLen = dataLength;
+    }
     srb.SRB_SenseLen = aspi::SENSE_LEN;
     srb.SRB_CDBLen = cdbLength;
     std::memcpy(srb.CDBByte, cdb, std::min<size_t>(cdbLength, sizeof srb.CDBByte));
