@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace disc {
 namespace {
@@ -28,12 +27,6 @@ constexpr std::array<uint8_t, 12> kListT = {0x00, 0x00, 0x00, 0x08, 0x53, 0x00,
                                             0x00, 0x00, 0x00, 0x00, 0x08, 0x00};
 
 constexpr uint32_t kTrackInfoLength = 28;
-
-struct TrackInfo {
-  uint8_t session = 0;
-  uint8_t trackMode = 0;
-  uint8_t dataMode = 0;
-};
 
 }  // namespace
 
@@ -131,10 +124,16 @@ int DriveCommands::PauseResume(CdHandle handle, int pause) {
 int DriveCommands::ClassifyDisc(CdHandle handle, int trackCount) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return 0;
-  const int n = std::max(trackCount, 0);
+  if (trackCount < 1) return 0;
+  // The counts are kept as the tracks come in: no table of n records, so a caller's count has
+  // no say over what is allocated. A track that was not read counts as an all-zero record.
+  int sessions = 0;
+  int audio = 0;
+  int audioMode12 = 0;
+  int dataMode12 = 0;
   uint8_t reply[kTrackInfoLength] = {};
-  std::vector<TrackInfo> tracks(static_cast<size_t>(n));
-  for (int t = 1; t <= n; ++t) {
+  int read = 0;
+  for (int t = 1; t <= trackCount; ++t) {
     reply[0] = 0x1A;
     reply[1] = 0x00;
     reply[2] = static_cast<uint8_t>(t);
@@ -152,29 +151,23 @@ int DriveCommands::ClassifyDisc(CdHandle handle, int trackCount) {
                               /*recordFailure=*/false) != aspi::SS_COMP) {
       break;
     }
-    TrackInfo& info = tracks[static_cast<size_t>(t - 1)];
-    info.session = reply[3];
-    info.trackMode = reply[5] & 0x0F;
-    info.dataMode = reply[6] & 0x0F;
-  }
-  if (n < 1) return 0;
-
-  int sessions = 0;
-  int audio = 0;
-  int audioMode12 = 0;
-  int dataMode12 = 0;
-  for (const TrackInfo& info : tracks) {
-    sessions = std::max<int>(sessions, info.session);
-    const bool mode12 = info.dataMode == 1 || info.dataMode == 2;
-    if ((info.trackMode & 0x04) == 0) {
+    ++read;
+    sessions = std::max<int>(sessions, reply[3]);
+    const uint8_t trackMode = reply[5] & 0x0F;
+    const uint8_t dataMode = reply[6] & 0x0F;
+    const bool mode12 = dataMode == 1 || dataMode == 2;
+    if ((trackMode & 0x04) == 0) {
       ++audio;
       if (mode12) ++audioMode12;
     } else if (mode12) {
       ++dataMode12;
     }
   }
+  // Session 0, track mode 0, data mode 0: an audio track of neither data mode.
+  audio += trackCount - read;
+
   if (sessions == 1) {
-    if (audio == n) return 1;
+    if (audio == trackCount) return 1;
     if (dataMode12 > 0) return 2;
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 #include "disc/tests/disc_test_support.h"
 
@@ -297,6 +298,8 @@ TEST_F(ClassifyDiscTest, LayoutCodes) {
       {"track information failing at track 4 of 10",
        audio(2).Data(sim::TrackKind::Mode1, 300).Build(), 10, 2, 4},
       {"failing at track 4 of 10, all audio", audio(3).Build(), 10, 1, 4},
+      // A count no disc has costs no more than the tracks the drive answers.
+      {"a count far beyond the disc", audio(3).Build(), std::numeric_limits<int>::max(), 1, 4},
       {"no tracks", audio(3).Build(), 0, 0, 0},
       {"negative count", audio(3).Build(), -2, 0, 0},
   };
