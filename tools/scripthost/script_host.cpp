@@ -108,6 +108,13 @@ struct ScriptHost::Connection {
   ComPtr<IConnectionPoint> point;
   DWORD cookie = 0;
   EventSink* sink = nullptr;  // one reference held here
+
+  // The sink is detached first: the object may keep it, or fire into it while it unadvises.
+  void Close() {
+    sink->Detach();
+    point->Unadvise(cookie);
+    sink->Release();
+  }
 };
 
 // The engine's view of the host: it asks for the named item and reports errors here.
@@ -318,9 +325,7 @@ HRESULT ScriptHost::Disconnect(IDispatch* object) {
     }
     Connection connection = std::move(connections_[i]);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
-    connection.sink->Detach();
-    connection.point->Unadvise(connection.cookie);
-    connection.sink->Release();
+    connection.Close();
     found = true;
   }
   return found ? S_OK : E_INVALIDARG;
@@ -330,9 +335,7 @@ void ScriptHost::DisconnectAll() {
   while (!connections_.empty()) {
     Connection connection = std::move(connections_.back());
     connections_.pop_back();
-    connection.sink->Detach();
-    connection.point->Unadvise(connection.cookie);
-    connection.sink->Release();
+    connection.Close();
   }
 }
 
