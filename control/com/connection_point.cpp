@@ -1,5 +1,6 @@
 #include "control/com/connection_point.h"
 
+#include "control/com/com_boundary.h"
 #include "control/com/enumerator.h"
 
 namespace com {
@@ -41,7 +42,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   if (cookie == nullptr) return E_POINTER;
   *cookie = 0;
   if (sink == nullptr) return E_POINTER;
-  try {
+  return Guarded([&]() -> HRESULT {
     IUnknown* connected = nullptr;
     HRESULT hr = sink->QueryInterface(iid_, reinterpret_cast<void**>(&connected));
     if (FAILED(hr) && alternative_ != nullptr)
@@ -56,11 +57,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     }
     *cookie = nextCookie_++;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  });
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
@@ -79,7 +76,7 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
   if (connections == nullptr) return E_POINTER;
   *connections = nullptr;
-  try {
+  return Guarded([&]() -> HRESULT {
     std::vector<CONNECTDATA> items;
     for (const Slot& slot : slots_) {
       if (slot.sink == nullptr) continue;
@@ -87,11 +84,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
       slot.sink->AddRef();
     }
     return ConnectionEnumerator::Create(std::move(items), connections);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  });
 }
 
 void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
