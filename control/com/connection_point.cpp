@@ -77,7 +77,9 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
   if (connections == nullptr) return E_POINTER;
   *connections = nullptr;
   return Guarded([&]() -> HRESULT {
+    // Reserved first, so that no sink is AddRef'd for an item the vector then fails to take.
     std::vector<CONNECTDATA> items;
+    items.reserve(slots_.size());
     for (const Slot& slot : slots_) {
       if (slot.sink == nullptr) continue;
       items.push_back(CONNECTDATA{slot.sink, slot.cookie});
