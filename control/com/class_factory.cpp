@@ -1,5 +1,6 @@
 #include "control/com/class_factory.h"
 
+#include "control/com/com_boundary.h"
 #include "control/com/module.h"
 #include "control/com/ripvane_object.h"
 
@@ -11,14 +12,7 @@ RipvaneClassFactory& TheClassFactory() {
 }
 
 HRESULT RipvaneClassFactory::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOneInterface(static_cast<IClassFactory*>(this), IID_IClassFactory, iid, object);
 }
 
 ULONG RipvaneClassFactory::AddRef() {

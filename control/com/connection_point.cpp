@@ -12,14 +12,7 @@ ConnectionPoint::ConnectionPoint(const IID& iid, const IID* alternative, IUnknow
 ConnectionPoint::~ConnectionPoint() { DisconnectAll(); }
 
 HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
-    *object = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOneInterface(static_cast<IConnectionPoint*>(this), IID_IConnectionPoint, iid, object);
 }
 
 ULONG ConnectionPoint::AddRef() { return owner_->AddRef(); }

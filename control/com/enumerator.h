@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "control/com/com_boundary.h"
 #include "platform/win32/windows_lean.h"
 
 namespace com {
@@ -71,14 +72,7 @@ class Enumerator final : public Interface {
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *kIid)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOneInterface(static_cast<Interface*>(this), *kIid, iid, object);
   }
   ULONG STDMETHODCALLTYPE AddRef() override {
     return static_cast<ULONG>(InterlockedIncrement(&refs_));
