@@ -31,4 +31,16 @@ void DrawControlPicture(HDC dc, const RECT& bounds) {
   DeleteObject(brush);
 }
 
+SIZE ScreenPixelsPerInch() {
+  SIZE ppi{96, 96};
+  if (HDC screen = GetDC(nullptr)) {
+    const int x = GetDeviceCaps(screen, LOGPIXELSX);
+    const int y = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (x > 0) ppi.cx = x;
+    if (y > 0) ppi.cy = y;
+  }
+  return ppi;
+}
+
 }  // namespace com

@@ -10,4 +10,8 @@ inline constexpr char kCaption[] = "Kestrin Ripvane 1.6.0";
 // ones the caller selected; brush and pen are made for this drawing and destroyed again.
 void DrawControlPicture(HDC dc, const RECT& bounds);
 
+// The screen's logical resolution (cx across, cy down), 96 where the screen tells none, which
+// the control's pixel sizes are converted to and from HIMETRIC with.
+SIZE ScreenPixelsPerInch();
+
 }  // namespace com

@@ -6,6 +6,7 @@
 
 #include "control/com/com_boundary.h"
 #include "control/com/core_services.h"
+#include "control/com/drawing.h"
 #include "control/com/enumerator.h"
 #include "control/ripvane_control.h"
 
@@ -16,20 +17,14 @@ constexpr LONG kNaturalWidthPixels = 160;
 constexpr LONG kNaturalHeightPixels = 20;
 
 // Pixels to HIMETRIC at the screen's logical resolution, rounded to the nearest unit.
-LONG PixelsToHimetric(LONG pixels, int pixelsPerInch) {
-  if (pixelsPerInch <= 0) pixelsPerInch = 96;
+LONG PixelsToHimetric(LONG pixels, LONG pixelsPerInch) {
   return (pixels * 2540 + pixelsPerInch / 2) / pixelsPerInch;
 }
 
 SIZEL NaturalExtent() {
-  int ppiX = 96, ppiY = 96;
-  if (HDC screen = GetDC(nullptr)) {
-    ppiX = GetDeviceCaps(screen, LOGPIXELSX);
-    ppiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
-  return SIZEL{PixelsToHimetric(kNaturalWidthPixels, ppiX),
-               PixelsToHimetric(kNaturalHeightPixels, ppiY)};
+  const SIZE ppi = ScreenPixelsPerInch();
+  return SIZEL{PixelsToHimetric(kNaturalWidthPixels, ppi.cx),
+               PixelsToHimetric(kNaturalHeightPixels, ppi.cy)};
 }
 
 }  // namespace

@@ -31,14 +31,8 @@ bool IsPictureFormat(const FORMATETC* format) {
 
 // HIMETRIC to pixels at the screen's logical resolution, rounded to the nearest pixel.
 SIZE ExtentInPixels(const SIZEL& himetric) {
-  int ppiX = 96, ppiY = 96;
-  if (HDC screen = GetDC(nullptr)) {
-    ppiX = GetDeviceCaps(screen, LOGPIXELSX);
-    ppiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
-  return SIZE{MulDiv(himetric.cx, ppiX > 0 ? ppiX : 96, 2540),
-              MulDiv(himetric.cy, ppiY > 0 ? ppiY : 96, 2540)};
+  const SIZE ppi = ScreenPixelsPerInch();
+  return SIZE{MulDiv(himetric.cx, ppi.cx, 2540), MulDiv(himetric.cy, ppi.cy, 2540)};
 }
 
 }  // namespace
