@@ -25,10 +25,15 @@ std::wstring WideFromAnsi(const std::string& text) {
 }
 
 BSTR BstrFromAnsi(const std::string& text) {
-  std::wstring wide = WideFromAnsi(text);
-  // SysAllocStringLen keeps an embedded NUL, should the 8-bit text ever carry one.
-  BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  // Converted straight into the string the host receives, with no wide copy in between; by
+  // length, so an embedded NUL is kept should the 8-bit text ever carry one. Text that does not
+  // convert gives an empty string, as WideFromAnsi does.
+  const int size = static_cast<int>(text.size());
+  int length = size > 0 ? MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0) : 0;
+  if (length < 0) length = 0;
+  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
   if (result == nullptr) throw std::bad_alloc();
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), size, result, length);
   return result;
 }
 
