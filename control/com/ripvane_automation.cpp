@@ -72,6 +72,18 @@ HRESULT CallMethod(Control& core, void (Control::*method)()) {
   });
 }
 
+// The two grabs: the file name as 8-bit text, the result starting from the caller's value.
+HRESULT GrabToFile(Control& core, void (Control::*grab)(const std::string&, int32_t*),
+                   BSTR fileName, LONG* out) {
+  if (out == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    int32_t result = static_cast<int32_t>(*out);
+    (core.*grab)(AnsiFromBstr(fileName), &result);
+    *out = result;
+    return S_OK;
+  });
+}
+
 // A new VT_I2 vector, lower bound 0, which the host owns from here on.
 SAFEARRAY* ArrayFromSamples(const std::vector<int16_t>& samples) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(samples.size()));
@@ -262,23 +274,11 @@ HRESULT RipvaneObject::SeekTrack(LONG nSamples, FileSeekConstants Origin, LONG* 
 HRESULT RipvaneObject::CloseTrack() { return CallMethod(*control_, &Control::CloseTrack); }
 
 HRESULT RipvaneObject::GrabTrackToWav(BSTR fileName, LONG* pVal) {
-  if (pVal == nullptr) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
-    int32_t result = static_cast<int32_t>(*pVal);
-    control_->GrabTrackToWav(AnsiFromBstr(fileName), &result);
-    *pVal = result;
-    return S_OK;
-  });
+  return GrabToFile(*control_, &Control::GrabTrackToWav, fileName, pVal);
 }
 
 HRESULT RipvaneObject::GrabTrackToRaw(BSTR fileName, LONG* pVal) {
-  if (pVal == nullptr) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
-    int32_t result = static_cast<int32_t>(*pVal);
-    control_->GrabTrackToRaw(AnsiFromBstr(fileName), &result);
-    *pVal = result;
-    return S_OK;
-  });
+  return GrabToFile(*control_, &Control::GrabTrackToRaw, fileName, pVal);
 }
 
 HRESULT RipvaneObject::CancelGrab() { return CallMethod(*control_, &Control::CancelGrab); }
