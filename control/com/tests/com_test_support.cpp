@@ -61,4 +61,8 @@ std::string Narrow(const wchar_t* text, size_t length) {
   return out;
 }
 
+std::wstring Text(BSTR text) {
+  return std::wstring(text != nullptr ? text : L"", SysStringLen(text));
+}
+
 }  // namespace comtest

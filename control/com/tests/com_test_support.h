@@ -68,6 +68,8 @@ void Create(REFIID iid, Com<T>& out) {
 SIZEL ConstructionExtent();
 
 std::string Narrow(const wchar_t* text, size_t length);
+// An automation string as it stands, embedded NULs and all; a null string is empty.
+std::wstring Text(BSTR text);
 
 class ComTest : public ::testing::Test {
  protected:

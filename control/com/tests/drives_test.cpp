@@ -11,10 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Text(BSTR text) {
-  return std::wstring(text != nullptr ? text : L"", SysStringLen(text));
-}
-
 class DrivesTest : public ComTest {
  protected:
   void SetUp() override {

@@ -355,8 +355,7 @@ TEST_F(ObjectTest, TextCrossesTheBoundaryBothWays) {
     SysFreeString(in);
     BSTR out = nullptr;
     ASSERT_EQ(S_OK, control->get_cddbAgentName(&out));
-    EXPECT_EQ(std::wstring(c.expected),
-              std::wstring(out != nullptr ? out : L"", SysStringLen(out)));
+    EXPECT_EQ(std::wstring(c.expected), Text(out));
     SysFreeString(out);
   }
   EXPECT_EQ(E_POINTER, control->get_cddbAgentName(nullptr));
