@@ -17,6 +17,17 @@ void CopyText(char (&field)[N], const uint8_t* bytes) {
   field[N - 1] = '\0';
 }
 
+// The device type request for one address, ready to send.
+aspi::SRB_GDEVBlock DeviceTypeRequest(uint8_t adapter, uint8_t target, uint8_t lun) {
+  aspi::SRB_GDEVBlock device;
+  std::memset(&device, 0, sizeof device);
+  device.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  device.SRB_HaId = adapter;
+  device.SRB_Target = target;
+  device.SRB_Lun = lun;
+  return device;
+}
+
 }  // namespace
 
 ReadCommand ReadCommandFor(uint8_t readType) {
@@ -73,12 +84,8 @@ int EnumerateDrives(ScsiManager& manager, DriveList& list) {
     const int targets = inquiry.HA_Unique[3] == 0 ? kDefaultTargets : inquiry.HA_Unique[3];
     for (int t = 0; t < targets; ++t) {
       for (int l = 0; l < kLunsPerTarget; ++l) {
-        aspi::SRB_GDEVBlock device;
-        std::memset(&device, 0, sizeof device);
-        device.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
-        device.SRB_HaId = static_cast<uint8_t>(a);
-        device.SRB_Target = static_cast<uint8_t>(t);
-        device.SRB_Lun = static_cast<uint8_t>(l);
+        aspi::SRB_GDEVBlock device = DeviceTypeRequest(
+            static_cast<uint8_t>(a), static_cast<uint8_t>(t), static_cast<uint8_t>(l));
         manager.SendASPI32Command(&device);
         if (device.SRB_Status != aspi::SS_COMP || device.SRB_DeviceType != aspi::DTYPE_CDROM ||
             list.count >= kMaxDrives) {
@@ -113,12 +120,7 @@ CdHandle OpenCdHandle(ScsiManager& manager, HandleTable& table, const CdHandleRe
       return kNoCdHandle;
     }
   }
-  aspi::SRB_GDEVBlock device;
-  std::memset(&device, 0, sizeof device);
-  device.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
-  device.SRB_HaId = request->adapter;
-  device.SRB_Target = request->target;
-  device.SRB_Lun = request->lun;
+  aspi::SRB_GDEVBlock device = DeviceTypeRequest(request->adapter, request->target, request->lun);
   if ((manager.SendASPI32Command(&device) & 0xFF) != aspi::SS_COMP ||
       device.SRB_DeviceType != aspi::DTYPE_CDROM) {
     // An earlier reason is the more telling one.
