@@ -163,6 +163,11 @@ HRESULT RipvaneObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
       return E_OUTOFMEMORY;
     }
     auto* picture = static_cast<METAFILEPICT*>(GlobalLock(memory));
+    if (picture == nullptr) {
+      GlobalFree(memory);
+      DeleteMetaFile(metafile);
+      return E_OUTOFMEMORY;
+    }
     picture->mm = MM_ANISOTROPIC;
     picture->xExt = extent_.cx;
     picture->yExt = extent_.cy;
