@@ -633,7 +633,8 @@ bool VirtualDrive::FailsNow(uint32_t lba) {
 void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
   const uint32_t leadOut = disc_->LeadOut();
   // The last run's buffers are filled anew: a drive without a cache comes here for every read.
-  Run& run = cache_ ? *cache_ : cache_.emplace();
+  if (!cache_) cache_ = Run();
+  Run& run = *cache_;
   run.start = lba;
   run.count = std::min(std::max(count, cacheSectors_), leadOut - lba);
   run.shiftBytes = 0;
