@@ -1,0 +1,1 @@
+# The grab engine against the virtual drive and the virtual clock.
