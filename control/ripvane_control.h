@@ -12,6 +12,7 @@
 
 #include "control/events.h"
 #include "disc/disc_access.h"
+#include "disc/toc.h"
 #include "platform/platform.h"
 
 namespace control {
@@ -223,8 +224,10 @@ class RipvaneControl {
   int32_t sfmdCoolDownTime = 0;
 
   // ---- disc refresh and track reader ----
-  std::vector<AudioTrack> audioTracks;
+  disc::CdToc toc{};  // the READ TOC reply as the drive sent it, read with LBA addresses
+  std::vector<AudioTrack> audioTracks;  // at most disc::kMaxTocTrackEntries entries
   int32_t discLayoutCode = 0;
+  uint32_t mciDeviceId = 0;
   int32_t mciOpen = 0;
   bool trackOpen = false;  // from a successful OpenTrack to CloseTrack
   int32_t cancelRequested = 0;
