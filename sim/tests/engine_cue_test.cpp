@@ -209,7 +209,8 @@ TEST(CueSheet, BinaryGarbageIsRefusedWithoutACrash) {
     std::string sheet = "FILE disc.bin BINARY\nTRACK 01 AUDIO\n";
     for (int i = 0; i < 400; ++i) sheet += static_cast<char>(rng.Below(256));
     std::string error;
-    LoadCueSheet(dir.Write("junk.cue", sheet), &error);
+    EXPECT_FALSE(LoadCueSheet(dir.Write("junk.cue", sheet), &error)) << "round " << round;
+    EXPECT_NE(error.find("junk.cue"), std::string::npos) << "round " << round << ": " << error;
   }
 }
 

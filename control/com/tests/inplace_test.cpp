@@ -179,9 +179,11 @@ TEST_F(InPlaceTest, WindowedSiteGetsAChildWindowThatGoesAtDeactivation) {
   HWND window = nullptr;
   if (!ChildWindowsWork(parent_)) {
     // Without a window of its own the control cannot be active: it says so and leaves the site
-    // as it found it.
+    // as it found it. What the test is about cannot be seen here, so it reports itself skipped.
     EXPECT_TRUE(FAILED(activated));
     EXPECT_EQ(E_FAIL, inPlace->GetWindow(&window));
+    GTEST_SKIP() << "no child windows in this session (Wine without a display): windowed "
+                    "in-place activation not exercised";
   } else {
     ASSERT_EQ(S_OK, activated);
     ASSERT_EQ(S_OK, inPlace->GetWindow(&window));
