@@ -108,7 +108,11 @@ void ScsiManager::ClearLibraryEntries() {
 
 int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
   if (request == 1) {
-    if (managerLoaded_) return 0;
+    if (managerLoaded_) {
+      // Another control's manager: this one joins it as it is, without touching the drives.
+      ++users_;
+      return 1;
+    }
     healthy_ = false;
     passThrough_.ForgetInitialised();
     // Only an incomplete library outlives a failed load; every path below installs new entry
@@ -122,6 +126,7 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
       send_ = Entry::PassThrough;
       healthy_ = true;
       managerLoaded_ = true;
+      users_ = 1;
       return 1;
     }
 
@@ -152,15 +157,22 @@ int ScsiManager::ManageScsiManager(int request, int useExternalAspi) {
     }
     healthy_ = true;
     managerLoaded_ = true;
+    users_ = 1;
     return 1;
   }
 
   if (request == 0) {
     if (!managerLoaded_) return 0;
+    if (users_ > 1) {
+      // Others still send commands through it.
+      --users_;
+      return 1;
+    }
     healthy_ = false;
     if (GetPlatformGeneration() >= 4 && useExternalAspi == 0) passThrough_.PassThroughShutdown();
     if (aspiLibrary_ != nullptr) ReleaseLibrary();
     managerLoaded_ = false;
+    users_ = 0;
     healthy_ = false;
     return 1;
   }

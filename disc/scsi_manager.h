@@ -46,6 +46,10 @@ class ScsiManager {
   ScsiManager(const ScsiManager&) = delete;
   ScsiManager& operator=(const ScsiManager&) = delete;
 
+  // Load (1) or unload (0). The manager is shared by every control of the process: a load
+  // while one is loaded joins it (whichever variant it is) and an unload lets go of it; only
+  // the last unload takes it down, so one control's reload never pulls it from under another.
+  // An unload with nothing loaded is refused.
   int ManageScsiManager(int request, int useExternalAspi);
   int IsScsiManagerHealthy();
   void SetLayerLogFile(platform::FileHandle file) { layerLogFile_ = file; }
@@ -73,6 +77,8 @@ class ScsiManager {
   }
 
   bool ManagerLoaded() const { return managerLoaded_; }
+  // How many loads the loaded manager serves; 0 while none is loaded.
+  int Users() const { return users_; }
   bool Healthy() const { return healthy_; }
   void SetHealthy(bool value) { healthy_ = value; }
   bool AspiLibraryLoaded() const { return aspiLibrary_ != nullptr; }
@@ -93,6 +99,7 @@ class ScsiManager {
   platform::Platform& platform_;
   PassThroughLayer passThrough_;
   bool managerLoaded_ = false;
+  int users_ = 0;
   bool healthy_ = false;
   platform::LibraryModule aspiLibrary_ = nullptr;
   Entry supportInfo_ = Entry::None;

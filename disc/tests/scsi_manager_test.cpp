@@ -1,5 +1,5 @@
-// The ScsiManager: which variant a load picks on which system, refused loads and unloads, the
-// placeholders that answer without a library, and requests the library never finishes.
+// The ScsiManager: which variant a load picks on which system, shared loads, refused unloads,
+// the placeholders that answer without a library, and requests the library never finishes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -75,16 +75,24 @@ TEST_F(ScsiManagerTest, LaterNtSystemsUseThePassThroughVariant) {
   }
 }
 
-TEST_F(ScsiManagerTest, SecondLoadAndSecondUnloadAreRefused) {
+// Every control of a process shares the one manager: a second load joins the loaded variant
+// (whatever it asks for) and only the last unload lets the library go.
+TEST_F(ScsiManagerTest, ASecondLoadJoinsAndOnlyTheLastUnloadFrees) {
   LoadAspiDrive();
-  EXPECT_EQ(layer->ManageScsiManager(1, 1), 0);
-  EXPECT_EQ(layer->ManageScsiManager(1, 0), 0);
+  EXPECT_EQ(layer->ManageScsiManager(1, 1), 1);
+  EXPECT_EQ(layer->ManageScsiManager(1, 0), 1);
   EXPECT_EQ(tp.libraries.loads, 1);
-  EXPECT_TRUE(layer->Manager().ManagerLoaded());
+  EXPECT_EQ(layer->Manager().Users(), 3);
   EXPECT_EQ(layer->Manager().GetASPI32SupportInfo(), 0x0101u);  // the loaded variant remains
 
   EXPECT_EQ(layer->ManageScsiManager(0, 1), 1);
+  EXPECT_EQ(layer->ManageScsiManager(0, 0), 1);
+  EXPECT_EQ(tp.libraries.frees, 0);
+  EXPECT_TRUE(layer->Manager().ManagerLoaded());
+  EXPECT_EQ(layer->Manager().GetASPI32SupportInfo(), 0x0101u);
+  EXPECT_EQ(layer->ManageScsiManager(0, 1), 1);
   EXPECT_EQ(tp.libraries.frees, 1);
+  EXPECT_EQ(layer->Manager().Users(), 0);
   EXPECT_EQ(layer->ManageScsiManager(0, 1), 0);
   EXPECT_EQ(tp.libraries.frees, 1);
   EXPECT_EQ(layer->LayerLastError(), 0);
