@@ -24,20 +24,23 @@ test-native: native
 test-win32: win32
 	ctest --preset win32
 
-# Each parser's fuzzer runs for a bounded time over a copy of its seeds (the corpus grows in
-# build/fuzz/corpus); a crash stops the run with the fuzzer's report. The seeds stay as they are.
+# Each fuzzer (the parsers', and the overlap search's against its reference) runs for a bounded
+# time over a copy of its seeds (the corpus grows in build/fuzz/corpus); a crash stops the run
+# with the fuzzer's report. The seeds stay as they are. Each entry is fuzzer:seed folder.
 # A fixed random seed makes a run repeatable; FUZZ_SEED=0 lets the fuzzer pick one.
 FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 1
+FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives \
+	grab_overlap_search:grab/fuzz/seeds/overlap_search
 test-fuzz: fuzz
-	@for pair in cue:cue drives_file:drives; do \
+	@for pair in $(FUZZERS); do \
 	  name=$${pair%%:*}; seeds=$${pair#*:}; \
-	  mkdir -p build/fuzz/corpus/$$name && cp -r sim/fuzz/seeds/$$seeds/. build/fuzz/corpus/$$name/; \
-	  if (cd build/fuzz && bin/sim_$${name}_fuzzer -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) \
+	  mkdir -p build/fuzz/corpus/$$name && cp -r $$seeds/. build/fuzz/corpus/$$name/; \
+	  if (cd build/fuzz && bin/$${name}_fuzzer -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) \
 	        corpus/$$name >$$name.log 2>&1); then \
-	    echo "fuzz: sim_$${name}_fuzzer ran $(FUZZ_SECONDS) s without a fault"; \
+	    echo "fuzz: $${name}_fuzzer ran $(FUZZ_SECONDS) s without a fault"; \
 	  else \
-	    tail -n 60 build/fuzz/$$name.log; echo "fuzz: sim_$${name}_fuzzer FAILED (build/fuzz/$$name.log)"; exit 1; \
+	    tail -n 60 build/fuzz/$$name.log; echo "fuzz: $${name}_fuzzer FAILED (build/fuzz/$$name.log)"; exit 1; \
 	  fi; \
 	done
 

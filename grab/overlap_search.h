@@ -8,12 +8,17 @@
 namespace grab {
 
 // True when every valid byte of `buffer` (`length` bytes from `startOffset`) is 0, and when
-// there are none.
+// there are none. A range that runs past the buffer's storage counts only what is stored.
 bool IsAllZero(const disc::TrackBuffer& buffer);
 
-// Searches the J sectors kept in `prev` in the data area of `cur` (the first match wins,
-// searched from the start of the data area) and cuts `cur` to what follows them. Returns true
-// when a match was found, or when `prev` holds nothing to compare (`cur` is then untouched).
+// Searches the J sectors kept in `prev` (J × 2352 bytes from its `startOffset`) in the data area
+// of `cur`, at every byte offset i < cur.length − J × 2352 (the first match wins, searched from
+// the start of the data area), and cuts `cur` to what follows them: `startOffset` behind the
+// match, `startSector` the sector after the kept ones. In every case `cur` keeps whole sectors
+// only. Returns true when a match was found, or when `prev` holds nothing to compare or only
+// zeros (`cur` is then untouched). Time linear in cur.length + J × 2352, no allocation.
+// Bytes a length claims past a buffer's storage do not take part: a reference that is not
+// stored whole matches nowhere, and `cur` keeps only what it stores.
 bool AlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer& prev, uint32_t compareFrames);
 
 }  // namespace grab

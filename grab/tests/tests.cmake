@@ -1,1 +1,19 @@
 # The grab engine against the virtual drive and the virtual clock.
+
+# The overlap search against the offset-by-offset compare it replaces.
+ripvane_test(grab_overlap_search_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/overlap_search_test.cpp
+  LIBS ripvane_grab
+  LABELS grab)
+
+# libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
+# buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
+# and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.
+if(RIPVANE_FUZZ AND NOT WIN32)
+  add_executable(grab_overlap_search_fuzzer
+    ${CMAKE_CURRENT_LIST_DIR}/../fuzz/overlap_search_fuzzer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../overlap_search.cpp)
+  target_link_libraries(grab_overlap_search_fuzzer PRIVATE ripvane_options)
+  target_compile_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
+endif()

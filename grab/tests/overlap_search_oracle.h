@@ -1,0 +1,46 @@
+#pragma once
+// The overlap search done the obvious way, one offset after the other with a full compare at
+// each: quadratic, so kept out of the product, but plain enough to trust as the reference the
+// linear search is held against. Bytes past a buffer's storage take no part, as in the product.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "disc/disc_types.h"
+
+namespace grab::testing {
+
+inline bool OracleIsAllZero(const disc::TrackBuffer& buffer) {
+  const uint64_t stored = buffer.data.size();
+  const uint64_t end = std::min<uint64_t>(stored, uint64_t{buffer.startOffset} + buffer.length);
+  for (uint64_t i = buffer.startOffset; i < end; ++i) {
+    if (buffer.data[i] != 0) return false;
+  }
+  return true;
+}
+
+inline bool OracleAlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer& prev,
+                                 uint32_t compareFrames) {
+  if (prev.length == 0 || OracleIsAllZero(prev)) return true;
+  const int64_t m = int64_t{compareFrames} * disc::kSectorBytes;
+  const int64_t length = std::min<int64_t>(cur.length, static_cast<int64_t>(cur.data.size()));
+  const bool referenceStored =
+      int64_t{prev.startOffset} + m <= static_cast<int64_t>(prev.data.size());
+  bool found = false;
+  int64_t kept = length;
+  for (int64_t i = 0; referenceStored && i < length - m; ++i) {
+    if (m == 0 || std::memcmp(cur.data.data() + i, prev.data.data() + prev.startOffset,
+                              static_cast<size_t>(m)) == 0) {
+      cur.startOffset = static_cast<uint32_t>(i + m);
+      kept = length - (i + m);
+      cur.startSector = prev.startSector + compareFrames;
+      found = true;
+      break;
+    }
+  }
+  cur.frameCount = static_cast<uint32_t>(kept / disc::kSectorBytes);
+  cur.length = cur.frameCount * disc::kSectorBytes;
+  return found;
+}
+
+}  // namespace grab::testing
