@@ -1,11 +1,25 @@
 // RefreshCD: examines the disc and builds the audio track table.
+//
+// The refresh reopens the drive access from scratch (manager and handle), reads the TOC with
+// LBA addresses, keeps the audio entries as the table the track properties, the reader and the
+// grabs work from, and checks the last audio track's length against a source in whole seconds:
+// the CD audio device where the platform has one, and on an enhanced disc without its answer the
+// drive's own size of that track, which leaves out the gap to the data session. The timer is
+// stopped for the whole call and armed again on every way out, after any event the call fires,
+// so that a handler which refreshes in its turn leaves one timer behind, not two.
 #include "control/control_constants.h"
 #include "control/ripvane_control.h"
+#include "grab/track_table.h"
 
 namespace control {
 namespace {
 
 const std::string kSeparator(64, '_');
+
+constexpr uint32_t kReloadPauseMs = 500;
+constexpr uint32_t kTocRetryPauseMs = 120;
+constexpr int kCommandComplete = 1;  // SS_COMP
+constexpr int kParamTocMsf = 0x24;   // SetCdParameter: the TOC's address form, 0 for LBA
 
 }  // namespace
 
@@ -13,14 +27,175 @@ const std::string kSeparator(64, '_');
 
 void RipvaneControl::RefreshCD() {
   Member([&] {
+    // 1-2. A refresh would pull the drive from under an open track or a running grab.
     FlushLog();
     LogLine(kSeparator);
     LogLine("Method RefreshCD:");
     LogLine("");
     if (grabActive != 0) return;
-    // The refresh itself (reload, TOC, track table, media state, timer) comes with the disc
-    // refresh.
+
+    // 3.
+    KillMediaCheckTimer();
+    UnloadScsiManager();
+    platform_.clock.Sleep(kReloadPauseMs);
+    LoadScsiManager();
+    lastErrorNum = NOERRORS;
+
+    // 4. The single attempt comes after the event, so that it replaces whatever timer a
+    // handler may have armed.
+    if (scsiManagerLoaded == 0) {
+      ReportError(ASPIDRIVER);
+      LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
+      KillMediaCheckTimer();
+      timerId = platform_.timers.SetTimer(nextTimerId, kMediaCheckPeriodMs, &MediaCheckTimerProc);
+      ++nextTimerId;
+      return;
+    }
+
+    // 5. The entries stay, so that every track number up to trackCount still names one.
+    for (AudioTrack& track : audioTracks) track.length = 0;
+    mediaChangeLock = 0;
+
+    // 6.
+    LogLine("Refresh CD Handle");
+    ReleaseCdHandle();
+    CreateCdHandle();
+
+    // 7. The released handle's number is not put back: the handle table gives it to the next
+    // handle opened in the process, and a control holding it would test, read and at its end
+    // close a drive access that is no longer its own. Without a handle the monitor stays idle
+    // until a later refresh opens one, as after a removal that left none.
+    if (cdHandle == disc::kNoCdHandle) {
+      cddbResultsValid = 0;
+      mediaState = NoMedia;
+      FireError(INVALIDOPERATION);
+      LogLine("Error! Null CD Handle -- probably no disk. Current State: NOMEDIA.");
+      ArmMediaCheckTimer();
+      return;
+    }
+
+    // 8-9. Each read starts from zeros: bytes the drive does not send must not be an earlier
+    // reply's.
+    LogLine("Read CD TOC Structure");
+    toc.fill(0);
+    disc_.SetCdParameter(cdHandle, kParamTocMsf, 0);
+    CheckScsiManager();
+    int read = disc_.ReadToc(cdHandle, toc.data());
+    if (read != kCommandComplete) {
+      LogLine("Try Read TOC once again");
+      platform_.clock.Sleep(kTocRetryPauseMs);
+      CheckScsiManager();
+      toc.fill(0);
+      read = disc_.ReadToc(cdHandle, toc.data());
+    }
+
+    // 10.
+    if (read != kCommandComplete) {
+      ReleaseCdHandle();
+      trackIndex = 0;
+      trackCount = 0;
+      cddbResultsValid = 0;
+      mediaState = NoMedia;
+      UnloadScsiManager();
+      platform_.clock.Sleep(kReloadPauseMs);
+      LoadScsiManager();
+      LogLine("Error! Can't read TOC -- probably no disk. Current State: NOMEDIA.");
+      ArmMediaCheckTimer();
+      return;
+    }
+
+    // 11-12.
+    trackIndex = 0;
+    const int entries = disc::TocTrackEntries(toc);
+    LogLineNum("Read TOC Successfull. Track Count:", entries);
+    if (entries != 0) mediaState = MediaIn;
+    discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
+
+    // 13.
+    LogLine("Check for data tracks interleaved with audio tracks");
+    audioTracks.clear();
+    for (const grab::AudioTrackEntry& entry : grab::BuildAudioTrackTable(toc)) {
+      audioTracks.push_back({entry.tocIndex, entry.length});
+    }
+    trackCount = static_cast<int32_t>(audioTracks.size());
+    LogLineNum("Result Track Count:", trackCount);
+
+    // 14-15.
+    if (trackCount >= 1) CheckLastTrackLength();
+    ArmMediaCheckTimer();
+    CheckScsiManager();
+    LogLine("");
+    LogLine("\tMethod RefreshCD complete. Current State: MEDIA IN");
+    LogLine(kSeparator);
+    FlushLog();
   });
+}
+
+void RipvaneControl::CheckLastTrackLength() {
+  AudioTrack& last = audioTracks.back();
+  const int32_t tocLength = last.length;
+  const disc::TocEntry entry = disc::TocEntryAt(toc, last.tocIndex);
+  LogLineNum("Last Track Byte:", tocLength);
+  LogLine("Check for last track size, if there No or wrong Lead-out.");
+
+  OpenMciDevice();
+  bool answered = false;
+  if (mciOpen != 0) {
+    if (const auto packed = platform_.cdAudio.TrackLength(mciDeviceId, entry.trackNumber)) {
+      last.length = grab::PackedMsfToSectors(*packed);
+      answered = true;
+    }
+  }
+  CloseMciDevice();
+
+  // Without the device's answer only an enhanced disc needs the check: the gap to its data
+  // session is part of the TOC length. The drive knows the track's own size.
+  const int nextIndex = last.tocIndex + 1;
+  if (!answered && nextIndex < disc::TocTrackEntries(toc)) {
+    const int next = disc::TocEntryAt(toc, nextIndex).trackNumber;
+    uint8_t lastReply[disc::kTrackInfoBytes] = {};
+    uint8_t nextReply[disc::kTrackInfoBytes] = {};
+    if (disc_.ReadTrackInformation(cdHandle, entry.trackNumber, lastReply) == kCommandComplete &&
+        disc_.ReadTrackInformation(cdHandle, next, nextReply) == kCommandComplete) {
+      if (const auto length = grab::LengthBeforeNextSession(
+              entry.trackNumber, grab::ParseTrackInformation(lastReply), next,
+              grab::ParseTrackInformation(nextReply), tocLength)) {
+        last.length = *length;
+      }
+    }
+  }
+
+  LogLineNum("Last Track Byte(MCI):", last.length);
+  if (last.length < grab::kMinCheckedLastTrackSectors) {
+    LogLine("Return to real last Track Byte");
+    last.length = tocLength;
+  }
+}
+
+void RipvaneControl::OpenMciDevice() {
+  LogLine("Load MCI");
+  if (mciOpen != 0) return;
+  if (const auto device = platform_.cdAudio.Open(MciDriveLetter())) {
+    mciDeviceId = *device;
+    mciOpen = 1;
+  }
+}
+
+void RipvaneControl::CloseMciDevice() {
+  LogLine("Unload MCI");
+  if (mciOpen != 0) platform_.cdAudio.Close(mciDeviceId);
+  mciOpen = 0;
+}
+
+char RipvaneControl::MciDriveLetter() const {
+  // The n-th CD-ROM letter is taken to be the n-th drive of the list.
+  int found = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (platform_.devices.DriveType(letter) == platform::kDriveCdRom && ++found == driveIndex + 1) {
+      return letter;
+    }
+  }
+  return 'Z';
 }
 
 }  // namespace control

@@ -177,6 +177,12 @@ class RipvaneControl {
   // The samples of the selected track's table entry; 0 when the table has none for it.
   int32_t CurrentTrackSamples() const;
 
+  // The disc refresh's check of the last audio track's length, and the CD audio device it asks.
+  void CheckLastTrackLength();
+  void OpenMciDevice();
+  void CloseMciDevice();
+  char MciDriveLetter() const;
+
   // The preset table: sets the read parameters of one preset.
   void ApplyPresetRow(int32_t preset);
   // A text setting as the control keeps it (at most 80 characters).

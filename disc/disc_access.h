@@ -36,6 +36,11 @@ class DiscAccess {
   virtual int StartStopUnit(CdHandle handle, int eject, int start) = 0;
   virtual int PauseResume(CdHandle handle, int pause) = 0;
   virtual int ClassifyDisc(CdHandle handle, int trackCount) = 0;
+  // READ TRACK INFORMATION of TOC track `trackNumber` into `reply` (kTrackInfoBytes bytes);
+  // 1 or 4. A layer that has no such command answers as a drive without it would.
+  virtual int ReadTrackInformation(CdHandle /*handle*/, int /*trackNumber*/, uint8_t* /*reply*/) {
+    return 4;
+  }
 
   // Audio reads: through the three dispatch lines, or the handle's read command directly.
   virtual int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) = 0;

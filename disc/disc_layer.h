@@ -46,6 +46,9 @@ class DiscLayer final : public DiscAccess {
   int ClassifyDisc(CdHandle handle, int trackCount) override {
     return commands_.ClassifyDisc(handle, trackCount);
   }
+  int ReadTrackInformation(CdHandle handle, int trackNumber, uint8_t* reply) override {
+    return commands_.ReadTrackInformation(handle, trackNumber, reply);
+  }
 
   int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) override {
     return reads_.ReadCDAudioLBA(handle, buffer);

@@ -46,6 +46,8 @@ static_assert(sizeof(CdHandleRequest) == 12);
 
 // The READ TOC reply (format 0) as the drive sends it.
 constexpr int kTocBufferSize = 804;
+// The READ TRACK INFORMATION reply as the layer asks for it.
+constexpr int kTrackInfoBytes = 28;
 
 // Sector arithmetic of CD audio.
 constexpr uint32_t kSectorBytes = 2352;

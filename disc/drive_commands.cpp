@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "disc/toc.h"
 
 namespace disc {
 namespace {
@@ -26,7 +29,20 @@ constexpr std::array<uint8_t, 12> kListS = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 constexpr std::array<uint8_t, 12> kListT = {0x00, 0x00, 0x00, 0x08, 0x53, 0x00,
                                             0x00, 0x00, 0x00, 0x00, 0x08, 0x00};
 
-constexpr uint32_t kTrackInfoLength = 28;
+// READ TRACK INFORMATION by track number (address type 1), for a reply of kTrackInfoBytes.
+std::array<uint8_t, 10> TrackInformationCdb(const CdHandleRecord& record, int track) {
+  const auto t = static_cast<uint32_t>(track);
+  return {0x52,
+          0x01,
+          static_cast<uint8_t>(t >> 24),
+          static_cast<uint8_t>(t >> 16),
+          static_cast<uint8_t>(t >> 8),
+          static_cast<uint8_t>(t),
+          0x00,
+          0x00,
+          static_cast<uint8_t>(kTrackInfoBytes),
+          ControlByte(record)};
+}
 
 }  // namespace
 
@@ -125,30 +141,24 @@ int DriveCommands::ClassifyDisc(CdHandle handle, int trackCount) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return 0;
   if (trackCount < 1) return 0;
+  // The count comes from a TOC header, which is the drive's word: a disc has no more tracks
+  // than a TOC can list, so a larger count sends no command for tracks that cannot exist.
+  trackCount = std::min(trackCount, kMaxTocTrackEntries);
   // The counts are kept as the tracks come in: no table of n records, so a caller's count has
   // no say over what is allocated. A track that was not read counts as an all-zero record.
   int sessions = 0;
   int audio = 0;
   int audioMode12 = 0;
   int dataMode12 = 0;
-  uint8_t reply[kTrackInfoLength] = {};
+  uint8_t reply[kTrackInfoBytes] = {};
   int read = 0;
   for (int t = 1; t <= trackCount; ++t) {
     reply[0] = 0x1A;
     reply[1] = 0x00;
     reply[2] = static_cast<uint8_t>(t);
-    const uint8_t cdb[10] = {0x52,
-                             0x01,
-                             static_cast<uint8_t>(static_cast<uint32_t>(t) >> 24),
-                             static_cast<uint8_t>(static_cast<uint32_t>(t) >> 16),
-                             static_cast<uint8_t>(static_cast<uint32_t>(t) >> 8),
-                             static_cast<uint8_t>(t),
-                             0x00,
-                             0x00,
-                             0x1C,
-                             ControlByte(*record)};
-    if (manager_.IssueCommand(record->Address(), kFlagsIn, cdb, sizeof cdb, reply, sizeof reply,
-                              /*recordFailure=*/false) != aspi::SS_COMP) {
+    const auto cdb = TrackInformationCdb(*record, t);
+    if (manager_.IssueCommand(record->Address(), kFlagsIn, cdb.data(), cdb.size(), reply,
+                              sizeof reply, /*recordFailure=*/false) != aspi::SS_COMP) {
       break;
     }
     ++read;
@@ -175,6 +185,21 @@ int DriveCommands::ClassifyDisc(CdHandle handle, int trackCount) {
   if (audio > 0) return 3;
   if (dataMode12 > 0) return 3;
   return 0;
+}
+
+int DriveCommands::ReadTrackInformation(CdHandle handle, int trackNumber, uint8_t* reply) {
+  CdHandleRecord* record = Checked(handle);
+  if (record == nullptr) return aspi::SS_ERR;
+  // Bytes the drive does not send read as zeros, never as an earlier reply.
+  if (reply != nullptr) std::memset(reply, 0, kTrackInfoBytes);
+  const auto cdb = TrackInformationCdb(*record, trackNumber);
+  // A drive without the command is no fault of the layer's: like ClassifyDisc, nothing is
+  // recorded.
+  return manager_.IssueCommand(record->Address(), kFlagsIn, cdb.data(), cdb.size(), reply,
+                               reply == nullptr ? 0 : static_cast<uint32_t>(kTrackInfoBytes),
+                               /*recordFailure=*/false) == aspi::SS_COMP
+             ? aspi::SS_COMP
+             : aspi::SS_ERR;
 }
 
 int DriveCommands::SetAudioBlockMode(CdHandle handle) {

@@ -30,6 +30,7 @@ class DriveCommands {
   int StartStopUnit(CdHandle handle, int eject, int start);
   int PauseResume(CdHandle handle, int pause);
   int ClassifyDisc(CdHandle handle, int trackCount);
+  int ReadTrackInformation(CdHandle handle, int trackNumber, uint8_t* reply);
   int SetAudioBlockMode(CdHandle handle);
   int SetAudioBlockModeD4(CdHandle handle);
   int RestoreBlockMode(CdHandle handle);

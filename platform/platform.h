@@ -1,6 +1,7 @@
 #pragma once
 // The whole platform seam in one bundle. The module hands SystemPlatform() to what it creates;
 // tests build their own bundle from doubles.
+#include "platform/cd_audio.h"
 #include "platform/clock.h"
 #include "platform/completion_event.h"
 #include "platform/device_io.h"
@@ -21,6 +22,8 @@ struct Platform {
   SystemInfo& system;
   CompletionEvents& events;
   Timers& timers;
+  // Bundles that do not name one get a device that never answers.
+  CdAudio& cdAudio = NoCdAudio();
 };
 
 Platform& SystemPlatform();

@@ -39,6 +39,8 @@ class MockDiscAccess : public disc::DiscAccess {
   MOCK_METHOD(int, StartStopUnit, (disc::CdHandle handle, int eject, int start), (override));
   MOCK_METHOD(int, PauseResume, (disc::CdHandle handle, int pause), (override));
   MOCK_METHOD(int, ClassifyDisc, (disc::CdHandle handle, int trackCount), (override));
+  MOCK_METHOD(int, ReadTrackInformation, (disc::CdHandle handle, int trackNumber, uint8_t* reply),
+              (override));
   MOCK_METHOD(int, ReadCDAudioLBA, (disc::CdHandle handle, disc::TrackBuffer* buffer), (override));
   MOCK_METHOD(int, RunReadCommand, (disc::CdHandle handle, disc::TrackBuffer* buffer), (override));
 };
@@ -60,6 +62,27 @@ class FakeDeviceIo final : public platform::DeviceIo {
   }
   uint32_t LastError() override { return platform::kErrorInvalidHandle; }
   void Close(platform::DeviceHandle) override {}
+};
+
+// A CD audio device that answers as a test sets it; by default it never opens. Records every
+// open letter, queried track and close.
+class FakeCdAudio final : public platform::CdAudio {
+ public:
+  std::optional<uint32_t> device;  // what Open answers
+  std::optional<uint32_t> length;  // what TrackLength answers
+  std::vector<char> opened;
+  std::vector<uint32_t> queried;
+  std::vector<uint32_t> closed;
+
+  std::optional<uint32_t> Open(char letter) override {
+    opened.push_back(letter);
+    return device;
+  }
+  std::optional<uint32_t> TrackLength(uint32_t, uint32_t trackNumber) override {
+    queried.push_back(trackNumber);
+    return length;
+  }
+  void Close(uint32_t id) override { closed.push_back(id); }
 };
 
 class FakeSystemInfo final : public platform::SystemInfo {
@@ -107,6 +130,10 @@ class RipvaneControlTestAccess {
   static int32_t LastErrorNum(const RipvaneControl& c) { return c.lastErrorNum; }
   static void SetLastErrorNum(RipvaneControl& c, int32_t value) { c.lastErrorNum = value; }
   static uint32_t TimerId(const RipvaneControl& c) { return c.timerId; }
+  static int16_t MediaChangeLock(const RipvaneControl& c) { return c.mediaChangeLock; }
+  // The media-check timer as the members that stop and restart it use it.
+  static void ArmMediaCheckTimer(RipvaneControl& c) { c.ArmMediaCheckTimer(); }
+  static void KillMediaCheckTimer(RipvaneControl& c) { c.KillMediaCheckTimer(); }
   static int32_t CancelRequested(const RipvaneControl& c) { return c.cancelRequested; }
   static uint8_t OverlapFrames(const RipvaneControl& c) { return c.overlapFrames; }
   static uint8_t CompareFrames(const RipvaneControl& c) { return c.compareFrames; }
@@ -183,8 +210,9 @@ class ControlTest : public ::testing::Test {
   FakeSystemInfo systemInfo;
   platform::VirtualCompletionEvents events{clock};
   platform::FakeTimers timers;
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              devices, systemInfo, events,     timers};
+  FakeCdAudio cdAudio;
+  platform::Platform platform{clock,   files,      logSetting, libraries, devices,
+                              systemInfo, events,  timers,     cdAudio};
   ::testing::StrictMock<MockDiscAccess> disc;
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
