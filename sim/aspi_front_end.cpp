@@ -99,7 +99,7 @@ uint8_t AspiFrontEnd::HostAdapterInquiry(void* requestBlock) {
   std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
   srb->HA_Unique[2] = 1;  // residual byte counts are supported
   const auto targets = targetsPerAdapter_.find(id);
-  srb->HA_Unique[3] = targets == targetsPerAdapter_.end() ? kDefaultTargetsPerAdapter : targets->second;
+  srb->HA_Unique[3] = targets == targetsPerAdapter_.end() ? DefaultTargets(id) : targets->second;
   for (int i = 0; i < 4; ++i) srb->HA_Unique[4 + i] = static_cast<uint8_t>(maxTransfer_ >> (8 * i));
   srb->SRB_Status = aspi::SS_COMP;
   return srb->SRB_Status;
@@ -189,6 +189,13 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
     return aspi::SS_PENDING;
   }
   return status;
+}
+
+uint8_t AspiFrontEnd::DefaultTargets(uint8_t adapter) const {
+  // A wide bus where a drive sits at target 8 or above, so that enumeration reaches it.
+  for (const auto& d : bus_.devices)
+    if (d.adapter == adapter && d.target >= kDefaultTargetsPerAdapter) return kWideTargetsPerAdapter;
+  return kDefaultTargetsPerAdapter;
 }
 
 ScsiTarget* AspiFrontEnd::FindDevice(uint8_t adapter, uint8_t target, uint8_t lun) const {

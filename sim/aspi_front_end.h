@@ -14,7 +14,9 @@ namespace sim {
 
 class AspiFrontEnd {
  public:
+  // Targets an adapter reports (HA_Unique byte 3): 8, or 16 where a drive has a target above 7.
   static constexpr uint8_t kDefaultTargetsPerAdapter = 8;
+  static constexpr uint8_t kWideTargetsPerAdapter = 16;
   static constexpr uint32_t kDefaultMaxTransfer = 0x10000;
 
   // `events` signals the SRB_PostProc of event-notified requests; nullptr means the platform's
@@ -45,6 +47,7 @@ class AspiFrontEnd {
   uint8_t GetDeviceType(void* requestBlock);
   uint32_t ExecuteScsiCommand(void* requestBlock);
   ScsiTarget* FindDevice(uint8_t adapter, uint8_t target, uint8_t lun) const;
+  uint8_t DefaultTargets(uint8_t adapter) const;
   void Signal(platform::EventHandle event);
 
   VirtualBus bus_;

@@ -45,15 +45,27 @@ std::shared_ptr<AspiFrontEnd> ProcessAspiFrontEnd() {
   return FrontEndSlot();
 }
 
+// These are a library's entry points: nothing thrown inside (running out of memory, most likely)
+// may reach the caller, who has no way to catch it.
 uint32_t ProcessGetASPI32SupportInfo() {
-  // Held for the call, so that a front end replaced meanwhile stays alive until it returns.
-  const auto frontEnd = ProcessAspiFrontEnd();
-  return frontEnd ? frontEnd->GetASPI32SupportInfo() : EmptyFrontEnd().GetASPI32SupportInfo();
+  try {
+    // Held for the call, so that a front end replaced meanwhile stays alive until it returns.
+    const auto frontEnd = ProcessAspiFrontEnd();
+    return frontEnd ? frontEnd->GetASPI32SupportInfo() : EmptyFrontEnd().GetASPI32SupportInfo();
+  } catch (...) {
+    return uint32_t{aspi::SS_NO_ADAPTERS} << 8;
+  }
 }
 
 uint32_t ProcessSendASPI32Command(void* requestBlock) {
-  const auto frontEnd = ProcessAspiFrontEnd();
-  return frontEnd ? frontEnd->SendASPI32Command(requestBlock) : EmptyFrontEnd().SendASPI32Command(requestBlock);
+  try {
+    const auto frontEnd = ProcessAspiFrontEnd();
+    return frontEnd ? frontEnd->SendASPI32Command(requestBlock) : EmptyFrontEnd().SendASPI32Command(requestBlock);
+  } catch (...) {
+    // The request ends in error rather than staying pending: no completion will ever come.
+    if (requestBlock != nullptr) static_cast<aspi::SRB_Header*>(requestBlock)->SRB_Status = aspi::SS_ERR;
+    return aspi::SS_ERR;
+  }
 }
 
 void RegisterAspiProvider(platform::InProcessLibraries& libraries, AspiProviderEntries entries) {

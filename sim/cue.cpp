@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "sim/disc.h"
+#include "sim/text_files.h"
 #include "sim/text_parsing.h"
 
 namespace sim {
@@ -67,7 +67,7 @@ bool Tokens(const std::string& line, std::vector<std::string>* out) {
 // the file component by component, exactly first, then without regard to case.
 std::optional<fs::path> FindFile(const fs::path& dir, std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
-  fs::path rel(name);
+  const fs::path rel = PathFromUtf8(name);
   if (rel.is_absolute()) {
     std::error_code ec;
     if (fs::is_regular_file(rel, ec)) return rel;
@@ -80,11 +80,11 @@ std::optional<fs::path> FindFile(const fs::path& dir, std::string name) {
       cur /= part;
       continue;
     }
-    const std::string want = Lower(part.string());
+    const std::string want = Lower(Utf8FromPath(part));
     bool found = false;
     for (fs::directory_iterator it(cur.empty() ? fs::path(".") : cur, ec), end; !ec && it != end;
          it.increment(ec)) {
-      if (Lower(it->path().filename().string()) == want) {
+      if (Lower(Utf8FromPath(it->path().filename())) == want) {
         cur = it->path();
         found = true;
         break;
@@ -121,19 +121,25 @@ struct Insertion {
   uint64_t at;       // before this stream sector
   uint32_t count;
   TrackKind kind;
+  bool betweenSessions = false;  // lead-out and lead-in: sectors of neither session
 };
 
 }  // namespace
 
 std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* error) {
-  const std::string label = fs::path(path).filename().string();
+  const fs::path sheet = PathFromUtf8(path);
+  const std::string label = Utf8FromPath(sheet.filename());
   auto fail = [&](int line, const std::string& what) -> std::shared_ptr<const Disc> {
     if (error) *error = line > 0 ? label + ", line " + std::to_string(line) + ": " + what : label + ": " + what;
     return nullptr;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(0, "cannot open the CUE sheet");
-  const fs::path dir = fs::path(path).parent_path();
+  std::string bytes;
+  if (const auto status = ReadTextFile(path, &bytes); status != TextFileStatus::Ok)
+    return fail(0, status == TextFileStatus::CannotOpen ? "cannot open the CUE sheet"
+                                                        : TextFileProblem(status, label, "CUE sheet"));
+  const std::string content = DecodeText(std::move(bytes));
+  std::istringstream in(content);
+  const fs::path dir = sheet.parent_path();
 
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
@@ -143,9 +149,6 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
   int lineNo = 0;
   while (std::getline(in, text)) {
     ++lineNo;
-    if (lineNo == 1 && text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-      text.erase(0, 3);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::vector<std::string> w;
     if (!Tokens(text, &w)) return fail(lineNo, "unterminated quote");
@@ -154,7 +157,7 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     if (key == "REM") {
       if (w.size() >= 2 && Upper(w[1]) == "SESSION") {
         uint32_t n = 0;
-        if (w.size() != 3 || !ParseLength(w[2], &n) || n < 1 || n > 99)
+        if (w.size() != 3 || !ParsePlainNumber(w[2], 99, &n) || n < 1)
           return fail(lineNo, "REM SESSION needs a session number");
         if (static_cast<int>(n) < session || static_cast<int>(n) > session + 1)
           return fail(lineNo, "sessions must be numbered 1, 2, ... in order");
@@ -175,7 +178,7 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       auto found = FindFile(dir, w[1]);
       if (!found) return fail(lineNo, "file not found: " + w[1]);
       std::string why;
-      auto bin = BinFile::Open(found->string(), &why);
+      auto bin = BinFile::Open(Utf8FromPath(*found), &why);
       if (!bin) return fail(lineNo, why);
       if (bin->Size() == 0) return fail(lineNo, "file is empty: " + w[1]);
       CueFile f;
@@ -190,7 +193,7 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     if (key == "TRACK") {
       if (files.empty()) return fail(lineNo, "TRACK before any FILE");
       uint32_t n = 0;
-      if (w.size() != 3 || !ParseLength(w[1], &n) || n < 1 || n > 99)
+      if (w.size() != 3 || !ParsePlainNumber(w[1], 99, &n) || n < 1)
         return fail(lineNo, "TRACK needs a number from 1 to 99 and a type");
       if (!tracks.empty() && static_cast<int>(n) != tracks.back().number + 1)
         return fail(lineNo, "track numbers must follow each other");
@@ -236,7 +239,7 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     }
     if (key == "INDEX") {
       uint32_t n = 0, at = 0;
-      if (w.size() != 3 || !ParseLength(w[1], &n) || n > 99) return fail(lineNo, "INDEX needs a number and a time");
+      if (w.size() != 3 || !ParsePlainNumber(w[1], 99, &n)) return fail(lineNo, "INDEX needs a number and a time");
       if (!ParseMsf(w[2], &at)) return fail(lineNo, "bad time " + w[2] + " (mm:ss:ff, ss below 60, ff below 75)");
       const uint64_t g = files.back().base + at;
       if (at >= files.back().sectors) return fail(lineNo, "INDEX lies beyond the end of its file");
@@ -274,7 +277,7 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     if (i > 0 && t.session != tracks[i - 1].session) {
       const uint64_t fromFile = t.g1 - t.g0 + t.pregap;
       const uint32_t gap = fromFile >= kSessionGapSectors ? 0 : static_cast<uint32_t>(kSessionGapSectors - fromFile);
-      ins.push_back({t.g0, gap, TrackKind::Audio});
+      ins.push_back({t.g0, gap, TrackKind::Audio, true});
     }
     if (t.pregap) ins.push_back({t.g0, t.pregap, t.kind});
   }
@@ -285,7 +288,8 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       if (x.at <= g) extra += x.count;
     return g + extra;
   };
-  if (lbaBefore(totalSectors) + finalPostgap > 0xFFFFFF) return fail(0, "the disc is too long");
+  if (lbaBefore(totalSectors) + finalPostgap > kMaxLeadOut)
+    return fail(0, "the disc is too long: its lead-out lies past 99:59:74");
 
   // Regions of the stream with one kind each: before track 1, then each track from its first
   // index to the next track's first index.
@@ -308,8 +312,10 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       disc->extents.push_back(e);
     }
   }
-  // Inserted runs: silence for audio (session gaps too), empty sectors with headers for data.
+  // Inserted runs: silence for audio, empty sectors with headers for data. The gap between
+  // sessions has no sectors at all.
   for (const auto& x : ins) {
+    if (x.betweenSessions) continue;
     uint64_t before = 0;
     for (const auto& y : ins) {
       if (&y == &x) break;
@@ -358,15 +364,19 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
 }
 
 std::shared_ptr<const Disc> LoadDiscFile(const std::string& path, std::string* error) {
-  if (Lower(fs::path(path).extension().string()) == ".cue") return LoadCueSheet(path, error);
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    if (error) *error = "cannot open " + path;
+  const fs::path file = PathFromUtf8(path);
+  if (Lower(Utf8FromPath(file.extension())) == ".cue") return LoadCueSheet(path, error);
+  std::string bytes;
+  if (const auto status = ReadTextFile(path, &bytes); status != TextFileStatus::Ok) {
+    // Most often a BIN file named where its CUE sheet belongs.
+    if (error)
+      *error = status == TextFileStatus::CannotOpen ? "cannot open " + path
+                                                    : TextFileProblem(status, path, "CUE sheet or generated-disc file");
     return nullptr;
   }
   std::string why;
-  auto disc = ParseDiscDescription(text, &why);
-  if (!disc && error) *error = fs::path(path).filename().string() + ", " + why;
+  auto disc = ParseDiscDescription(DecodeText(std::move(bytes)), &why);
+  if (!disc && error) *error = Utf8FromPath(file.filename()) + ", " + why;
   return disc;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/prng.h"
+#include "sim/text_files.h"
 #include "sim/text_parsing.h"
 
 namespace sim {
@@ -76,7 +77,7 @@ Signal Ramp(int32_t step) {
 }
 
 std::shared_ptr<BinFile> BinFile::Open(const std::string& path, std::string* error) {
-  auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
+  auto stream = std::make_shared<std::ifstream>(PathFromUtf8(path), std::ios::binary);
   if (!*stream) {
     if (error) *error = "cannot open " + path;
     return nullptr;
@@ -141,6 +142,20 @@ static const Extent* FindExtent(const std::vector<Extent>& extents, uint32_t lba
   return lba - it->lba < it->count ? &*it : nullptr;
 }
 
+bool Disc::InSessionGap(uint32_t lba) const {
+  for (size_t i = 0; i + 1 < sessions.size(); ++i) {
+    if (lba < sessions[i].leadOut) return false;
+    const Track* next = nullptr;
+    for (const auto& t : tracks)
+      if (t.session == sessions[i + 1].number) {
+        next = &t;
+        break;
+      }
+    if (next && lba < next->start) return FindExtent(extents, lba) == nullptr;
+  }
+  return false;
+}
+
 TrackKind Disc::KindAt(uint32_t lba) const {
   const Extent* e = FindExtent(extents, lba);
   return e ? e->kind : TrackKind::Audio;
@@ -197,6 +212,7 @@ std::string Disc::Validate() const {
     for (const auto& s : sessions) found = found || s.number == t.session;
     if (!found) return "a track names a session that has no lead-out";
   }
+  if (LeadOut() > kMaxLeadOut) return "the disc is too long: its lead-out lies past 99:59:74";
   return {};
 }
 

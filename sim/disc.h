@@ -13,6 +13,8 @@ constexpr uint32_t kSectorBytes = 2352;
 constexpr uint32_t kSamplesPerSector = 588;
 // Lead-out of a session (90 s), lead-in of the next (60 s) and the next track's 2 s pregap.
 constexpr uint32_t kSessionGapSectors = 11400;
+// The furthest lead-out a TOC can give in MSF (99:59:74, 150 sectors after LBA 0's 00:02:00).
+constexpr uint32_t kMaxLeadOut = (99 * 60 + 59) * 75 + 74 - 150;
 
 enum class TrackKind : uint8_t { Audio, Mode1, Mode2 };
 
@@ -95,11 +97,15 @@ class Disc {
   const Track* FindTrack(int number) const;
   // The track whose area (pregap included) holds the sector; nullptr in a session gap.
   const Track* TrackAt(uint32_t lba) const;
+  // Between one session's lead-out and the next session's first track, where no sector was
+  // recorded (a pregap the disc holds there is part of its track).
+  bool InSessionGap(uint32_t lba) const;
   // The sector's raw 2352 bytes. Sectors of no extent (session gaps, unmapped) read as zeros.
   void ReadRaw(uint32_t lba, uint8_t* out) const;
   // Audio unless the sector lies in a data track's extent.
   TrackKind KindAt(uint32_t lba) const;
-  // Checks the invariants the engine relies on; empty when sound.
+  // Checks the invariants the engine relies on, and that the lead-out is one a TOC can give;
+  // empty when sound.
   std::string Validate() const;
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "sim/text_files.h"
 #include "sim/text_parsing.h"
 #include "sim/virtual_drive.h"
 
@@ -89,13 +90,15 @@ struct Ranges {
   std::vector<R> list;
 };
 
-// "1000-1010, 1200" or, with failures, "2000-2003:3, 2100:1"
+// "1000-1010, 1200" or, with failures, "2000-2003:3, 2100:1". Every item between commas counts,
+// the last one too: "1,,2" and "1,2," are both a range missing.
 bool ParseRanges(const std::string& s, bool withCount, Ranges* out) {
-  std::string item;
-  std::istringstream in(s);
   bool any = false;
-  while (std::getline(in, item, ',')) {
-    item = Trim(item);
+  for (size_t from = 0; from <= s.size();) {
+    size_t comma = s.find(',', from);
+    if (comma == std::string::npos) comma = s.size();
+    std::string item = Trim(s.substr(from, comma - from));
+    from = comma + 1;
     if (item.empty()) return false;
     uint64_t k = VirtualDrive::kAlways;
     if (withCount) {
@@ -136,9 +139,10 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
   static const std::set<std::string> kKeys = {
       "address", "vendor", "product", "revision", "vendor-info", "reads", "disc", "jitter", "seed",
       "unreadable", "flaky", "cache", "command-log", "lead-out", "not-ready", "spin-up",
-      "remove-after", "insert-after", "reset-after", "hang"};
+      "remove-after", "insert-after", "reset-after", "hang", "session-gap"};
   std::vector<Section> sections;
-  std::istringstream in(text);
+  // Editors on Windows often save with a byte order mark.
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
   int lineNo = 0;
   while (std::getline(in, raw)) {
@@ -225,9 +229,9 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
       if (Lower(d.substr(0, 4)) == "gen:") {
         disc = ParseDiscDescription(d.substr(4), &why);
       } else {
-        fs::path path(d);
-        if (path.is_relative() && !baseDir.empty()) path = fs::path(baseDir) / path;
-        disc = LoadDiscFile(path.string(), &why);
+        fs::path path = PathFromUtf8(d);
+        if (path.is_relative() && !baseDir.empty()) path = PathFromUtf8(baseDir) / path;
+        disc = LoadDiscFile(Utf8FromPath(path), &why);
       }
       if (!disc) return fail(x->second, "disc: " + why);
       drive->LoadAtPowerOn(disc);
@@ -292,10 +296,17 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
       drive->HangCommands(static_cast<uint32_t>(count),
                           any ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(op)));
     }
+    if (auto x = get("session-gap")) {
+      const std::string w = Lower(x->first);
+      if (w == "error") drive->SetSessionGap(VirtualDrive::SessionGap::CheckCondition);
+      else if (w == "zeros") drive->SetSessionGap(VirtualDrive::SessionGap::Zeros);
+      else return fail(x->second, "session-gap must be error or zeros");
+    }
     if (auto x = get("command-log"); x && !x->first.empty()) {
-      fs::path path(x->first);
-      if (path.is_relative() && !baseDir.empty()) path = fs::path(baseDir) / path;
-      if (!drive->SetCommandLogFile(path.string())) return fail(x->second, "cannot open command log " + path.string());
+      fs::path path = PathFromUtf8(x->first);
+      if (path.is_relative() && !baseDir.empty()) path = PathFromUtf8(baseDir) / path;
+      const std::string name = Utf8FromPath(path);
+      if (!drive->SetCommandLogFile(name)) return fail(x->second, "cannot open command log " + name);
     }
     const auto& [a, t, l] = *addresses[i];
     bus.devices.push_back({static_cast<uint8_t>(a), static_cast<uint8_t>(t), static_cast<uint8_t>(l), drive});
@@ -304,15 +315,25 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
 }
 
 std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error, platform::Clock& clock) {
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    if (error) *error = "cannot open drives file " + path;
-    return std::nullopt;
+  // Callers sit at library boundaries (the ASPI entry points): whatever goes wrong becomes the
+  // message.
+  try {
+    std::string bytes;
+    if (const auto status = ReadTextFile(path, &bytes); status != TextFileStatus::Ok) {
+      if (error) *error = TextFileProblem(status, path, "drives file");
+      return std::nullopt;
+    }
+    std::string why;
+    auto bus = ParseDrivesText(DecodeText(std::move(bytes)), Utf8FromPath(PathFromUtf8(path).parent_path()), &why,
+                               clock);
+    if (!bus && error) *error = path + ", " + why;
+    return bus;
+  } catch (const std::exception& e) {
+    if (error) *error = path + ": " + e.what();
+  } catch (...) {
+    if (error) *error = path + ": unexpected failure";
   }
-  std::string why;
-  auto bus = ParseDrivesText(text, fs::path(path).parent_path().string(), &why, clock);
-  if (!bus && error) *error = path + ", " + why;
-  return bus;
+  return std::nullopt;
 }
 
 }  // namespace sim

@@ -1,4 +1,10 @@
 # The virtual drive's engine: disc model, loaders, MMC engine, faults, command log, drives file.
+# How files are opened by name differs by system.
+if(WIN32)
+  set(ripvane_sim_os_sources ${CMAKE_CURRENT_LIST_DIR}/win32/text_files_win32.cpp)
+else()
+  set(ripvane_sim_os_sources ${CMAKE_CURRENT_LIST_DIR}/posix/text_files_posix.cpp)
+endif()
 ripvane_library(ripvane_sim_engine
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/disc.cpp
@@ -6,6 +12,8 @@ ripvane_library(ripvane_sim_engine
     ${CMAKE_CURRENT_LIST_DIR}/virtual_drive.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drives_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drives_file_system.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_files.cpp
+    ${ripvane_sim_os_sources}
   LIBS ripvane_platform)
 
 # The demo disc: tones, a silent gap and a data track in a second session, made by a generator

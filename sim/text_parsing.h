@@ -3,7 +3,6 @@
 // file.
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,13 +22,16 @@ inline std::vector<std::string> Words(const std::string& s) {
   return w;
 }
 
-// The whole file as it stands; false when it cannot be opened.
-inline bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  *text = content.str();
+// A plain decimal number of at most `max`: no sign, no unit, no time.
+inline bool ParsePlainNumber(const std::string& s, uint32_t max, uint32_t* out) {
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  *out = static_cast<uint32_t>(v);
   return true;
 }
 

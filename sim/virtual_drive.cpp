@@ -39,10 +39,22 @@ uint8_t CdbLengthFor(uint8_t op) {
   }
 }
 
-bool TimeReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
 
 // The commands the engine answers whose data goes from the host to the drive.
 bool IsDataOut(uint8_t op) { return op == 0x15; }
+
+// The end of the run of sectors from `lba` on that come from one source (an extent, or the
+// unrecorded space between two): every sector of it has one kind and reads the same way.
+uint32_t SameWayEnd(const Disc& disc, uint32_t lba) {
+  const auto& extents = disc.extents;
+  auto next = std::upper_bound(extents.begin(), extents.end(), lba,
+                               [](uint32_t v, const Extent& e) { return v < e.lba; });
+  if (next != extents.begin()) {
+    const Extent& e = *std::prev(next);
+    if (lba - e.lba < e.count) return e.lba + e.count;
+  }
+  return next == extents.end() ? std::max(disc.LeadOut(), lba + 1) : next->lba;
+}
 
 }  // namespace
 
@@ -86,7 +98,7 @@ Personality Personality::Vendor() {
 }
 
 VirtualDrive::VirtualDrive(Personality personality, platform::Clock& clock)
-    : personality_(std::move(personality)), clock_(clock) {}
+    : personality_(std::move(personality)), clock_(clock), lastTick_(clock.TickCount()) {}
 
 // ---- the disc and the faults ----
 
@@ -134,7 +146,7 @@ void VirtualDrive::DoInsert(std::shared_ptr<const Disc> disc) {
   paused_ = false;
   if (spinUpMs_) {
     notReadyTimed_ = true;
-    notReadyUntil_ = clock_.TickCount() + spinUpMs_;
+    notReadyUntil_ = Now() + spinUpMs_;
   }
 }
 
@@ -157,7 +169,7 @@ void VirtualDrive::DoReset(uint32_t notReadyMs) {
   cache_.reset();
   if (notReadyMs) {
     notReadyTimed_ = true;
-    notReadyUntil_ = clock_.TickCount() + notReadyMs;
+    notReadyUntil_ = Now() + notReadyMs;
   }
 }
 
@@ -188,7 +200,7 @@ void VirtualDrive::SetCacheSectors(uint32_t sectors) {
 void VirtualDrive::NotReadyFor(uint32_t milliseconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   notReadyTimed_ = true;
-  notReadyUntil_ = clock_.TickCount() + milliseconds;
+  notReadyUntil_ = Now() + milliseconds;
 }
 
 void VirtualDrive::NotReadyForCommands(uint32_t commands) {
@@ -204,19 +216,19 @@ void VirtualDrive::BusReset(uint32_t notReadyMs) {
 void VirtualDrive::ScheduleRemoval(Trigger when) {
   std::lock_guard<std::mutex> lock(mutex_);
   schedule_.push_back({Scheduled::What::Remove, when.byTime,
-                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value, 0});
+                       when.byTime ? Now() + when.value : commandCount_ + when.value, 0});
 }
 
 void VirtualDrive::ScheduleInsertion(Trigger when) {
   std::lock_guard<std::mutex> lock(mutex_);
   schedule_.push_back({Scheduled::What::Insert, when.byTime,
-                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value, 0});
+                       when.byTime ? Now() + when.value : commandCount_ + when.value, 0});
 }
 
 void VirtualDrive::ScheduleBusReset(Trigger when, uint32_t notReadyMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   schedule_.push_back({Scheduled::What::Reset, when.byTime,
-                       when.byTime ? clock_.TickCount() + when.value : commandCount_ + when.value,
+                       when.byTime ? Now() + when.value : commandCount_ + when.value,
                        notReadyMs});
 }
 
@@ -236,13 +248,18 @@ void VirtualDrive::SetSpinUpMs(uint32_t milliseconds) {
   spinUpMs_ = milliseconds;
 }
 
+void VirtualDrive::SetSessionGap(SessionGap answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sessionGap_ = answer;
+}
+
 void VirtualDrive::RunSchedule() {
-  const uint32_t now = clock_.TickCount();
+  const uint64_t now = Now();
   // Events fire in the order they fall due; a scan per event keeps that simple.
   for (;;) {
     auto due = schedule_.end();
     for (auto it = schedule_.begin(); it != schedule_.end(); ++it) {
-      const bool ready = it->byTime ? TimeReached(now, it->due) : commandCount_ >= it->due;
+      const bool ready = it->byTime ? now >= it->due : commandCount_ >= it->due;
       if (ready) {
         due = it;
         break;
@@ -324,9 +341,16 @@ VirtualDrive::Reply VirtualDrive::Check(uint8_t key, uint8_t asc, uint8_t ascq) 
   return r;
 }
 
-bool VirtualDrive::NotReady() const {
-  return notReadyTimed_ && !TimeReached(clock_.TickCount(), notReadyUntil_);
+uint64_t VirtualDrive::Now() const {
+  // The clock's 32-bit tick count wraps every 49 days; the drive counts on in 64 bits, so that a
+  // spell or a schedule as long as a 32-bit count can give does not end at once.
+  const uint32_t tick = clock_.TickCount();
+  elapsed_ += tick - lastTick_;
+  lastTick_ = tick;
+  return elapsed_;
 }
+
+bool VirtualDrive::NotReady() const { return notReadyTimed_ && Now() < notReadyUntil_; }
 
 VirtualDrive::Reply VirtualDrive::MediumCheck() {
   if (!disc_) return Check(kNotReady, 0x3A, 0x00);
@@ -720,43 +744,73 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     return true;
   };
 
-  // Sectors that would land past the end of the host's buffer are never transferred, so the
-  // drive does not read them: a request far larger than its buffer costs no more than the
-  // buffer. The first sector is always read, so that a read without a buffer still checks it.
-  uint32_t needed = 0;
-  for (uint32_t at = 0; needed < count; ++needed) {
+  // Which sectors reach the medium, planned run by run (a run reads one way throughout) before
+  // any is read, so that a command costs what it transfers and never what its count says.
+  // Sectors that would land past the end of the host's buffer are not read; neither are sectors
+  // that deliver no byte (a READ CD that selects no field). The first sector is always read, so
+  // that a read without a buffer or without fields still checks it. A sector that cannot be read
+  // this way, or lies between sessions, ends the read where it lies.
+  struct Span {
+    uint32_t lba, count;
+  };
+  std::vector<Span> spans;
+  std::optional<Reply> stop;
+  const uint32_t end = lba + count;
+  uint64_t planned = 0;  // bytes the planned sectors deliver
+  for (uint32_t s = lba; s < end;) {
+    if (s > lba && planned >= room) break;
+    const uint32_t runEnd = std::min(end, SameWayEnd(*disc_, s));
     uint32_t offset, length;
-    layout(lba + needed, &offset, &length);
-    if (needed > 0 && at >= room && length > 0) break;
-    at += length;
+    if (sessionGap_ == SessionGap::CheckCondition && disc_->InSessionGap(s)) {
+      stop = Check(kIllegalRequest, 0x21, 0x00);
+      stop->information = s;
+      break;
+    }
+    if (!layout(s, &offset, &length)) {
+      stop = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
+      stop->information = s;
+      break;
+    }
+    uint32_t n = s == lba ? 1 : 0;
+    if (length > 0 && planned < room)
+      n = static_cast<uint32_t>(std::min<uint64_t>(runEnd - s, (room - planned + length - 1) / length));
+    if (n > 0) {
+      if (!spans.empty() && spans.back().lba + spans.back().count == s) spans.back().count += n;
+      else spans.push_back({s, n});
+      planned += uint64_t{n} * length;
+    }
+    if (length > 0 && s + n < runEnd) break;  // the buffer is full
+    s = runEnd;
   }
 
-  const bool hit = cache_ && lba >= cache_->start && lba + needed <= cache_->start + cache_->count;
-  if (!hit) FillRun(lba, needed);
-  const Run& run = *cache_;
   uint32_t at = 0;
-  for (uint32_t i = 0; i < needed; ++i) {
-    const uint32_t sectorLba = lba + i;
-    const uint32_t index = sectorLba - run.start;
-    uint32_t offset, length;
-    if (!layout(sectorLba, &offset, &length)) {
-      r = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
-      r.information = sectorLba;
-      break;
+  bool failed = false;
+  for (const Span& span : spans) {
+    const bool hit = cache_ && span.lba >= cache_->start && span.lba + span.count <= cache_->start + cache_->count;
+    if (!hit) FillRun(span.lba, span.count);
+    const Run& run = *cache_;
+    for (uint32_t i = 0; i < span.count && !failed; ++i) {
+      const uint32_t sectorLba = span.lba + i;
+      const uint32_t index = sectorLba - run.start;
+      uint32_t offset, length;
+      layout(sectorLba, &offset, &length);
+      if (run.failed[index]) {
+        r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
+        r.information = sectorLba;
+        failed = true;
+        break;
+      }
+      if (at < room) {
+        const uint32_t n = std::min(length, room - at);
+        std::memcpy(out + at, run.raw.data() + size_t{index} * kSectorBytes + offset, n);
+      }
+      at += length;
     }
-    if (run.failed[index]) {
-      r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
-      r.information = sectorLba;
-      break;
-    }
-    if (at < room) {
-      const uint32_t n = std::min(length, room - at);
-      std::memcpy(out + at, run.raw.data() + size_t{index} * kSectorBytes + offset, n);
-    }
-    at += length;
+    if (failed) break;
   }
+  if (!failed && stop) r = *stop;
   // Without a cache the run holds nothing for the next read, but keeps its buffers.
-  if (cacheSectors_ == 0) cache_->count = 0;
+  if (cacheSectors_ == 0 && cache_) cache_->count = 0;
   r.transferred = std::min(at, room);
   return r;
 }

@@ -113,6 +113,10 @@ class VirtualDrive : public ScsiTarget {
   void HangCommands(uint32_t count, std::optional<uint8_t> opcode = std::nullopt);
   // Sectors inserted later become ready after this long (a spinning-up drive).
   void SetSpinUpMs(uint32_t milliseconds);
+  // What a read of a sector between two sessions gets: CHECK CONDITION with ILLEGAL REQUEST,
+  // LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as from a real drive, or zeros.
+  enum class SessionGap : uint8_t { CheckCondition, Zeros };
+  void SetSessionGap(SessionGap answer);
 
   // --- the command log ---
   std::vector<CommandRecord> CommandLog() const;
@@ -137,7 +141,7 @@ class VirtualDrive : public ScsiTarget {
   struct Scheduled {
     enum class What : uint8_t { Remove, Insert, Reset } what;
     bool byTime;
-    uint32_t due;  // tick, or command number
+    uint64_t due;  // Now(), or command number
     uint32_t notReadyMs;
   };
   struct Run {  // sectors as the medium delivered them to the cache
@@ -157,6 +161,8 @@ class VirtualDrive : public ScsiTarget {
   void DoRemove();
   void DoInsert(std::shared_ptr<const Disc> disc);
   void DoReset(uint32_t notReadyMs);
+  // Milliseconds since the drive was made, on its clock.
+  uint64_t Now() const;
   bool NotReady() const;
   Reply Dispatch(const ScsiCommand& c, const uint8_t* cdb);
   Reply MediumCheck();
@@ -175,6 +181,8 @@ class VirtualDrive : public ScsiTarget {
 
   Personality personality_;
   platform::Clock& clock_;
+  mutable uint32_t lastTick_;
+  mutable uint64_t elapsed_ = 0;
   mutable std::mutex mutex_;
   std::shared_ptr<const Disc> disc_;
   std::shared_ptr<const Disc> spare_;
@@ -182,10 +190,11 @@ class VirtualDrive : public ScsiTarget {
   std::optional<SenseCode> unitAttention_;
   SenseCode lastSense_;
   bool notReadyTimed_ = false;
-  uint32_t notReadyUntil_ = 0;
+  uint64_t notReadyUntil_ = 0;  // Now()
   uint32_t notReadyCommands_ = 0;
   uint32_t spinUpMs_ = 0;
-  uint32_t commandCount_ = 0;
+  SessionGap sessionGap_ = SessionGap::CheckCondition;
+  uint64_t commandCount_ = 0;
   std::vector<Scheduled> schedule_;
   std::vector<Range> unreadable_;
   std::map<uint32_t, uint32_t> mediumReads_;

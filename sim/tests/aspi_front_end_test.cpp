@@ -111,6 +111,22 @@ TEST(AspiFrontEndHostAdapterInquiry, FillsEveryFieldOfAGoodAdapter) {
   EXPECT_TRUE(std::equal(maxTransfer.begin(), maxTransfer.end(), srb.HA_Unique + 4));
 }
 
+TEST(AspiFrontEndHostAdapterInquiry, AnAdapterWithADriveAboveTarget7ReportsSixteenTargets) {
+  VirtualBus bus;
+  AddDevice(bus, 0, 12, 0);
+  AddDevice(bus, 1, 7, 0);
+  AddDevice(bus, 2, 15, 7);
+  AspiFrontEnd frontEnd(bus);
+  const uint8_t expected[] = {16, 8, 16};
+  for (uint8_t a = 0; a < 3; ++a) {
+    auto srb = HaInquiry(a);
+    ASSERT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
+    EXPECT_EQ(srb.HA_Unique[3], expected[a]) << "adapter " << int(a);
+  }
+  auto type = DeviceType(0, 12, 0);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&type), aspi::SS_COMP);
+}
+
 TEST(AspiFrontEndHostAdapterInquiry, TargetsPerAdapterAreConfigurableDownToZero) {
   VirtualBus bus;
   AddDevice(bus, 0, 0, 0);

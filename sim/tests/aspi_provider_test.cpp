@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "disc/aspi.h"
 #include "sim/tests/fake_scsi_target.h"
 
@@ -42,6 +44,33 @@ TEST_F(AspiProviderTest, EntryPointsForwardToTheInstalledFrontEnd) {
   EXPECT_EQ(type.SRB_DeviceType, aspi::DTYPE_CDROM);
   SetProcessAspiFrontEnd(nullptr);
   EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0xE800u);
+}
+
+// A drive that runs out of memory on every command.
+class ThrowingTarget final : public ScsiTarget {
+ public:
+  ScsiOutcome Execute(const ScsiCommand&) override { throw std::bad_alloc(); }
+  bool TakeMediaChanged() override { throw std::bad_alloc(); }
+};
+
+TEST_F(AspiProviderTest, NothingThrownInsideLeavesTheEntryPoints) {
+  VirtualBus bus;
+  bus.devices.push_back(BusDevice{0, 1, 0, std::make_shared<ThrowingTarget>()});
+  SetProcessAspiFrontEnd(std::make_shared<AspiFrontEnd>(bus));
+  uint8_t buffer[36] = {};
+  aspi::SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  srb.SRB_Target = 1;
+  srb.SRB_Flags = aspi::SRB_DIR_IN;
+  srb.SRB_BufPointer = buffer;
+  srb.SRB_BufLen = sizeof buffer;
+  srb.SRB_CDBLen = 6;
+  srb.CDBByte[0] = 0x12;
+  srb.CDBByte[4] = sizeof buffer;
+  uint32_t status = 0;
+  EXPECT_NO_THROW(status = ProcessSendASPI32Command(&srb));
+  EXPECT_EQ(status, aspi::SS_ERR);
+  EXPECT_EQ(srb.SRB_Status, aspi::SS_ERR) << "not left pending: no completion will come";
 }
 
 TEST_F(AspiProviderTest, RegisteredProviderOffersExactlyTheTwoEntryPoints) {

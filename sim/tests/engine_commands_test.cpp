@@ -328,6 +328,8 @@ TEST_F(Engine, ReadCdRefusals) {
       {"mode 1 asked of an audio sector", 0, 1, 0x08, "05/64/00"},
       {"at the lead-out", kLeadOut, 1, 0, "05/21/00"},
       {"running past the lead-out", kLeadOut - 1, 2, 0, "05/21/00"},
+      {"the first session's lead-out", 900, 1, 0, "05/21/00"},
+      {"the last sector before the second session", kDataStart - 1, 1, 0, "05/21/00"},
   };
   for (const auto& c : cases) {
     const Answer a = readCd(c.lba, c.count, c.byte1);
@@ -338,6 +340,29 @@ TEST_F(Engine, ReadCdRefusals) {
   }
   EXPECT_TRUE(readCd(0, 1, 0x04).Good());
   EXPECT_TRUE(readCd(kDataStart, 1, 0x08).Good());
+}
+
+TEST_F(Engine, AReadIntoTheGapBetweenSessionsEndsWhereTheGapBegins) {
+  const Answer a = SendIn(drive, ReadCdCdb(898, 4, 0xF8), 4 * kSectorBytes);
+  EXPECT_EQ(a.Sense(), "05/21/00");
+  EXPECT_EQ(Be32(&a.outcome.sense[3]), 900u);
+  EXPECT_EQ(a.outcome.transferred, 2 * kSectorBytes);
+  EXPECT_EQ(Slice(a.data, kSectorBytes, kSectorBytes), Raw(*disc, 899));
+  // A drive set to the older answer reads the gap as zeros.
+  drive.SetSessionGap(VirtualDrive::SessionGap::Zeros);
+  const Answer z = SendIn(drive, ReadCdCdb(898, 4, 0xF8), 4 * kSectorBytes);
+  ASSERT_TRUE(z.Good()) << z.Sense();
+  EXPECT_EQ(Slice(z.data, 2 * kSectorBytes, 2 * kSectorBytes), std::vector<uint8_t>(2 * kSectorBytes, 0));
+}
+
+TEST(SessionGap, APregapTheSheetHoldsBeforeTheSecondSessionIsReadable) {
+  platform::VirtualClock clock;
+  VirtualDrive drive(Personality{}, clock);
+  auto disc = DiscBuilder().Audio(Ramp(), 100).Session().Pregap(150).Data(TrackKind::Mode1, 50).Build();
+  drive.LoadAtPowerOn(disc);
+  const uint32_t pregap = 100 + kSessionGapSectors;
+  EXPECT_EQ(SendIn(drive, ReadCdCdb(pregap - 1, 1, 0xF8), kSectorBytes).Sense(), "05/21/00");
+  EXPECT_TRUE(SendIn(drive, ReadCdCdb(pregap, 1, 0xF8), kSectorBytes).Good());
 }
 
 TEST_F(Engine, UnknownCommandsAndShortBlocksAreIllegalRequests) {
@@ -495,6 +520,43 @@ TEST(LongReads, SectorsPastTheBufferAreNotRead) {
   EXPECT_EQ(SendIn(drive, ReadCdCdb(48, 5), 2 * kSectorBytes + 1).Sense(), "03/11/00");
   // Without a buffer the first sector is still read.
   EXPECT_EQ(SendIn(drive, ReadCdCdb(50, 100), 0).Sense(), "03/11/00");
+}
+
+// A READ CD that selects no field moves no byte, whatever its count: the drive reads its first
+// sector only. A command costs what it transfers.
+TEST(LongReads, SectorsThatDeliverNothingAreNotRead) {
+  platform::VirtualClock clock;
+  VirtualDrive drive(Personality{}, clock);
+  drive.LoadAtPowerOn(DiscBuilder().Audio(Silence(), 4799 * 75).Build());
+  const struct {
+    uint8_t flags;
+    uint32_t buffer, transferred, sectorsRead;
+  } cases[] = {
+      {0x00, kSectorBytes, 0, 1},
+      {0x00, 0, 0, 1},
+      {0xF8, 10 * kSectorBytes, 10 * kSectorBytes, 10},
+      {0xF8, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << int(c.flags) << ", buffer " << c.buffer);
+    const uint32_t lba = 100 + static_cast<uint32_t>(&c - cases) * 100;
+    const Answer a = SendIn(drive, ReadCdCdb(lba, 359000, c.flags), c.buffer);
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    EXPECT_EQ(a.outcome.transferred, c.transferred);
+    EXPECT_EQ(drive.MediumReads(lba + c.sectorsRead - 1), 1u);
+    EXPECT_EQ(drive.MediumReads(lba + c.sectorsRead), 0u);
+  }
+
+  // On a disc whose data track comes first, fields that only audio sectors have skip the data
+  // sectors and take the audio after them.
+  auto mixed = DiscBuilder().Data(TrackKind::Mode1, 200000).Audio(Ramp(), 1000).Build();
+  drive.LoadAtPowerOn(mixed);
+  const Answer a = SendIn(drive, ReadCdCdb(0, 201000, 0x40), 2 * kSectorBytes);
+  ASSERT_TRUE(a.Good()) << a.Sense();
+  EXPECT_EQ(a.outcome.transferred, 2 * kSectorBytes);
+  EXPECT_EQ(Slice(a.data, kSectorBytes, kSectorBytes), Raw(*mixed, 200001));
+  EXPECT_EQ(drive.MediumReads(1), 0u);
+  EXPECT_EQ(drive.MediumReads(200002), 0u);
 }
 
 // Which reads each kind of drive answers; a read it does not know is an illegal request.

@@ -114,20 +114,27 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Write(const std::string& name, const std::string& content) const {
-  const auto p = path_ / name;
+  const auto p = path_ / PathFromUtf8(name);
   std::ofstream(p, std::ios::binary) << content;
-  return p.string();
+  return Utf8FromPath(p);
 }
 
 std::string TempDir::WriteBytes(const std::string& name, const std::vector<uint8_t>& content) const {
-  const auto p = path_ / name;
+  const auto p = path_ / PathFromUtf8(name);
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
                                            static_cast<std::streamsize>(content.size()));
-  return p.string();
+  return Utf8FromPath(p);
+}
+
+std::string TempDir::Sparse(const std::string& name, uint64_t size) const {
+  const auto p = path_ / PathFromUtf8(name);
+  std::ofstream(p, std::ios::binary).flush();
+  std::filesystem::resize_file(p, size);
+  return Utf8FromPath(p);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/virtual_clock.h"
+#include "sim/text_files.h"
 #include "sim/virtual_drive.h"
 
 namespace sim::test {
@@ -59,14 +60,18 @@ class DriveTest : public ::testing::Test {
   VirtualDrive drive{Personality{}, clock};
 };
 
-// A fresh folder under the temporary directory, removed with the object.
+// A fresh folder under the temporary directory, removed with the object. Names are UTF-8; what
+// is returned is the UTF-8 path of the file written.
 class TempDir {
  public:
   TempDir();
   ~TempDir();
   const std::filesystem::path& Path() const { return path_; }
+  std::string Utf8() const { return Utf8FromPath(path_); }
   std::string Write(const std::string& name, const std::string& content) const;
   std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& content) const;
+  // A file of `size` bytes that takes no room on the disk (it has no data, only a length).
+  std::string Sparse(const std::string& name, uint64_t size) const;
 
  private:
   std::filesystem::path path_;
