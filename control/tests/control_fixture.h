@@ -124,6 +124,8 @@ class RipvaneControlTestAccess {
   static void SetCdHandle(RipvaneControl& c, disc::CdHandle value) { c.cdHandle = value; }
   static disc::CdHandle CdHandle(const RipvaneControl& c) { return c.cdHandle; }
   static int16_t MediaState(const RipvaneControl& c) { return c.mediaState; }
+  static int32_t DiscLayoutCode(const RipvaneControl& c) { return c.discLayoutCode; }
+  static int32_t MciOpen(const RipvaneControl& c) { return c.mciOpen; }
   static int32_t LockTraySetting(const RipvaneControl& c) { return c.driveLockCDTrayDuringGrab; }
   static int32_t ExternalAspiSetting(const RipvaneControl& c) { return c.grabUseExternalASPI; }
   static int32_t ScsiManagerLoaded(const RipvaneControl& c) { return c.scsiManagerLoaded; }

@@ -6,6 +6,12 @@ ripvane_test(grab_overlap_search_test
   LIBS ripvane_grab
   LABELS grab)
 
+# The audio track table and the last track's check from TOC and track-information replies.
+ripvane_test(grab_track_table_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/track_table_test.cpp
+  LIBS ripvane_grab
+  LABELS grab)
+
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
 # and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.
