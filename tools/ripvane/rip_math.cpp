@@ -1,0 +1,93 @@
+#include "tools/ripvane/rip_math.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ripvane {
+namespace {
+
+constexpr std::array<PresetInfo, 5> kPresets{{
+    {"play", 0, 26},
+    {"burst", 1, 26},
+    {"synch", 2, 26},
+    {"secure", 3, 26},
+    {"paranoid", 4, 6},
+}};
+
+constexpr std::array<ErrorActionInfo, 4> kActions{{
+    {"stop", kStopGrab},
+    {"silence", kSilence},
+    {"cut", kCut},
+    {"correct", kCorrect},
+}};
+
+int64_t DigitSum(int64_t n) {
+  int64_t sum = 0;
+  for (; n > 0; n /= 10) sum += n % 10;
+  return sum;
+}
+
+}  // namespace
+
+const PresetInfo* FindPreset(std::string_view name) {
+  for (const PresetInfo& p : kPresets) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+const ErrorActionInfo* FindErrorAction(std::string_view name) {
+  for (const ErrorActionInfo& a : kActions) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+GivenUp BlocksGivenUp(const GrabOutcome& g) {
+  switch (g.action) {
+    case kCut: {
+      // The grab stops at the first block start at or past (length - N), and every block moves
+      // it on by what it wrote, or by N when it was given up. So N x given-up lies in a window
+      // of N values, which holds exactly one multiple of N.
+      const int64_t n = std::max<int32_t>(g.framesPerRead, 1);
+      const int64_t missing = g.trackSectors - n - g.writtenSectors;
+      return {missing > 0 ? (missing + n - 1) / n : 0, true};
+    }
+    case kSilence:
+    case kCorrect: {
+      // A given-up block is N sectors of zeros after retryLimit retries; silence on the disc
+      // looks the same, so this is a bound that is exact only at 0.
+      const int64_t n = std::max<int32_t>(g.framesPerRead, 1);
+      int64_t bound = g.zeroSectors / n;
+      if (g.retryLimit > 0) bound = std::min(bound, g.retries / g.retryLimit);
+      return {bound, bound == 0};
+    }
+    default:
+      // STOPGRAB, and any other value, ends the grab at the first block it gives up.
+      return {g.stoppedByError ? 1 : 0, true};
+  }
+}
+
+std::vector<int64_t> FirstSectors(const std::vector<int64_t>& lengths) {
+  std::vector<int64_t> first;
+  int64_t at = 0;
+  for (int64_t length : lengths) {
+    first.push_back(at);
+    at += length;
+  }
+  return first;
+}
+
+uint32_t CddbIdOfAudioDisc(const std::vector<int64_t>& lengths) {
+  int64_t checksum = 0;
+  int64_t offset = 150;  // the two seconds before track 1
+  for (int64_t length : lengths) {
+    checksum += DigitSum(offset / 75);
+    offset += length;
+  }
+  const int64_t total = offset / 75 - 150 / 75;
+  return static_cast<uint32_t>((checksum % 255) << 24 | (total & 0xFFFF) << 8 |
+                               (static_cast<int64_t>(lengths.size()) & 0xFF));
+}
+
+}  // namespace ripvane

@@ -1,0 +1,280 @@
+// The commands over a scripted control: how the control's errors become words and exit codes,
+// and what a rip makes of the files and events of its grabs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "tools/ripvane/audio_file.h"
+#include "tools/ripvane/commands.h"
+
+namespace ripvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A control that answers from tables and writes the files its grabs are asked for.
+class FakeControl final : public Backend {
+ public:
+  std::map<std::string, int32_t> longs{{"driveCount", 1}, {"driveNum", 1}, {"trackNum", 1},
+                                       {"LastErrorNum", 0}, {"cdType", 1}, {"cdID", 0x0B012A02},
+                                       {"grabOnErrorAction", 2}, {"grabOnErrorRetries", 20},
+                                       {"driveSpeed", 32}, {"driveSpinUpTime", 1000},
+                                       {"driveReadType", 0}};
+  std::map<std::string, std::string> texts{{"driveName", "KESTRIN , FAKE (0:1:0)"},
+                                           {"driveLetter", "D:"}};
+  std::vector<int64_t> tracks{300, 150};  // sectors
+  std::vector<int32_t> refreshErrors;     // fired by RefreshCD
+  std::vector<int32_t> grabErrors;        // fired by every grab
+  int retriesPerGrab = 0;
+  int64_t shortBy = 0;           // sectors the first read of each track lacks
+  bool secondReadDiffers = false;
+  bool cddbFound = true;
+  std::vector<std::string> titles;
+  std::vector<std::string> calls;
+
+  int32_t GetLong(std::string_view p) override {
+    if (p == "trackCount") return static_cast<int32_t>(tracks.size());
+    if (p == "trackSamples") return static_cast<int32_t>(tracks.at(Track()) * 588);
+    return longs.at(std::string(p));
+  }
+  std::string GetText(std::string_view p) override {
+    if (p == "cddbInfoTitle") return Track() < titles.size() ? titles[Track()] : "";
+    auto found = texts.find(std::string(p));
+    return found == texts.end() ? std::string() : found->second;
+  }
+  void PutLong(std::string_view p, int32_t v) override {
+    calls.push_back(std::string(p) + "=" + std::to_string(v));
+    longs[std::string(p)] = v;
+  }
+  void PutText(std::string_view p, const std::string& v) override { texts[std::string(p)] = v; }
+  void PutFlag(std::string_view, bool) override {}
+  void Call(std::string_view m) override {
+    calls.emplace_back(m);
+    if (m == "RefreshCD") {
+      for (int32_t e : refreshErrors) Deliver({EventKind::Error, e});
+    }
+  }
+  void Grab(std::string_view method, const std::string& name) override {
+    calls.push_back(std::string(method) + " " + fs::path(name).filename().string());
+    const bool wav = method == "GrabTrackToWav";
+    const bool again = name.ends_with(".verify");
+    Deliver({EventKind::GrabBlock, 0});
+    for (int i = 0; i < retriesPerGrab; ++i) Deliver({EventKind::GrabRetry, 0});
+    for (int32_t e : grabErrors) Deliver({EventKind::Error, e});
+    int64_t sectors = tracks.at(Track()) - 26;
+    if (!again) sectors -= shortBy;
+    std::vector<uint8_t> audio(static_cast<size_t>(sectors * 2352));
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>(i * 31 + Track());
+    if (again && secondReadDiffers && audio.size() > 3 * 2352) audio[3 * 2352 + 9] ^= 1;
+    std::ofstream f(name + (wav ? ".wav" : ".raw"), std::ios::binary);
+    if (wav) f.write(reinterpret_cast<const char*>(WavHeader(audio.size()).data()), 46);
+    f.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
+    Deliver({EventKind::GrabBlock, 100});
+  }
+  bool GetCDDBInfo(int32_t source) override {
+    calls.push_back("GetCDDBInfo " + std::to_string(source));
+    return cddbFound;
+  }
+  void Pump() override {}
+
+ private:
+  size_t Track() { return static_cast<size_t>(longs["trackNum"] - 1); }
+  static std::vector<uint8_t> WavHeader(size_t data) {
+    std::vector<uint8_t> h(46, 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(&h[0], "RIFF", 4);
+    put(4, static_cast<uint32_t>(data + 38), 4);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    put(16, 18, 4);
+    put(20, 1, 2);
+    put(22, 2, 2);
+    put(24, 44100, 4);
+    put(28, 176400, 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    std::memcpy(&h[38], "data", 4);
+    put(42, static_cast<uint32_t>(data), 4);
+    return h;
+  }
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ripvane-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a command; its exit code, with what it printed in out_ and err_.
+  template <class F>
+  int Run(F command) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Commands commands(control_, out, err, false, 80);
+    const int code = command(commands);
+    out_ = Slurp(out);
+    err_ = Slurp(err);
+    return code;
+  }
+  RipOptions Rip() {
+    RipOptions options;
+    options.outputDir = dir_.string();
+    options.spinUp = 0;
+    return options;
+  }
+  static std::string Slurp(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+  }
+
+  FakeControl control_;
+  fs::path dir_;
+  std::string out_, err_;
+};
+
+TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
+  struct Case {
+    const char* what;
+    int32_t drives;
+    std::vector<int32_t> refreshErrors;
+    size_t tracks;
+    int drive;
+    const char* message;
+  } cases[] = {
+      {"no drive at all", 0, {}, 2, 1, "ripvane: no CD drive found\n"},
+      {"a drive number too high", 1, {}, 2, 3, "ripvane: there is no drive 3: 1 drive found\n"},
+      {"no disc", 2, {-19}, 2, 2, "ripvane: no disc in drive 2 (INVALIDOPERATION, -19)\n"},
+      {"no drive access", 1, {-21}, 2, 1, "ripvane: no access to drive 1 (ASPIDRIVER, -21)\n"},
+      {"a data disc", 1, {}, 0, 1, "ripvane: no audio track on the disc in drive 1\n"},
+  };
+  for (const Case& c : cases) {
+    control_.longs["driveCount"] = c.drives;
+    control_.refreshErrors = c.refreshErrors;
+    control_.tracks.assign(c.tracks, 300);
+    for (auto command : {+[](Commands& k, int d) { return k.Info(d); },
+                         +[](Commands& k, int d) { return k.Cddb(d, {}); }}) {
+      EXPECT_EQ(Run([&](Commands& k) { return command(k, c.drive); }), kExitNoDisc) << c.what;
+      EXPECT_EQ(err_, c.message) << c.what;
+      EXPECT_EQ(out_, "") << c.what;
+    }
+  }
+}
+
+TEST_F(CommandsTest, InfoPrintsTheTrackTableAndTheIds) {
+  control_.tracks = {375, 450, 375};
+  ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess) << err_;
+  EXPECT_EQ(out_,
+            "drive 1: KESTRIN , FAKE (0:1:0) [D:]\n"
+            "disc type: REDBOOK\n"
+            "cdID: 184625666\n"
+            "CDDB disc id: 0b012a02\n"
+            "audio tracks: 3\n\n"
+            "track  first sector  sectors  length      samples\n"
+            "    1             0      375  00:05.00     220500\n"
+            "    2           375      450  00:06.00     264600\n"
+            "    3           825      375  00:05.00     220500\n");
+  control_.longs["cdID"] = 0;
+  ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess);
+  EXPECT_NE(out_.find("CDDB disc id: 0d001003 (from the track table)\n"), std::string::npos) << out_;
+}
+
+TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {
+  control_.retriesPerGrab = 2;
+  RipOptions options = Rip();
+  options.verify = true;
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_TRUE(fs::exists(dir_ / "01.wav"));
+  EXPECT_TRUE(fs::exists(dir_ / "02.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "01.verify.raw"));  // the second read is not kept
+  const AudioData one = ReadGrabbedFile(dir_ / "01.wav", true);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", Crc32(one.bytes.data(), one.bytes.size()));
+  EXPECT_NE(out_.find("    1  00:03.49  01.wav        4         0  " + std::string(crc) + "  same\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
+            std::string::npos)
+      << out_;
+  // Plain progress lines, from the first GrabBlock to the last.
+  EXPECT_NE(out_.find("track 02: 100%"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("verify 02: 100%"), std::string::npos) << out_;
+}
+
+TEST_F(CommandsTest, RipOutcomesDecideTheExitCode) {
+  struct Case {
+    const char* what;
+    int64_t shortBy;
+    bool secondReadDiffers;
+    std::vector<int32_t> grabErrors;
+    const char* onError;
+    int exit;
+    const char* printed;  // in stdout or stderr
+  } cases[] = {
+      {"a block cut", 26, false, {}, "cut", kExitGivenUp, "  1  given"},
+      {"two reads differ", 0, true, {}, "cut", kExitGivenUp,
+       "ripvane: track 1: the second read differs from sector 3 of the track on\n"},
+      {"the file cannot be written", 0, false, {-18}, "cut", kExitFileError,
+       "ripvane: cannot write "},
+      {"a block stopped the grab", 0, false, {-19}, "stop", kExitGivenUp,
+       "a block could not be read and the grab stopped (INVALIDOPERATION, -19)"},
+      {"the drive refused", 0, false, {-19}, "cut", kExitNoDisc,
+       "track 1: the drive cannot be read now (INVALIDOPERATION, -19)"},
+  };
+  for (const Case& c : cases) {
+    control_.shortBy = c.shortBy;
+    control_.secondReadDiffers = c.secondReadDiffers;
+    control_.grabErrors = c.grabErrors;
+    RipOptions options = Rip();
+    options.verify = true;
+    options.tracks = "1";
+    options.onError = c.onError;
+    control_.longs["grabOnErrorAction"] = std::string(c.onError) == "stop" ? 0 : 2;
+    EXPECT_EQ(Run([&](Commands& k) { return k.Rip(options); }), c.exit) << c.what << "\n" << err_;
+    if (std::string(c.printed) == "  1  given") {
+      EXPECT_NE(out_.find("         1  "), std::string::npos) << c.what << "\n" << out_;
+    } else {
+      EXPECT_NE((out_ + err_).find(c.printed), std::string::npos) << c.what << "\n" << out_ << err_;
+    }
+  }
+}
+
+TEST_F(CommandsTest, CddbTitlesNameTheFilesSafely) {
+  control_.titles = {"AC/DC: Live?", "../../escape"};
+  control_.texts["cddbInfoArtist"] = "Kestrin";
+  RipOptions options = Rip();
+  options.cddb = true;
+  options.cddbOptions.source = "online";
+  options.cddbOptions.server = "127.0.0.1";
+  options.cddbOptions.port = 8880;
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_TRUE(fs::exists(dir_ / "01 - AC_DC_ Live_.wav"));
+  EXPECT_TRUE(fs::exists(dir_ / "02 - .__.__escape.wav"));
+  EXPECT_EQ(control_.texts["cddbServerAddress"], "127.0.0.1");
+  EXPECT_EQ(control_.longs["cddbServerHTTPPort"], 8880);
+  EXPECT_NE(std::find(control_.calls.begin(), control_.calls.end(), "GetCDDBInfo 1"),
+            control_.calls.end());
+
+  // Without an entry the rip goes on with numbers for names, and says so.
+  control_.cddbFound = false;
+  fs::remove_all(dir_);
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_TRUE(fs::exists(dir_ / "01.wav"));
+  EXPECT_NE(err_.find("no CDDB entry found for disc 0b012a02 (source online)"), std::string::npos)
+      << err_;
+  EXPECT_EQ(Run([](Commands& k) { return k.Cddb(1, {}); }), kExitFailure);
+}
+
+}  // namespace
+}  // namespace ripvane
