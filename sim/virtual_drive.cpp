@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/text_files.h"
+
 namespace sim {
 
 namespace {
@@ -292,7 +294,7 @@ void VirtualDrive::ClearCommandLog() {
 
 bool VirtualDrive::SetCommandLogFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto f = std::make_unique<std::ofstream>(path, std::ios::app | std::ios::binary);
+  auto f = std::make_unique<std::ofstream>(PathFromUtf8(path), std::ios::app | std::ios::binary);
   if (!*f) return false;
   logFile_ = std::move(f);
   return true;

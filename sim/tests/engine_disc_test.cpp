@@ -71,6 +71,8 @@ TEST(DiscDescription, OneLineMakesADisc) {
   EXPECT_EQ(disc->tracks[0].length, 300u);
   EXPECT_EQ(disc->tracks[2].start, 375u + kSessionGapSectors);
   EXPECT_EQ(disc->tracks[2].length, 300u);
+  // The longest disc whose lead-out a TOC can give in MSF.
+  EXPECT_TRUE(ParseDiscDescription("audio 400000 silence | audio 49849 silence", &error)) << error;
 }
 
 TEST(DiscDescription, KeysAndCommentsOnSeveralLines) {
@@ -93,6 +95,8 @@ TEST(DiscDescription, BadStatementsAreNamed) {
       {"audio 0 silence", "statement 1"},
       {"audio 10 noise color=1", "statement 1"},
       {"audio 99:99:99 silence", "statement 1"},
+      {"audio 99:59:74 silence", "the disc is too long"},
+      {"audio 400000 silence | audio 49850 silence", "the disc is too long"},
       {"", "no tracks"},
   };
   for (const auto& c : cases) {

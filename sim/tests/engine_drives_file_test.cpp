@@ -33,7 +33,7 @@ class DrivesFile : public ::testing::Test {
     dir.Write("two.disc", "# generated\naudio 40 sine 440\ndata mode1 20\n");
   }
   std::optional<VirtualBus> Parse(const std::string& text, std::string* error) {
-    return ParseDrivesText(text, dir.Path().string(), error, clock);
+    return ParseDrivesText(text, dir.Utf8(), error, clock);
   }
   VirtualDrive& Only(VirtualBus& bus) {
     EXPECT_EQ(bus.devices.size(), 1u);
@@ -113,6 +113,28 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          c.Advance(500);
          EXPECT_TRUE(Tur(d).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nnot-ready = 4294967295ms", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         c.Advance(4294967294u);
+         EXPECT_EQ(Tur(d).Sense(), "02/04/01");
+         c.Advance(1);
+         EXPECT_TRUE(Tur(d).Good());
+       }},
+      {"disc = gen:audio 300 ramp\nremove-after = 4000000s", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+         EXPECT_TRUE(Tur(d).Good());
+         c.Advance(3999999999u);
+         EXPECT_TRUE(Tur(d).Good());
+         c.Advance(1);
+         EXPECT_EQ(Tur(d).Sense(), "02/3A/00");
+       }},
+      {"disc = gen:audio 10 ramp | session | data mode1 5", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(ReadCd(d, 10).Sense(), "05/21/00");
+       }},
+      {"disc = gen:audio 10 ramp | session | data mode1 5\nsession-gap = Zeros", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         const Answer a = ReadCd(d, 10);
+         ASSERT_TRUE(a.Good()) << a.Sense();
+         EXPECT_EQ(a.data, std::vector<uint8_t>(kSectorBytes, 0));
        }},
       {"disc = gen:audio 300 ramp\nspin-up = 100", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          Send(d, {0x1B, 0, 0, 0, 0x02, 0});
@@ -202,6 +224,10 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\njitter = 0,1 4\n", "line 2: jitter needs"},
       {"[drive]\nunreadable = 10-5\n", "line 2: unreadable needs"},
       {"[drive]\nunreadable = 1,,2\n", "line 2: unreadable needs"},
+      {"[drive]\nunreadable = 1,2,\n", "line 2: unreadable needs"},
+      {"[drive]\nflaky = 2:1, \n", "line 2: flaky needs"},
+      {"[drive]\nsession-gap = silence\n", "line 2: session-gap must be error or zeros"},
+      {"[drive]\ndisc = gen:audio 99:59:74 silence\n", "line 2: disc: the disc is too long"},
       {"[drive]\nunreadable =\n", "line 2: unreadable needs"},
       {"[drive]\nflaky = 2000-2003\n", "line 2: flaky needs"},
       {"[drive]\nflaky = 7:0\n", "line 2: flaky needs"},
@@ -224,6 +250,70 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
   for (int i = 0; i < 17; ++i) many += "[drive]\n";
   EXPECT_FALSE(Parse(many, &error));
   EXPECT_NE(error.find("line 17: no free target left on adapter 0"), std::string::npos) << error;
+}
+
+TEST_F(DrivesFile, TextAsEditorsSaveIt) {
+  std::string error;
+  auto bus = Parse("\xEF\xBB\xBF[drive]\r\nproduct = BOM\r\n", &error);
+  ASSERT_TRUE(bus) << error;
+  EXPECT_EQ(Inquiry(Only(*bus)).substr(8, 3), "BOM");
+}
+
+// Names outside ASCII, everywhere a file is named: the drives file's folder, its command log, a
+// CUE sheet and the BIN file it names.
+TEST_F(DrivesFile, NamesAreUtf8) {
+  std::filesystem::create_directories(dir.Path() / PathFromUtf8("ünï"));
+  dir.WriteBytes("ünï/trék 1.bin", std::vector<uint8_t>(20 * kSectorBytes, 0x6B));
+  dir.Write("ünï/trék.cue", "FILE \"trék 1.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  const std::string path = dir.Write("ünï/drives.ini", "[drive]\ndisc = trék.cue\ncommand-log = journal ü.txt\n");
+  std::string error;
+  auto bus = LoadDrivesFile(path, &error, clock);
+  ASSERT_TRUE(bus) << error;
+  VirtualDrive& drive = Only(*bus);
+  EXPECT_EQ(ReadCd(drive, 3).data, std::vector<uint8_t>(kSectorBytes, 0x6B));
+  const auto log = test::ReadFileBytes(dir.Utf8() + "/ünï/journal ü.txt");
+  EXPECT_EQ(std::string(log.begin(), log.begin() + std::min<size_t>(log.size(), 7)), "cdb=BE ");
+}
+
+// Files that are no drives file, CUE sheet or generated disc, as they get named by mistake: each
+// is refused without being read (none is written to the disk: the large ones are sparse).
+TEST_F(DrivesFile, WhatIsNoTextFileIsRefusedUnread) {
+  dir.Sparse("mid.bin", 600ull << 20);
+  dir.Sparse("huge.iso", 3ull << 30);
+  dir.Sparse("big.cue", kMaxTextFileBytes + 1);
+  std::filesystem::create_directories(dir.Path() / "folder.cue");
+  const struct {
+    const char* file;      // loaded as the drives file
+    const char* contents;  // written to it first, unless nullptr
+    const char* line;      // where the drives file names the disc, if it does
+    const char* error;
+  } cases[] = {
+      {"a.ini", "[drive]\ndisc = mid.bin\n", "line 2: disc: ",
+       "mid.bin is larger than 1 MiB: not a CUE sheet or generated-disc file"},
+      {"b.ini", "[drive]\n\ndisc = big.cue\n", "line 3: disc: ", "big.cue: big.cue is larger than 1 MiB: not a CUE sheet"},
+      {"c.ini", "[drive]\ndisc = discs\n", "line 2: disc: ", "discs is a folder, not a CUE sheet or generated-disc file"},
+      {"d.ini", "[drive]\ndisc = folder.cue\n", "line 2: disc: ", "folder.cue: folder.cue is a folder, not a CUE sheet"},
+      {"mid.bin", nullptr, "", "mid.bin is larger than 1 MiB: not a drives file"},
+      {"huge.iso", nullptr, "", "huge.iso is larger than 1 MiB: not a drives file"},
+      {"discs", nullptr, "", "discs is a folder, not a drives file"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.contents ? dir.Write(c.file, c.contents) : dir.Utf8() + "/" + c.file;
+    std::string error;
+    EXPECT_FALSE(LoadDrivesFile(path, &error, clock)) << c.file;
+    EXPECT_NE(error.find(c.line), std::string::npos) << c.file << " -> " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.file << " -> " << error;
+  }
+}
+
+TEST(TextFile, IsReadWholeUpToItsBound) {
+  TempDir dir;
+  const std::string path = dir.Write("ten.txt", "0123456789");
+  std::string text;
+  EXPECT_EQ(ReadTextFile(path, &text, 10), TextFileStatus::Ok);
+  EXPECT_EQ(text, "0123456789");
+  EXPECT_EQ(ReadTextFile(path, &text, 9), TextFileStatus::TooLarge);
+  EXPECT_EQ(ReadTextFile(dir.Utf8() + "/absent.txt", &text), TextFileStatus::CannotOpen);
 }
 
 TEST_F(DrivesFile, LoadedFromAFileWithPathsRelativeToIt) {

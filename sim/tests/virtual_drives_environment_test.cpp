@@ -3,6 +3,7 @@
 #include "sim/virtual_drives_environment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,11 +101,33 @@ TEST(VirtualDrivesEnvironment, VolumesFromDOnCarryTheSameDrives) {
   EXPECT_EQ(VirtualBusFromEnvironment()->devices[1].device, bus->devices[1].device) << "read once per process";
 }
 
-TEST(VirtualDrivesEnvironment, AnUnreadableFileGivesNoDrives) {
-  for (const std::string& path : {Write("broken.txt", "[drive]\nspeed = 4\n"), (Folder() / "absent.txt").string()}) {
-    const VirtualBus bus = LoadVirtualBus(path);
-    EXPECT_TRUE(bus.devices.empty()) << path;
+// Each refusal says why on stderr, with the line that names a disc; none reads from a device or
+// waits for a pipe's writer.
+TEST(VirtualDrivesEnvironment, AnUnusableFileGivesNoDrivesAndSaysWhy) {
+  const std::string fifo = (Folder() / "pipe").string(), fifoSheet = (Folder() / "sheet.cue").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(fifoSheet.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {Write("broken.txt", "[drive]\nspeed = 4\n"), "line 2: unknown key 'speed'"},
+      {(Folder() / "absent.txt").string(), "cannot open drives file"},
+      {Folder().string(), "is a folder, not a drives file"},
+      {"/dev/zero", "/dev/zero is not a regular file (a device or a pipe), not a drives file"},
+      {fifo, "pipe is not a regular file"},
+      {Write("zero.txt", "[drive]\n\ndisc = /dev/zero\n"), "line 3: disc: /dev/zero is not a regular file"},
+      {Write("fifo.txt", "[drive]\ndisc = pipe\n"), "line 2: disc: " + fifo + " is not a regular file"},
+      {Write("fifo-cue.txt", "[drive]\ndisc = sheet.cue\n"), "line 2: disc: sheet.cue: sheet.cue is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const VirtualBus bus = LoadVirtualBus(c.path);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bus.devices.empty()) << c.path;
     EXPECT_EQ(AspiFrontEnd(bus).GetASPI32SupportInfo(), 0xE800u);
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.path << " -> " << said;
+    EXPECT_NE(said.find("no virtual drives"), std::string::npos) << said;
   }
 }
 

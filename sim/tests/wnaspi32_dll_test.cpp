@@ -167,6 +167,39 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   EXPECT_EQ(srb.SenseArea[12], 0x3A) << "MEDIUM NOT PRESENT";
 }
 
+// Names the ANSI code page may not carry: the variable, the folder, the log and the BIN file are
+// read and opened by their wide names; a sheet saved in the ANSI code page is read in it.
+TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
+  const fs::path folder = folder_ / fs::path(u8"\u00fcn\u00ef");
+  fs::create_directories(folder);
+  const std::wstring bin = L"tr\u00e9k 1.bin";
+  std::ofstream(folder / fs::path(bin), std::ios::binary) << std::string(20 * sim::kSectorBytes, '\x6B');
+  const std::string sheet = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+  std::ofstream(folder / "utf8.cue", std::ios::binary) << "FILE \"tr\xC3\xA9k 1.bin\" BINARY\n" << sheet;
+  char ansi[64] = {};
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, 0, bin.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
+  std::ofstream(folder / "ansi.cue", std::ios::binary) << "FILE \"" << ansi << "\" BINARY\n" << sheet;
+  std::ofstream(folder / "drives.ini", std::ios::binary)
+      << "[drive]\naddress = 0:1:0\ndisc = utf8.cue\ncommand-log = journal \xC3\xBC.txt\n"
+      << "[drive]\naddress = 0:2:0\ndisc = " << (lossy ? "utf8.cue" : "ansi.cue") << "\n";
+  SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", (folder / "drives.ini").c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  ASSERT_EQ(support_(), 0x0101u);
+  for (uint8_t target : {1, 2}) {
+    std::vector<uint8_t> sector(sim::kSectorBytes);
+    ASSERT_EQ(Execute(0, target, 0, {0xBE, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, sector.data(), sim::kSectorBytes),
+              aspi::SS_COMP)
+        << int(target);
+    EXPECT_EQ(sector, std::vector<uint8_t>(sim::kSectorBytes, 0x6B)) << int(target);
+  }
+  std::ifstream log(folder / fs::path(u8"journal \u00fc.txt"), std::ios::binary);
+  std::string first;
+  log >> first;
+  EXPECT_EQ(first, "cdb=BE");
+  if (lossy) GTEST_SKIP() << "the ANSI code page has no \u00e9: the sheet saved in it was not tried";
+}
+
 TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
   struct Case {
     const char* name;
