@@ -31,7 +31,7 @@ test-win32: win32
 FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 1
 FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives \
-	grab_overlap_search:grab/fuzz/seeds/overlap_search
+	grab_overlap_search:grab/fuzz/seeds/overlap_search grab_track_table:grab/fuzz/seeds/track_table
 test-fuzz: fuzz
 	@for pair in $(FUZZERS); do \
 	  name=$${pair%%:*}; seeds=$${pair#*:}; \

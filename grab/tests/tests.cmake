@@ -23,3 +23,18 @@ if(RIPVANE_FUZZ AND NOT WIN32)
   target_compile_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()
+
+# libFuzzer target: arbitrary TOC and track-information replies through the track table, the
+# last track's check, a whole RefreshCD over the real disc layer and ClassifyDisc. Run by
+# `make test-fuzz` over a copy of grab/fuzz/seeds/track_table. The libraries it goes through
+# carry the coverage the fuzzer steers by.
+if(RIPVANE_FUZZ AND NOT WIN32)
+  add_executable(grab_track_table_fuzzer ${CMAKE_CURRENT_LIST_DIR}/../fuzz/track_table_fuzzer.cpp)
+  target_link_libraries(grab_track_table_fuzzer PRIVATE ripvane_options ripvane_control
+    ripvane_disc ripvane_sim_frontends ripvane_sim_engine)
+  foreach(covered ripvane_grab ripvane_control ripvane_disc)
+    target_compile_options(${covered} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  target_compile_options(grab_track_table_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(grab_track_table_fuzzer PRIVATE -fsanitize=fuzzer)
+endif()
