@@ -73,11 +73,12 @@ void RipvaneControl::get_driveLetter(std::string* value) {
     if (!PassGuards(GrabGuard::None)) return;
     LogLineNum("Found volume letter, associated with Drive Num:", driveIndex + 1);
     // The n-th CD-ROM volume in letter order is taken to be drive n; short of volumes, Z.
-    char letter = 'A';
+    char letter = 'Z';
     int32_t found = 0;
-    for (; letter < 'Z'; ++letter) {
-      if (platform_.devices.DriveType(letter) == platform::kDriveCdRom &&
+    for (char root = 'A'; root <= 'Z'; ++root) {
+      if (platform_.devices.DriveType(root) == platform::kDriveCdRom &&
           ++found == driveIndex + 1) {
+        letter = root;
         break;
       }
     }

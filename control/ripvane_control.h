@@ -6,6 +6,7 @@
 // LastErrorNum and the Error event.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,18 +21,29 @@ namespace control {
 class RipvaneControl;
 class DiagnosticLog;
 
-// The process-wide pointer through which the media-check timer finds its control.
+// The process-wide record through which the media-check timer procedure, which gets no context
+// of its own, finds its control: every timer a control holds names that control, so each
+// control of the process is watched by its own timer. Current() is the newest control.
 class MediaMonitorPointer {
  public:
-  void Point(RipvaneControl* control) { current_ = control; }
-  // Called by a control's destruction: the pointer never outlives the control it names.
-  void Withdraw(RipvaneControl* control) {
-    if (current_ == control) current_ = nullptr;
-  }
-  RipvaneControl* Current() const { return current_; }
+  MediaMonitorPointer();
+  ~MediaMonitorPointer();
+  MediaMonitorPointer(const MediaMonitorPointer&) = delete;
+  MediaMonitorPointer& operator=(const MediaMonitorPointer&) = delete;
+
+  void Point(RipvaneControl* control);
+  // Called by a control's destruction: nothing here outlives the control it names.
+  void Withdraw(RipvaneControl* control);
+  RipvaneControl* Current() const;
+
+  void Bind(uint32_t timerId, RipvaneControl* control);
+  void Unbind(uint32_t timerId);
+  // The control that holds the timer, in any record of the process; null when none does.
+  static RipvaneControl* ControlOfTimer(uint32_t timerId);
 
  private:
   RipvaneControl* current_ = nullptr;
+  std::map<uint32_t, RipvaneControl*> timers_;
 };
 
 // What a control is built on: the platform seam and the process-wide objects of the module.
@@ -115,7 +127,7 @@ class RipvaneControl {
   void get_Status(int32_t* value);
   void get_LastErrorNum(int32_t* value);
 
-  // What the media-check timer procedure runs for the control the process-wide pointer names.
+  // What the media-check timer procedure runs for the control that holds the timer.
   void OnMediaCheckTimer();
 
   // ---- everything below is the control's own: state record, shared operations, log ----
@@ -165,9 +177,15 @@ class RipvaneControl {
   void FireMediaChange();
   void Fire(EventId id, const EventArgument& argument);
 
-  // The media-check timer.
+  // The media-check timer. Both may be called any number of times, also from inside the
+  // timer procedure or an event handler: at most one timer per control runs afterwards.
   void ArmMediaCheckTimer();
+  // The same with a single request: nothing more is tried when it is refused.
+  void ArmMediaCheckTimerOnce();
   void KillMediaCheckTimer();
+  void RequestMediaCheckTimer(int attempts);
+  // Direction 1: the drive became not ready; 0: it became ready.
+  void HandleMediaChange(int32_t direction);
 
   // Log operations.
   void LogLine(const std::string& text);
@@ -256,8 +274,8 @@ class RipvaneControl {
 // The module's one media-monitor pointer, which the timer procedure consults.
 MediaMonitorPointer& ProcessMediaMonitor();
 
-// The media-check timer procedure: runs the check of whatever control the module's pointer
-// names, and nothing when it names none.
+// The media-check timer procedure: runs the check of the control that holds the timer, and
+// nothing when no control does.
 void MediaCheckTimerProc(uint32_t timerId);
 
 }  // namespace control
