@@ -19,6 +19,7 @@ constexpr int32_t kNoErrors = 0;
 constexpr int32_t kFileAccess = -18;
 constexpr int32_t kInvalidOperation = -19;
 constexpr int32_t kAspiDriver = -21;
+constexpr int32_t kUnrecognized = 0;  // CDDiskType
 
 bool Contains(const std::vector<int32_t>& codes, int32_t code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -174,7 +175,16 @@ int Commands::Refresh(int drive, Disc* disc) {
     return Fail(kExitFailure, where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
   }
   const int32_t count = control_.GetLong("trackCount");
-  if (count < 1) return Fail(kExitNoDisc, "no audio track on the disc in " + where);
+  if (count < 1) {
+    // A drive that answers but whose disc gives no table of contents is a drive without a disc:
+    // the control then knows no disc type.
+    const int32_t type = control_.GetLong("cdType");
+    if (type == kUnrecognized) {
+      return Fail(kExitNoDisc, "no disc in " + where + " (its table of contents cannot be read)");
+    }
+    return Fail(kExitNoDisc, "no audio track on the " + std::string(DiscTypeName(type)) +
+                                 " disc in " + where);
+  }
   disc->lengths.clear();
   for (int32_t t = 1; t <= count; ++t) {
     control_.PutLong("trackNum", t);

@@ -157,12 +157,13 @@ TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
       {"a drive number too high", 1, {}, 2, 3, "ripvane: there is no drive 3: 1 drive found\n"},
       {"no disc", 2, {-19}, 2, 2, "ripvane: no disc in drive 2 (INVALIDOPERATION, -19)\n"},
       {"no drive access", 1, {-21}, 2, 1, "ripvane: no access to drive 1 (ASPIDRIVER, -21)\n"},
-      {"a data disc", 1, {}, 0, 1, "ripvane: no audio track on the disc in drive 1\n"},
+      {"a data disc", 1, {}, 0, 1, "ripvane: no audio track on the YELLOWBOOK disc in drive 1\n"},
   };
   for (const Case& c : cases) {
     control_.longs["driveCount"] = c.drives;
     control_.refreshErrors = c.refreshErrors;
     control_.tracks.assign(c.tracks, 300);
+    control_.longs["cdType"] = 2;  // YELLOWBOOK
     for (auto command : {+[](Commands& k, int d) { return k.Info(d); },
                          +[](Commands& k, int d) { return k.Cddb(d, {}); }}) {
       EXPECT_EQ(Run([&](Commands& k) { return command(k, c.drive); }), kExitNoDisc) << c.what;
@@ -170,6 +171,13 @@ TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
       EXPECT_EQ(out_, "") << c.what;
     }
   }
+}
+
+TEST_F(CommandsTest, ADiscWithoutATableOfContentsIsNoDisc) {
+  control_.tracks.clear();
+  control_.longs["cdType"] = 0;  // UNRECOGNIZED: the control saw no disc
+  EXPECT_EQ(Run([](Commands& k) { return k.Rip({}); }), kExitNoDisc);
+  EXPECT_EQ(err_, "ripvane: no disc in drive 1 (its table of contents cannot be read)\n");
 }
 
 TEST_F(CommandsTest, InfoPrintsTheTrackTableAndTheIds) {

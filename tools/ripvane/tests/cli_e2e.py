@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""ripvane end to end against virtual drives, natively or under Wine.
+
+    cli_e2e.py --ripvane PROGRAM --checker scripts/check-rip --scenario NAME
+               [--wine scripts/wine --register KestrinRipvane.DLL]
+               [--cddb-server cddb_test_server --cddb-entries demo.cddb --demo-cue demo.cue]
+
+Each scenario makes a short disc image of its own (noise, so that a sample out of place shows),
+a drives file with the faults it needs, runs the program and checks exit codes, output and
+files. Under Wine the module is registered first and every path handed over goes through Z:.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SECTOR = 2352
+TRACKS = [120, 90, 200]  # sectors of the test disc's audio tracks
+
+# Drive 1 clean but for a read cache and a flaky range, drive 2 with jitter, drive 3 empty,
+# drive 4 with sectors that never read, drive 5 a longer generated disc for cancellation.
+DRIVES = """\
+[drive]
+vendor = KESTRIN
+product = TEST CD-ROM
+disc = test.cue
+cache = 64
+flaky = 300-303:2
+[drive]
+product = JITTER CD-ROM
+disc = test.cue
+jitter = 0.6 40
+seed = 5
+[drive]
+product = EMPTY CD-ROM
+disc =
+[drive]
+product = FAULTY CD-ROM
+disc = test.cue
+unreadable = 150-152
+[drive]
+product = LONG CD-ROM
+disc = gen:audio 30s noise 7
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message, run=None):
+    if not condition:
+        if run is not None:
+            message += '\n--- exit %s\n--- stdout\n%s--- stderr\n%s' % (run.code, run.out, run.err)
+        raise Failure(message)
+
+
+class Run:
+    def __init__(self, code, out, err):
+        self.code, self.out, self.err = code, out.replace('\r\n', '\n'), err.replace('\r\n', '\n')
+
+
+class Host:
+    """Runs the program natively or under Wine, from the scenario's folder."""
+
+    def __init__(self, args, work):
+        self.args, self.work = args, work
+        self.wine = args.wine
+        self.env = dict(os.environ)
+        self.env['RIPVANE_VIRTUAL_DRIVES'] = self.path(os.path.join(work, 'test.drives'))
+        if not self.wine:
+            # The native control reads its log setting from this file: with the log on, log
+            # calls cost nothing, where with it off each one pauses 10 ms.
+            setting = os.path.join(work, 'log-setting')
+            with open(setting, 'w') as f:
+                f.write('Normal\n')
+            self.env['RIPVANE_LOG_SETTING'] = setting
+
+    def path(self, p):
+        return 'Z:' + os.path.abspath(p).replace('/', '\\') if self.wine else p
+
+    def command(self, arguments):
+        program = [self.wine, self.args.ripvane] if self.wine else [self.args.ripvane]
+        return program + arguments
+
+    def run(self, *arguments, timeout=240):
+        p = subprocess.run(self.command(list(arguments)), cwd=self.work, env=self.env,
+                           capture_output=True, text=True, errors='replace', timeout=timeout)
+        return Run(p.returncode, p.stdout, p.stderr)
+
+    def start(self, *arguments):
+        return subprocess.Popen(self.command(list(arguments)), cwd=self.work, env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors='replace')
+
+
+def make_disc(work):
+    rng = random.Random(11)
+    audio = bytearray()
+    index = []
+    for length in TRACKS:
+        index.append(len(audio) // SECTOR)
+        audio += bytes(rng.getrandbits(8) for _ in range(length * SECTOR))
+    with open(os.path.join(work, 'test.bin'), 'wb') as f:
+        f.write(audio)
+    lines = ['FILE "test.bin" BINARY']
+    for n, first in enumerate(index, start=1):
+        lines += ['  TRACK %02d AUDIO' % n,
+                  '    INDEX 01 %02d:%02d:%02d' % (first // 4500, first // 75 % 60, first % 75)]
+    with open(os.path.join(work, 'test.cue'), 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(work, 'test.drives'), 'w') as f:
+        f.write(DRIVES)
+
+
+def checker(args, cue, folder, *more):
+    p = subprocess.run([sys.executable, args.checker, cue, folder] + list(more),
+                       capture_output=True, text=True)
+    return Run(p.returncode, p.stdout, p.stderr)
+
+
+def summary_rows(out):
+    """{track: [audio, file, retries, given up, crc32, verify]} from the summary table."""
+    rows = {}
+    body = out.split('\ntrack  audio', 1)
+    check(len(body) == 2, 'no summary table in:\n' + out)
+    for line in body[1].splitlines()[1:]:
+        m = re.match(r'\s*(\d+)  (\d\d:\d\d\.\d\d)  (.+?)\s+(\d+)\s+(<=\d+|\d+|-)  ([0-9a-f-]{8})  (.+)$',
+                     line)
+        if m:
+            rows[int(m.group(1))] = list(m.groups()[1:])
+    return rows
+
+
+def wav_is_sound(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    if len(data) < 46 or data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        return False
+    riff_size, = struct.unpack_from('<I', data, 4)
+    data_size, = struct.unpack_from('<I', data, 42)
+    return riff_size == len(data) - 8 and data_size == len(data) - 46 and data_size % SECTOR == 0
+
+
+# ---- scenarios ----
+
+def scenario_commands(args, host):
+    r = host.run('drives')
+    check(r.code == 0, 'drives failed', r)
+    for n, product in enumerate(['TEST', 'JITTER', 'EMPTY', 'FAULTY', 'LONG'], start=1):
+        check(re.search(r'^drive %d: KESTRIN , %s CD-ROM .*\[[A-Z]:\]$' % (n, product), r.out, re.M),
+              'drive %d is not listed' % n, r)
+
+    r = host.run('info')
+    check(r.code == 0, 'info failed', r)
+    check('audio tracks: 3\n' in r.out and 'disc type: REDBOOK\n' in r.out, 'info lacks the disc', r)
+    first = 0
+    for n, length in enumerate(TRACKS, start=1):
+        row = '%5d  %12d  %7d  %02d:%02d.%02d  %9d\n' % (n, first, length, length // 4500,
+                                                       length // 75 % 60, length % 75, length * 588)
+        check(row in r.out, 'info lacks the row ' + row, r)
+        first += length
+    check(re.search(r'^cdID: \d+\nCDDB disc id: [0-9a-f]{8}', r.out, re.M), 'no disc ids', r)
+
+    # Failures and usage errors: words and exit codes.
+    cases = [
+        (['info', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
+        (['rip', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
+        (['info', '-d', '9'], 3, 'ripvane: there is no drive 9: 5 drives found'),
+        (['cddb', '--source', 'local'], 1, 'ripvane: no CDDB entry found for disc '),
+        (['rip', '-t', '7'], 2, 'ripvane: --tracks: track 7 is not on the disc (3 audio tracks)'),
+        (['rip', '-t', '2-x'], 2, "ripvane: --tracks: '2-x' is not a track"),
+        ([], 2, 'A subcommand is required'),
+        (['frobnicate'], 2, 'A subcommand is required'),
+        (['rip', '-p', 'fast'], 2, 'fast'),
+        (['rip', '--retries', '255'], 2, '255'),
+        (['rip', '--on-error', 'ignore'], 2, 'ignore'),
+        (['rip', '--format', 'mp3'], 2, 'mp3'),
+        (['info', '-d', '0'], 2, '0'),
+    ]
+    for arguments, code, words in cases:
+        r = host.run(*arguments)
+        check(r.code == code and words in r.err, '%s: exit %d and "%s" wanted' % (arguments, code, words), r)
+    r = host.run('--help')
+    check(r.code == 0 and 'Exit status:' in r.out and '5  cancelled' in r.out, '--help', r)
+
+    r = host.run('eject')
+    check(r.code == 0 and r.out == 'drive 1: ejected\n', 'eject', r)
+
+
+def scenario_golden(args, host):
+    cue = os.path.join(host.work, 'test.cue')
+    for preset, form in [('secure', 'wav'), ('burst', 'raw'), ('paranoid', 'wav')]:
+        out = 'out-%s-%s' % (preset, form)
+        r = host.run('rip', '-p', preset, '--spin-up', '0', '--format', form, '-o', host.path(
+            os.path.join(host.work, out)), *(['-t', '2'] if preset == 'paranoid' else []))
+        check(r.code == 0, '%s %s rip failed' % (preset, form), r)
+        c = checker(args, cue, os.path.join(host.work, out), '--format', form,
+                    '--frames-per-read', '6' if preset == 'paranoid' else '26',
+                    *(['--tracks', '2'] if preset == 'paranoid' else []))
+        check(c.code == 0, '%s %s: not exact:\n%s' % (preset, form, c.out), r)
+        # Plain progress lines from 0 to 100, and a summary line for every track ripped.
+        check(re.search(r'^track 02: 0%, ', r.out, re.M) and
+              re.search(r'^track 02: 100%, [0-9.]+x, elapsed \d+:\d\d, left 0:00, retries \d+, '
+                        r'last error -$', r.out, re.M), 'no plain progress lines', r)
+        rows = summary_rows(r.out)
+        check(sorted(rows) == ([2] if preset == 'paranoid' else [1, 2, 3]), 'summary rows', r)
+        for track, row in rows.items():
+            check(row[3] == '0' and row[5] == '-', 'track %d: given up or verified?' % track, r)
+    # The flaky range (in track 3) fails its first reads: retries, and still the exact audio.
+    out = os.path.join(host.work, 'out-flaky')
+    r = host.run('rip', '-t', '3', '-p', 'burst', '--spin-up', '0', '--retries', '3', '-o',
+                 host.path(out))
+    check(r.code == 0 and int(summary_rows(r.out)[3][2]) >= 1, 'no retries on the flaky range', r)
+    c = checker(args, cue, out, '--tracks', '3')
+    check(c.code == 0, 'the flaky range spoilt the audio:\n' + c.out, r)
+
+    # The checker itself refuses a file that is off by one byte.
+    bad = os.path.join(host.work, 'out-bad')
+    shutil.copytree(os.path.join(host.work, 'out-secure-wav'), bad)
+    with open(os.path.join(bad, '02.wav'), 'r+b') as f:
+        f.seek(46 + 5 * SECTOR + 17)
+        byte = f.read(1)
+        f.seek(-1, 1)
+        f.write(bytes([byte[0] ^ 0x40]))
+    c = checker(args, cue, bad)
+    check(c.code == 1 and 'track 02: 02.wav: FAILED, differs from the image from sector 5' in c.out,
+          'the checker missed a changed byte:\n' + c.out)
+
+
+def scenario_verify(args, host):
+    # The jittery drive delivers each read a little shifted: two plain reads disagree.
+    out = os.path.join(host.work, 'out-jitter')
+    r = host.run('rip', '-d', '2', '-t', '3', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
+                 host.path(out))
+    check(r.code == 4, 'a jittery drive passed verification', r)
+    check(re.search(r'DIFFERS at sector \d+$', r.out, re.M) and
+          'ripvane: track 3: the second read differs from sector' in r.err, 'no mismatch shown', r)
+    check(os.listdir(out) == ['03.wav'], 'the second read was left behind: %s' % os.listdir(out))
+    # A clean drive passes it.
+    r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
+                 host.path(os.path.join(host.work, 'out-clean')))
+    check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed', r)
+
+
+def scenario_given_up(args, host):
+    # Sectors 150-152 of track 2 (which starts at 120) never read.
+    cases = [('cut', r'^[12]$'), ('silence', r'^<=[12]$'), ('stop', r'^1$')]
+    for action, given_up in cases:
+        out = os.path.join(host.work, 'out-' + action)
+        r = host.run('rip', '-d', '4', '-t', '2', '-p', 'burst', '--spin-up', '0', '--retries', '1',
+                     '--on-error', action, '-o', host.path(out))
+        check(r.code == 4, '%s: exit 4 wanted' % action, r)
+        row = summary_rows(r.out).get(2)
+        check(row is not None and re.match(given_up, row[3]), '%s: given up %s' % (action, row), r)
+        check(wav_is_sound(os.path.join(out, '02.wav')), '%s: broken file' % action)
+        size = os.path.getsize(os.path.join(out, '02.wav')) - 46
+        full = (TRACKS[1] - 26 + 25) // 26 * 26 * SECTOR  # plain blocks up to the stop sector
+        check((size == full) == (action == 'silence'), '%s: %d audio bytes' % (action, size), r)
+
+
+def scenario_cancel(args, host):
+    out = os.path.join(host.work, 'out-cancel')
+    p = host.start('rip', '-d', '5', '-p', 'burst', '--speed', '1', '--spin-up', '0', '-o',
+                   host.path(out))
+    seen = ''
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        line = p.stdout.readline()
+        if not line:
+            break
+        seen += line
+        if line.startswith('track 01: 10%'):
+            # Natively the program's own SIGINT; under Wine the same signal reaches the program
+            # as the console's Ctrl-C event.
+            p.send_signal(signal.SIGINT)
+            break
+    rest, err = p.communicate(timeout=120)
+    r = Run(p.returncode, seen + rest, err)
+    check(r.code == 5, 'Ctrl-C did not cancel the rip', r)
+    check('ripvane: cancelled' in r.err and summary_rows(r.out)[1][5] == 'cancelled',
+          'no word of the cancellation', r)
+    wav = os.path.join(out, '01.wav')
+    check(wav_is_sound(wav) and 46 < os.path.getsize(wav) < 30 * 75 * SECTOR // 2,
+          'the cancelled track left no valid partial file', r)
+
+
+def scenario_terminal(args, host):
+    """The progress bar as a terminal shows it, through tmux."""
+    socket = 'ripvane-e2e-%d' % os.getpid()
+    session = 'rip'
+    shell = ' '.join("'%s'" % a for a in host.command(
+        ['rip', '-t', '1,2', '-p', 'burst', '--spin-up', '0', '-o', 'out-tty']))
+    env = ' '.join("%s='%s'" % (k, host.env[k]) for k in ('RIPVANE_VIRTUAL_DRIVES',
+                                                          'RIPVANE_LOG_SETTING') if k in host.env)
+    script = 'cd %s && env %s %s; echo "EXIT=$?"; sleep 60' % (host.work, env, shell)
+    subprocess.run(['tmux', '-L', socket, 'new-session', '-d', '-s', session, '-x', '100', '-y',
+                    '30', script], check=True)
+    try:
+        screen = ''
+        deadline = time.time() + 120
+        while time.time() < deadline and 'EXIT=' not in screen:
+            time.sleep(0.2)
+            screen = subprocess.run(['tmux', '-L', socket, 'capture-pane', '-p', '-t', session],
+                                    capture_output=True, text=True).stdout
+    finally:
+        subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
+    check('EXIT=0' in screen, 'the rip on a terminal failed:\n' + screen)
+    # One bar per track, each left standing at 100%, no plain lines, the summary below.
+    for track in (1, 2):
+        check(re.search(r'^track %02d \[#{10,40}\] 100%%  [0-9.]+x  \d+:\d\d left 0:00  retries \d+  '
+                        r'error -\s*$' % track, screen, re.M), 'no bar for track %d:\n%s' % (track, screen))
+    check('track 01: ' not in screen and '\ntrack  audio' in screen, 'plain lines on a terminal:\n' + screen)
+
+
+def scenario_cddb(args, host):
+    """The demo disc named from the loopback CDDB server."""
+    work = host.work
+    for name in os.listdir(os.path.dirname(args.demo_cue)):
+        if name.startswith('demo'):
+            shutil.copy(os.path.join(os.path.dirname(args.demo_cue), name), work)
+    with open(os.path.join(work, 'test.drives'), 'w') as f:
+        f.write('[drive]\ndisc = demo.cue\n')
+    port_file = os.path.join(work, 'port')
+    server = subprocess.Popen([args.cddb_server, '--entries', args.cddb_entries, '--port-file',
+                               port_file, '--lifetime', '120'], stdout=subprocess.DEVNULL)
+    try:
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            check(time.time() < deadline and server.poll() is None, 'the CDDB server did not start')
+            time.sleep(0.1)
+        port = open(port_file).read().strip()
+        where = ['--source', 'online', '--server', '127.0.0.1', '--port', port]
+        r = host.run('cddb', *where)
+        check(r.code == 0 and re.search(r'^artist: \S', r.out, re.M) and
+              re.search(r'^track 03: \S', r.out, re.M), 'cddb', r)
+        titles = re.findall(r'^track (\d\d): (.*)$', r.out, re.M)
+        out = os.path.join(work, 'out-cddb')
+        r = host.run('rip', '-t', '1,3', '-p', 'burst', '--spin-up', '0', '--cddb', *where, '-o',
+                     host.path(out))
+        check(r.code == 0, 'rip --cddb', r)
+        for number, title in titles:
+            if number in ('01', '03'):
+                safe = re.sub(r'[<>:"/\\|?*\x00-\x1f]', '_', title).rstrip('. ')
+                check(os.path.exists(os.path.join(out, '%s - %s.wav' % (number, safe))),
+                      'no file named from "%s" in %s' % (title, os.listdir(out)), r)
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
+
+
+SCENARIOS = {name[len('scenario_'):]: f for name, f in globals().items()
+             if name.startswith('scenario_')}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--ripvane', required=True)
+    parser.add_argument('--checker', required=True)
+    parser.add_argument('--scenario', required=True, choices=sorted(SCENARIOS))
+    parser.add_argument('--wine')
+    parser.add_argument('--register')
+    parser.add_argument('--cddb-server')
+    parser.add_argument('--cddb-entries')
+    parser.add_argument('--demo-cue')
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix='ripvane-e2e-')
+    try:
+        make_disc(work)
+        host = Host(args, work)
+        if args.wine and args.register:
+            p = subprocess.run([args.wine, 'regsvr32', '/s', host.path(args.register)],
+                               capture_output=True, text=True)
+            check(p.returncode == 0, 'regsvr32 failed: ' + p.stdout + p.stderr)
+        SCENARIOS[args.scenario](args, host)
+    except Failure as failure:
+        print('FAILED: %s: %s' % (args.scenario, failure))
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print('passed: %s' % args.scenario)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
