@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/libraries.h"
 #include "platform/log_setting.h"
+#include "platform/profile.h"
+#include "platform/sockets.h"
 #include "platform/system_info.h"
 #include "platform/timers.h"
 
@@ -24,6 +26,10 @@ struct Platform {
   Timers& timers;
   // Bundles that do not name one get a device that never answers.
   CdAudio& cdAudio = NoCdAudio();
+  // The CDDB exchange and the cdplayer.ini store. Bundles that leave them out get the system's;
+  // tests that reach a lookup give their own profile.
+  Sockets& sockets = SystemSockets();
+  Profile& profile = SystemProfile();
 };
 
 Platform& SystemPlatform();
