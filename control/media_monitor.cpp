@@ -181,6 +181,11 @@ void RipvaneControl::OnMediaCheckTimer() {
     }
     ArmMediaCheckTimer();
   });
+  // A tick cut short by a failure it could not handle (out of memory for a log line) must not
+  // leave the control unwatched for good.
+  Member([&] {
+    if (timerId == 0 && grabActive == 0) ArmMediaCheckTimer();
+  });
 }
 
 void RipvaneControl::HandleMediaChange(int32_t direction) {
