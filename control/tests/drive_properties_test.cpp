@@ -1,4 +1,6 @@
 // The drive and track properties: clamps, the handle they re-create, letters, Eject.
+#include <functional>
+
 #include "control/mul_div.h"
 #include "control/tests/control_fixture.h"
 
@@ -7,6 +9,7 @@ namespace {
 
 using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::Field;
 using ::testing::InSequence;
 using ::testing::IsEmpty;
@@ -53,6 +56,63 @@ TEST_F(DrivePropertiesTest, DriveNumLogsTheZeroBasedIndex) {
   ReadText(c(), &RipvaneControl::get_driveName);
   EXPECT_THAT(LogLinesSinceMark(), ElementsAre("GetDriveName Property", "Drive:", "Drive Two",
                                                "GetDriveName Property End", ""));
+}
+
+// The exact lines each member writes around its value, from the entry line to the empty one.
+TEST_F(DrivePropertiesTest, EveryMemberWritesItsOwnLines) {
+  CreateWithTwoDrives();
+  Access::SetAudioTracks(c(), {100, 200});
+  EXPECT_CALL(disc, OpenCdHandle(_)).WillRepeatedly(Return(4));
+  EXPECT_CALL(disc, CloseCdHandle(4)).WillRepeatedly(Return(1));
+  EXPECT_CALL(disc, ManageScsiManager(0, 0)).WillRepeatedly(Return(1));
+  EXPECT_CALL(disc, ManageScsiManager(1, 0)).WillRepeatedly(Return(1));
+  int32_t n = 0;
+  int16_t b = 0;
+  const struct {
+    std::function<void(RipvaneControl&)> call;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {[&](RipvaneControl& r) { r.get_driveNum(&n); },
+       {"GetDriveNum Property", "GetDriveNum Property end.", ""}},
+      {[&](RipvaneControl& r) { r.get_driveCount(&n); },
+       {"GetDriveCount Property", "GetDrivecount Property End", ""}},
+      {[&](RipvaneControl& r) { r.get_driveReadType(&n); },
+       {"GetDriveReadType Property", "GetDriveReadType Property End", ""}},
+      {[&](RipvaneControl& r) { r.put_driveReadType(2); },
+       {"PutDriveReadType Property. Parameter:  2", "Release CD Handle", "New Read Type:  2",
+        "Create CD Handle", "PutDriveReadType Property end.", ""}},
+      {[&](RipvaneControl& r) { r.get_driveSpeed(&n); },
+       {"GetDriveSpeed Property", "GetDriveSpeed Property end", ""}},
+      {[&](RipvaneControl& r) { r.get_driveSpinUpTime(&n); },
+       {"GetDriveSpinUpTime Property", "GetDriveSpinUpTime Property end.", ""}},
+      {[&](RipvaneControl& r) { r.put_driveSpinUpTime(-1); },
+       {"PutDriveSpinUpTime Property. Parameter:  -1", "New drive spin up time set in:  0",
+        "PutDriveSpinUpTime Property end.", ""}},
+      {[&](RipvaneControl& r) { r.get_driveLockCDTrayDuringGrab(&b); },
+       {"GetDriveLockCDTrayDuringGrab Property.", "GetDriveLockCDTrayDuringGrab Property end.",
+        ""}},
+      {[&](RipvaneControl& r) { r.put_driveLockCDTrayDuringGrab(kVariantTrue); },
+       {"PutDriveLockCDTrayDuringGrab Property. Parameter:  -1",
+        "PutDriveLockCDTrayDuringGrab Property end.", ""}},
+      {[&](RipvaneControl& r) { r.get_grabUseExternalASPI(&b); },
+       {"GetGrabUseExtrnalASPI Property.", "GetGrabUseExternalASPI Property end.", ""}},
+      {[&](RipvaneControl& r) { r.put_grabUseExternalASPI(0); },
+       {"PutGrabUseExternalASPI Property", "Release CD Handle", "UnloadSCSI Manager",
+        "Load SCSI Manager", "Create CD Handle", "PutGrabUseExternalASPI Property end.", ""}},
+      {[&](RipvaneControl& r) { r.get_trackNum(&n); },
+       {"GetTrarckNum Property", "Track Num is: 1", "GetTrackNum Property end", ""}},
+      {[&](RipvaneControl& r) { r.put_trackNum(9); },
+       {"PutTrackNum Property. Parameter:  9", "Track Num is: 2", "PutTrackNum Property end.",
+        ""}},
+      {[&](RipvaneControl& r) { r.get_trackCount(&n); },
+       {"GetTrackCount Property", "Track Count is 2", "GetTrackCount Property end.", ""}},
+  };
+  for (const auto& test : cases) {
+    MarkLog();
+    test.call(c());
+    EXPECT_THAT(LogLinesSinceMark(), ElementsAreArray(test.lines)) << test.lines.front();
+  }
+  EXPECT_THAT(sinks.fired, IsEmpty());
 }
 
 TEST_F(DrivePropertiesTest, DriveSpeedKeepsOnlyTheFactorsADriveIsAskedFor) {
