@@ -21,6 +21,7 @@ class DiscLayer final : public DiscAccess {
   int IsScsiManagerHealthy() override { return manager_.IsScsiManagerHealthy(); }
   void SetLayerLogFile(platform::FileHandle file) override { manager_.SetLayerLogFile(file); }
   int32_t LayerLastError() const override { return manager_.LayerLastError(); }
+  void SetLayerLastError(int32_t value) override { manager_.SetLayerLastError(value); }
 
   int EnumerateDrives(DriveList& list) override { return disc::EnumerateDrives(manager_, list); }
   CdHandle OpenCdHandle(const CdHandleRequest* request) override {
