@@ -47,8 +47,9 @@ target_compile_definitions(sim_engine_test PRIVATE
   RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
 
 # libFuzzer targets for the parsers of outside input (CUE sheets, the drives file, generated
-# discs). Configure a clang build with -DRIPVANE_FUZZ=ON and build sim_cue_fuzzer and
-# sim_drives_file_fuzzer; they are not ctest tests: the fuzz preset builds them and
+# discs) and for the MMC engine (any command block, flags and buffer). Configure a clang build
+# with -DRIPVANE_FUZZ=ON and build sim_cue_fuzzer, sim_drives_file_fuzzer and sim_mmc_fuzzer;
+# they are not ctest tests: the fuzz preset builds them and
 # `make test-fuzz` (part of `make test`) runs them. By hand, run them for a bounded time over a
 # copy of their seeds, e.g.
 #   cp -r sim/fuzz/seeds/cue /tmp/cue && build/fuzz/bin/sim_cue_fuzzer -max_total_time=120 /tmp/cue
@@ -59,7 +60,7 @@ if(RIPVANE_FUZZ AND NOT WIN32)
   endif()
   # The parsers themselves carry the coverage the fuzzer steers by.
   target_compile_options(ripvane_sim_engine PRIVATE -fsanitize=fuzzer-no-link)
-  foreach(fuzzer cue drives_file)
+  foreach(fuzzer cue drives_file mmc)
     add_executable(sim_${fuzzer}_fuzzer ${CMAKE_CURRENT_LIST_DIR}/fuzz/${fuzzer}_fuzzer.cpp)
     target_link_libraries(sim_${fuzzer}_fuzzer PRIVATE ripvane_options ripvane_sim_engine)
     target_compile_options(sim_${fuzzer}_fuzzer PRIVATE -fsanitize=fuzzer)

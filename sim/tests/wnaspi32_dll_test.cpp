@@ -21,7 +21,7 @@ constexpr uint32_t kReadLba = 160;
 
 std::string DrivesText() {
   return std::string("[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = DLL TEST\ndisc = gen:") + kAudio +
-         "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n";
+         "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n\n[drive]\naddress = 0:9:0\nproduct = WIDE\n";
 }
 
 // Each test loads the library afresh, so that it reads the variable as the test left it.
@@ -130,7 +130,8 @@ TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
       }
     }
   }
-  EXPECT_EQ(found, (std::vector<std::array<int, 3>>{{0, 1, 0}, {2, 3, 4}}));
+  // Target 9 widens its adapter to 16 targets, so that the walk reaches it.
+  EXPECT_EQ(found, (std::vector<std::array<int, 3>>{{0, 1, 0}, {0, 9, 0}, {2, 3, 4}}));
 
   std::array<uint8_t, 100> inquiry{};
   ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), aspi::SS_COMP);
