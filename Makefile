@@ -27,16 +27,21 @@ test-win32: win32
 # Each fuzzer (the parsers', and the overlap search's against its reference) runs for a bounded
 # time over a copy of its seeds (the corpus grows in build/fuzz/corpus); a crash stops the run
 # with the fuzzer's report. The seeds stay as they are. Each entry is fuzzer:seed folder.
-# A fixed random seed makes a run repeatable; FUZZ_SEED=0 lets the fuzzer pick one.
+# A fixed random seed makes a run repeatable; FUZZ_SEED=0 lets the fuzzer pick one. A single
+# allocation past FUZZ_MALLOC_MB, or a process past FUZZ_RSS_MB, is a fault like a crash: no
+# input may cost memory beyond what it carries (a command block beyond what it transfers).
 FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 1
-FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives \
+FUZZ_MALLOC_MB ?= 64
+FUZZ_RSS_MB ?= 2048
+FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives sim_mmc:sim/fuzz/seeds/mmc \
 	grab_overlap_search:grab/fuzz/seeds/overlap_search grab_track_table:grab/fuzz/seeds/track_table
 test-fuzz: fuzz
 	@for pair in $(FUZZERS); do \
 	  name=$${pair%%:*}; seeds=$${pair#*:}; \
 	  mkdir -p build/fuzz/corpus/$$name && cp -r $$seeds/. build/fuzz/corpus/$$name/; \
 	  if (cd build/fuzz && bin/$${name}_fuzzer -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) \
+	        -malloc_limit_mb=$(FUZZ_MALLOC_MB) -rss_limit_mb=$(FUZZ_RSS_MB) \
 	        corpus/$$name >$$name.log 2>&1); then \
 	    echo "fuzz: $${name}_fuzzer ran $(FUZZ_SECONDS) s without a fault"; \
 	  else \
