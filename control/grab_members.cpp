@@ -1,13 +1,207 @@
-// The track reader (OpenTrack, ReadTrack, SeekTrack, CloseTrack) and the grabs to file.
+// The track reader (OpenTrack, ReadTrack, SeekTrack, CloseTrack) and the grabs to file, over the
+// grab engine of grab/. The members keep their guards, their own log lines and the events; the
+// engine keeps the buffers and the block procedure.
+//
+// What a grab takes (grabActive, the tray lock, the stopped media-check timer, the open file,
+// the buffers) is held by one GrabSession, which gives each back once: in the order of the
+// member's own end, or, when the member is left by an exception, quietly as the session goes.
+// An open track is a TrackSession shared between the control and every ReadTrack that runs on
+// it, so that a CloseTrack arriving while a ReadTrack runs (from another thread, or from a
+// handler of an event that ReadTrack fired) frees the buffers only once that ReadTrack is done.
+#include <atomic>
+#include <memory>
+
 #include "control/control_constants.h"
+#include "control/log/diagnostic_log.h"
 #include "control/ripvane_control.h"
+#include "disc/toc.h"
+#include "grab/file_grab.h"
+#include "grab/track_reader.h"
+#include "platform/critical_section.h"
+#include "platform/wave_files.h"
 
 namespace control {
 namespace {
 
 const std::string kSeparator(64, '_');
 
+constexpr uint32_t kCloseTrackPauseMs = 100;   // for a running ReadTrack to see the close
+constexpr uint32_t kGrabReloadPauseMs = 100;   // between unloading and loading the manager
+constexpr int kReadyTests = 300;               // then the drive is taken as it is
+constexpr uint32_t kCloseTrackReadyPauseMs = 120;
+constexpr uint32_t kGrabReadyPauseMs = 200;
+// The pause after GrabRetry in a synchronised grab: none for a WAV file, 50 ms for a raw one.
+constexpr uint32_t kWavSynchronisedRetryPauseMs = 0;
+constexpr uint32_t kRawSynchronisedRetryPauseMs = 50;
+
+uint32_t SpeedInKilobytes(int32_t driveSpeed) {
+  return static_cast<uint32_t>(driveSpeed) * 176 + 5;
+}
+
 }  // namespace
+
+// ---- the engine's view of the control ----
+
+class RipvaneControl::EngineHost final : public grab::GrabHost {
+ public:
+  explicit EngineHost(RipvaneControl& control) : c_(control) {}
+
+  disc::CdHandle Handle() override { return c_.cdHandle; }
+  void CheckScsiManager() override { c_.CheckScsiManager(); }
+  void ReloadScsiManager() override { c_.ReloadScsiManager(); }
+  bool CancelRequested() override { return c_.cancelRequested != 0; }
+  bool TrackClosed() override { return closed_ != nullptr && closed_->load(); }
+  int32_t ErrorAction() override { return c_.grabOnErrorAction; }
+  void GrabRetry() override { c_.FireGrabRetry(); }
+  void GrabBlock(int32_t percent) override { c_.FireGrabBlock(percent); }
+  void ReportError(int32_t code) override { c_.ReportError(code); }
+  void SetLastError(int32_t code) override { c_.lastErrorNum = code; }
+
+  // The track reader's host watches its track being closed.
+  void WatchClosing(const std::atomic<bool>* closed) { closed_ = closed; }
+
+ private:
+  RipvaneControl& c_;
+  const std::atomic<bool>* closed_ = nullptr;
+};
+
+// ---- what a grab holds ----
+
+class RipvaneControl::GrabSession {
+ public:
+  explicit GrabSession(RipvaneControl& control) : c_(control) {}
+  ~GrabSession() { GiveBackQuietly(); }
+  GrabSession(const GrabSession&) = delete;
+  GrabSession& operator=(const GrabSession&) = delete;
+
+  void LockTray() {
+    c_.disc_.LockMedium(c_.cdHandle, 1);
+    trayLocked_ = true;
+  }
+  void StopMonitor() {
+    c_.KillMediaCheckTimer();
+    monitorStopped_ = true;
+  }
+  void SetGrabActive() {
+    c_.grabActive = 1;
+    grabActive_ = true;
+  }
+  void HoldFile(std::unique_ptr<grab::GrabFile> file) { file_ = std::move(file); }
+  grab::GrabFile* File() { return file_.get(); }
+  bool TrayLocked() const { return trayLocked_; }
+
+  // The ways of giving back; each happens once.
+  void UnlockTray() {
+    if (!trayLocked_) return;
+    trayLocked_ = false;
+    c_.disc_.LockMedium(c_.cdHandle, 0);
+  }
+  // Every closing call that fails reports FILEACCESS.
+  void CloseFile() {
+    if (!file_) return;
+    std::unique_ptr<grab::GrabFile> file = std::move(file_);
+    for (int failures = file->Close(); failures > 0; --failures) c_.ReportError(FILEACCESS);
+  }
+  void ClearGrabActive() {
+    if (!grabActive_) return;
+    grabActive_ = false;
+    c_.grabActive = 0;
+  }
+  void RestartMonitor() {
+    if (!monitorStopped_) return;
+    monitorStopped_ = false;
+    c_.ArmMediaCheckTimer();
+  }
+  // Destruction of the control gives all of it back its own way.
+  void Abandon() {
+    trayLocked_ = false;
+    grabActive_ = false;
+    monitorStopped_ = false;
+    if (file_) file_->Close();
+    file_.reset();
+  }
+
+ private:
+  // Left by an exception: nothing is reported or fired, everything is given back.
+  void GiveBackQuietly() noexcept {
+    const auto attempt = [](auto&& step) {
+      try {
+        step();
+      } catch (...) {
+      }
+    };
+    attempt([&] { UnlockTray(); });
+    attempt([&] {
+      if (file_) file_->Close();
+      file_.reset();
+    });
+    attempt([&] { ClearGrabActive(); });
+    attempt([&] { RestartMonitor(); });
+  }
+
+  RipvaneControl& c_;
+  std::unique_ptr<grab::GrabFile> file_;
+  bool trayLocked_ = false;
+  bool grabActive_ = false;
+  bool monitorStopped_ = false;
+};
+
+// ---- an open track ----
+
+class RipvaneControl::TrackSession {
+ public:
+  explicit TrackSession(RipvaneControl& control) : resources(control), host(control) {
+    host.WatchClosing(&closed);
+  }
+
+  platform::CriticalSection readLock;
+  // Set once, by the CloseTrack that closes the track.
+  std::atomic<bool> closed{false};
+  // ReadTrack calls running on the track (one, unless a handler calls it again).
+  int reading = 0;
+  GrabSession resources;
+  EngineHost host;
+  std::unique_ptr<grab::TrackReader> reader;
+};
+
+namespace {
+
+// Counts a running ReadTrack on its track.
+class ReadingScope {
+ public:
+  explicit ReadingScope(int& reading) : reading_(reading) { ++reading_; }
+  ~ReadingScope() { --reading_; }
+  ReadingScope(const ReadingScope&) = delete;
+  ReadingScope& operator=(const ReadingScope&) = delete;
+
+ private:
+  int& reading_;
+};
+
+}  // namespace
+
+bool RipvaneControl::TrackRange(int32_t index, uint32_t* firstSector, uint32_t* endSector) const {
+  if (index < 0 || static_cast<size_t>(index) >= audioTracks.size()) return false;
+  const AudioTrack& track = audioTracks[static_cast<size_t>(index)];
+  *firstSector = disc::TocEntryAt(toc, track.tocIndex).address;
+  *endSector = *firstSector + static_cast<uint32_t>(track.length < 0 ? 0 : track.length);
+  return true;
+}
+
+void RipvaneControl::WaitUntilDriveReady(int tests, uint32_t pauseMs) {
+  for (int test = 1; test <= tests; ++test) {
+    if (TestDriveReady()) return;
+    if (test < tests) platform_.clock.Sleep(pauseMs);
+  }
+}
+
+void RipvaneControl::AbandonOpenTrack() noexcept {
+  try {
+    std::shared_ptr<TrackSession> session = openTrack.exchange(nullptr);
+    if (session) session->resources.Abandon();
+  } catch (...) {
+  }
+}
 
 // ---- track reader ----
 
@@ -26,11 +220,78 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     }
     LogLine("SCSI Manager");
     LogLine("trackNum");
-    if (trackNum < 1 || trackNum > trackCount) {
+    uint32_t firstSector = 0;
+    uint32_t endSector = 0;
+    if (trackNum < 1 || trackNum > trackCount || !TrackRange(trackNum - 1, &firstSector, &endSector)) {
       ReportError(INVALIDPARAM);
       return;
     }
-    // Opening the track comes with the track reader.
+
+    LogLine("Test");
+    ReleaseCdHandle();
+    UnloadScsiManager();
+    trackIndex = trackNum - 1;
+    auto session = std::make_shared<TrackSession>(*this);
+    cancelRequested = 0;
+
+    LoadScsiManager();
+    if (scsiManagerLoaded == 0) {
+      ReportError(ASPIDRIVER);
+      return;
+    }
+    CreateCdHandle();
+    if (cdHandle == disc::kNoCdHandle) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+
+    LogLineNum("Track: ", trackNum);
+    if (driveLockCDTrayDuringGrab != 0) {
+      LogLine("Lock Drive");
+      session->resources.LockTray();
+    }
+    session->resources.StopMonitor();
+
+    LogLineNum("First Track Block:", static_cast<int32_t>(firstSector));
+    LogLineNum("Last  Track Block:", static_cast<int32_t>(endSector));
+
+    LogLine("Allocate Internal Buffer Memory");
+    const grab::ReadSettings settings = CurrentReadSettings();
+    const grab::GrabLog engineLog(log_.get());
+    session->reader = std::make_unique<grab::TrackReader>(disc_, platform_.clock, engineLog,
+                                                          session->host, settings, firstSector,
+                                                          endSector);
+    session->resources.SetGrabActive();
+    // The track is open from here on: a handler of an event the prebuffering fires may close it.
+    openTrack.store(session);
+    struct Unpublish {
+      RipvaneControl& control;
+      const std::shared_ptr<TrackSession>& session;
+      bool keep = false;
+      ~Unpublish() {
+        if (keep) return;
+        std::shared_ptr<TrackSession> expected = session;
+        control.openTrack.compare_exchange_strong(expected, nullptr);
+      }
+    } unpublish{*this, session};
+
+    grab::BlockReader& blocks = session->reader->Blocks();
+    grab::BufInit(blocks.readBlock, settings.framesPerRead, engineLog);
+    if (syncMode == 1) grab::BufInit(blocks.overlapBlock, settings.framesPerRead, engineLog);
+    if (grabModePreset == PLAY || grabModePreset == PARANOID) {
+      LogLine("Kill Drive Cache data");
+      grab::BufInit(blocks.flushBlock, settings.framesPerRead, engineLog);
+    }
+
+    LogLineNum("Set CD Speed in:", driveSpeed);
+    disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
+
+    session->reader->Open("Spin Up Drive", "Prebuffering Track Data for Read");
+    unpublish.keep = true;
+
+    LogLine("");
+    LogLine("\tMethod OpenTrack complete.");
+    LogLine(kSeparator);
   });
 }
 
@@ -46,24 +307,80 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
       return;
     }
     if (!PassGuards(GrabGuard::None)) return;
-    if (!trackOpen || nSamples < 1) {
+    std::shared_ptr<TrackSession> session = openTrack.load();
+    if (!session || session->closed || nSamples < 1) {
       lastErrorNum = NOERRORS;
       return;
     }
-    // The copy loop comes with the track reader.
+
+    platform::CriticalSectionScope lock(session->readLock);
+    // Closed by another thread while this call waited for the lock.
+    if (session->closed) {
+      lastErrorNum = NOERRORS;
+      return;
+    }
+    // A handler of an event fired by this track's running ReadTrack: the buffers are that
+    // call's until it returns.
+    if (session->reading != 0) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    ReadingScope reading(session->reading);
+
+    if (scsiManagerLoaded == 0 || cdHandle == disc::kNoCdHandle) {
+      LoadScsiManager();
+      if (scsiManagerLoaded == 0) {
+        ReportError(ASPIDRIVER);
+        return;
+      }
+      // A handle is always released before it is created again.
+      ReleaseCdHandle();
+      CreateCdHandle();
+      if (cdHandle == disc::kNoCdHandle) {
+        ReportError(ASPIDRIVER);
+        return;
+      }
+    }
+
+    lastErrorNum = NOERRORS;
+    grab::TrackReader& reader = *session->reader;
+    if (reader.Read(nSamples, *wavArray) != grab::TrackReadOutcome::Delivered) return;
+
+    if (reader.ErrorFrames() != 0) {
+      LogLine("There was an error frames!");
+      FireEndReadTrack(1);
+    } else {
+      FireEndReadTrack(0);
+    }
+    LogLine("");
+    LogLine("\tMethod ReadTrack complete.");
+    LogLine(kSeparator);
+    FlushLog();
   });
 }
 
-void RipvaneControl::SeekTrack(int32_t nSamples, int32_t /*origin*/, int32_t* /*currentSamples*/) {
+void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* currentSamples) {
   Member([&] {
     LogLine(kSeparator);
     LogLineNum("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
     LogLine("");
-    if (mediaChangeLock != 0 || !trackOpen) {
+    std::shared_ptr<TrackSession> session = openTrack.load();
+    if (mediaChangeLock != 0 || !session || session->closed) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    // The seek comes with the track reader.
+    // Not in the middle of a ReadTrack of another thread, nor under one of its handlers.
+    platform::CriticalSectionScope lock(session->readLock);
+    if (session->closed || session->reading != 0) {
+      ReportError(INVALIDOPERATION);
+      return;
+    }
+    lastErrorNum = NOERRORS;
+    if (!session->reader->Seek(nSamples, origin, currentSamples)) return;
+    LogLine("");
+    LogLine("\tMethod SeekTrack complete.");
+    LogLine(kSeparator);
+    FlushLog();
   });
 }
 
@@ -72,29 +389,132 @@ void RipvaneControl::CloseTrack() {
     LogLine(kSeparator);
     LogLine("\tMethod CloseTrack:");
     LogLine("");
-    if (!trackOpen || mediaChangeLock != 0) {
+    std::shared_ptr<TrackSession> session = openTrack.load();
+    // A second CloseTrack while the first one waits finds the track closing already.
+    if (!session || mediaChangeLock != 0 || session->closed.exchange(true)) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    // Closing the track comes with the track reader.
+    session->resources.ClearGrabActive();
+    cancelRequested = 1;
+    platform_.clock.Sleep(kCloseTrackPauseMs);
+    {
+      platform::CriticalSectionScope lock(session->readLock);
+      if (session->resources.TrayLocked()) {
+        LogLine("UnLock Drive");
+        session->resources.UnlockTray();
+      }
+      LogLine("Free Internal Buffer Memory");
+      // The buffers go with the last holder of the track: this call, or a ReadTrack still
+      // returning.
+      std::shared_ptr<TrackSession> expected = session;
+      openTrack.compare_exchange_strong(expected, nullptr);
+      lastErrorNum = NOERRORS;
+
+      WaitUntilDriveReady(kReadyTests, kCloseTrackReadyPauseMs);
+
+      mediaState = MediaIn;
+      session->resources.RestartMonitor();
+      cancelRequested = 0;
+      LogLine("");
+      LogLine("\tMethod CloseTrack complete.");
+      LogLine(kSeparator);
+      FlushLog();
+    }
+    session.reset();
   });
 }
 
 // ---- grabs to file ----
 
-void RipvaneControl::GrabTrackToWav(const std::string& /*fileName*/, int32_t* /*pVal*/) {
-  Member([&] {
-    LogLine("Grab Track To Wav");
-    if (!PassGuards(GrabGuard::Refuse)) return;
-    // The grab comes with the grab to file.
-  });
+void RipvaneControl::GrabTrackToWav(const std::string& fileName, int32_t* /*pVal*/) {
+  GrabTrackToFile(GrabFileKind::Wav, fileName);
 }
 
-void RipvaneControl::GrabTrackToRaw(const std::string& /*fileName*/, int32_t* /*pVal*/) {
+void RipvaneControl::GrabTrackToRaw(const std::string& fileName, int32_t* /*pVal*/) {
+  GrabTrackToFile(GrabFileKind::Raw, fileName);
+}
+
+void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileName) {
   Member([&] {
-    LogLine("Grab Track To Raw");
+    const bool wav = kind == GrabFileKind::Wav;
+    const grab::ReadSettings settings = CurrentReadSettings();
+    LogLine(wav ? "Grab Track To Wav" : "Grab Track To Raw");
     if (!PassGuards(GrabGuard::Refuse)) return;
-    // The grab comes with the grab to file.
+    // Before any RefreshCD there is no track to grab; the file is not touched then.
+    uint32_t firstSector = 0;
+    uint32_t endSector = 0;
+    if (!TrackRange(trackIndex, &firstSector, &endSector)) {
+      ReportError(INVALIDPARAM);
+      return;
+    }
+    cancelRequested = 0;
+
+    const grab::FileKind fileKind = wav ? grab::FileKind::Wav : grab::FileKind::Raw;
+    const std::string path = grab::GrabFileName(fileName, fileKind);
+    lastErrorNum = NOERRORS;
+    std::unique_ptr<platform::WaveFiles> waves = platform::WaveFilesOver(platform_.files);
+    grab::FileOpen opened = grab::FileOpen::CannotCreate;
+    std::unique_ptr<grab::GrabFile> file;
+    if (path.size() < grab::kMaxGrabFileName) {
+      file = grab::CreateGrabFile(fileKind, path, platform_.files, *waves, &opened);
+    }
+    if (!file) {
+      ReportError(FILEACCESS);
+      return;
+    }
+    GrabSession session(*this);
+    session.HoldFile(std::move(file));
+
+    ReleaseCdHandle();
+    UnloadScsiManager();
+    platform_.clock.Sleep(kGrabReloadPauseMs);
+    LoadScsiManager();
+    if (scsiManagerLoaded == 0) {
+      ReportError(ASPIDRIVER);
+      session.CloseFile();
+      return;
+    }
+    CreateCdHandle();
+    if (cdHandle == disc::kNoCdHandle) {
+      ReportError(INVALIDOPERATION);
+      session.CloseFile();
+      return;
+    }
+
+    if (driveLockCDTrayDuringGrab != 0) session.LockTray();
+
+    EngineHost host(*this);
+    const grab::GrabLog engineLog(log_.get());
+    auto blocks = std::make_unique<grab::BlockReader>(
+        disc_, platform_.clock, engineLog, host, settings,
+        grab::BlockProcedure::FileGrab(wav ? kWavSynchronisedRetryPauseMs
+                                           : kRawSynchronisedRetryPauseMs));
+    session.SetGrabActive();
+    grab::BufInit(blocks->readBlock, settings.framesPerRead, engineLog);
+    // The grab starts without a kept tail.
+    if (syncMode == 1) grab::BufInit(blocks->overlapBlock, settings.framesPerRead, engineLog);
+    session.StopMonitor();
+    if (grabModePreset == PARANOID) {
+      grab::BufInit(blocks->flushBlock, settings.framesPerRead, engineLog);
+    }
+
+    disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
+    blocks->periodStart = platform_.clock.TickCount();
+    if (settings.spinUpMs != 0) blocks->SpinUp(firstSector, settings.spinUpMs);
+
+    grab::RunFileGrab(*blocks, *session.File(), firstSector, endSector);
+
+    FireGrabBlock(100);
+    session.UnlockTray();
+    session.CloseFile();
+    blocks.reset();
+    session.ClearGrabActive();
+
+    WaitUntilDriveReady(kReadyTests, kGrabReadyPauseMs);
+    mediaState = MediaIn;
+    session.RestartMonitor();
+    FlushLog();
   });
 }
 

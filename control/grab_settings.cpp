@@ -1,4 +1,4 @@
-// The grab settings: presets, error action, retries, safe mode.
+// The grab settings: presets, error action, retries, safe mode, and the engine's view of them.
 #include "control/control_constants.h"
 #include "control/ripvane_control.h"
 
@@ -56,6 +56,23 @@ void RipvaneControl::ApplyPresetRow(int32_t preset) {
     sfmdCoolDownTime = 0;
     grabOnErrorAction = SILENCE;
   }
+}
+
+grab::ReadSettings RipvaneControl::CurrentReadSettings() const {
+  grab::ReadSettings settings;
+  // Every preset reads at least one sector a block.
+  settings.framesPerRead = framesPerRead > 0 ? static_cast<uint32_t>(framesPerRead) : 1;
+  settings.overlapFrames = overlapFrames;
+  settings.compareFrames = compareFrames;
+  settings.synchronised = syncMode == 1;
+  settings.flushBeforeEveryBlock = grabModePreset == PARANOID;
+  settings.retries = grabOnErrorRetries;
+  settings.safeMode = grabSafeMode == 1;
+  settings.safeModeGrabMs = static_cast<uint32_t>(sfmdGrabTime < 0 ? 0 : sfmdGrabTime);
+  settings.safeModeCoolDownMs = static_cast<uint32_t>(sfmdCoolDownTime < 0 ? 0 : sfmdCoolDownTime);
+  settings.driveSpeed = driveSpeed;
+  settings.spinUpMs = static_cast<uint32_t>(driveSpinUpTime < 0 ? 0 : driveSpinUpTime);
+  return settings;
 }
 
 void RipvaneControl::get_grabModePreset(int32_t* value) {

@@ -128,6 +128,8 @@ RipvaneControl::~RipvaneControl() {
   Member([&] {
     // 1. Keeps the timer procedure and the guarded setters out from here on.
     grabActive = 1;
+    // A track the host left open: the steps below give back what it held.
+    AbandonOpenTrack();
 
     // 2. The module's pointer must not outlive this control.
     LogLine("Ripvane Destructor");
@@ -163,6 +165,14 @@ RipvaneControl::~RipvaneControl() {
 void RipvaneControl::SetEventSinks(EventSinks* sinks) { sinks_ = sinks; }
 
 // ---- the member skeleton ----
+
+void RipvaneControl::LogCaught(const char* what) noexcept {
+  try {
+    LogLine(std::string("Exception caught, member left: ") + (what != nullptr ? what : "unknown"));
+  } catch (...) {
+    // Not even the line could be written; the member returns all the same.
+  }
+}
 
 bool RipvaneControl::PassGuards(GrabGuard grab) {
   if (grab == GrabGuard::IgnoreFirst && grabActive != 0) return false;

@@ -5,7 +5,9 @@
 // dispatch convert at their boundary. Every member "returns S_OK": failures are reported through
 // LastErrorNum and the Error event.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "control/events.h"
 #include "disc/disc_access.h"
+#include "grab/read_settings.h"
 #include "disc/toc.h"
 #include "platform/platform.h"
 
@@ -148,14 +151,20 @@ class RipvaneControl {
     Refuse,           // INVALIDOPERATION while grabActive, after the lock guard
   };
 
-  // Runs a member's body so that nothing escapes to the automation caller.
+  // Runs a member's body so that nothing escapes to the automation caller; what it catches is
+  // logged. Whatever the body held (a grab's file, tray lock, stopped timer) was given back by
+  // then, as the body's own objects went.
   template <class Body>
   void Member(Body&& body) noexcept {
     try {
       body();
+    } catch (const std::exception& e) {
+      LogCaught(e.what());
     } catch (...) {
+      LogCaught(nullptr);
     }
   }
+  void LogCaught(const char* what) noexcept;
   // The lock guard and the grab guard of the member skeleton, in the order `grab` names.
   // False when the member is to return now (after reporting, where the guard reports).
   bool PassGuards(GrabGuard grab);
@@ -201,6 +210,23 @@ class RipvaneControl {
   void CloseMciDevice();
   char MciDriveLetter() const;
 
+  // The grab engine's side of the control (grab_members.cpp): what an open track or a running
+  // grab to file holds, and the engine's view of the control.
+  class EngineHost;
+  class GrabSession;
+  class TrackSession;
+  enum class GrabFileKind : uint8_t { Wav, Raw };
+  void GrabTrackToFile(GrabFileKind kind, const std::string& fileName);
+  // The read settings of the grab engine as the control's fields give them now.
+  grab::ReadSettings CurrentReadSettings() const;
+  // The first sector of the audio track at `index`, and the sector after its last; false when
+  // the table has no such track.
+  bool TrackRange(int32_t index, uint32_t* firstSector, uint32_t* endSector) const;
+  // Waits for the drive to answer ready: at most `tests` tests, `pauseMs` apart.
+  void WaitUntilDriveReady(int tests, uint32_t pauseMs);
+  // Destruction: an open track is given up without giving anything back (destruction does).
+  void AbandonOpenTrack() noexcept;
+
   // The preset table: sets the read parameters of one preset.
   void ApplyPresetRow(int32_t preset);
   // A text setting as the control keeps it (at most 80 characters).
@@ -223,7 +249,8 @@ class RipvaneControl {
   disc::CdHandle cdHandle = disc::kNoCdHandle;
   int16_t mediaChangeLock = 0;
   int16_t mediaState = 0;  // MediaState
-  int32_t grabActive = 0;
+  // Also read by a CloseTrack on another thread while a ReadTrack runs.
+  std::atomic<int32_t> grabActive{0};
   int32_t lastErrorNum = 0;
   uint32_t timerId = 0;
   uint32_t nextTimerId = 1;
@@ -253,8 +280,10 @@ class RipvaneControl {
   int32_t discLayoutCode = 0;
   uint32_t mciDeviceId = 0;
   int32_t mciOpen = 0;
-  bool trackOpen = false;  // from a successful OpenTrack to CloseTrack
-  int32_t cancelRequested = 0;
+  // The open track, from OpenTrack to CloseTrack; a running ReadTrack holds it as well, so that
+  // its buffers outlive a CloseTrack that arrives meanwhile.
+  std::atomic<std::shared_ptr<TrackSession>> openTrack{nullptr};
+  std::atomic<int32_t> cancelRequested{0};
 
   // ---- CDDB settings and results ----
   std::string cddbServerAddress;

@@ -175,7 +175,9 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
                                                buffer->data.data(), transferLength, true, trace);
   if (status != aspi::SS_COMP) return aspi::SS_ERR;
   buffer->startOffset = 0;
-  buffer->length = static_cast<uint32_t>(RequestedBytes(*buffer));
+  // The count byte carries the low 8 bits of frameCount: a read of 256 sectors asks the drive
+  // for none, and the buffer must not claim sectors that never arrived.
+  buffer->length = uint32_t{n} * kSectorBytes;
   buffer->status = 1;
   return aspi::SS_COMP;
 }

@@ -21,6 +21,9 @@ class DiscAccess {
   // The file the layer's own log lines go to; kNoFile withdraws it.
   virtual void SetLayerLogFile(platform::FileHandle file) = 0;
   virtual int32_t LayerLastError() const = 0;
+  // Records a failure found on top of the layer's reads (a synchronised read whose kept sectors
+  // are not in the new data) as the layer's last error. A layer without the value ignores it.
+  virtual void SetLayerLastError(int32_t /*value*/) {}
 
   // Drives and handles
   virtual int EnumerateDrives(DriveList& list) = 0;

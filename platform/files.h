@@ -1,6 +1,7 @@
 #pragma once
-// Files of the platform seam: what the diagnostic log and the disc layer's log lines need.
-// Handles are plain values so that one open file can be handed from the log to the disc layer.
+// Files of the platform seam: what the diagnostic log, the disc layer's log lines and the grabs
+// to file need. Handles are plain values so that one open file can be handed from the log to the
+// disc layer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,11 +22,15 @@ class Files {
   // One write call of the platform; false on failure (callers of the log ignore it).
   virtual bool Write(FileHandle file, const void* bytes, size_t count) = 0;
   virtual bool Flush(FileHandle file) = 0;
+  // Moves the position of the next write to `offset` bytes from the start. Writing past the end
+  // of the file extends it; what a write overwrites is replaced. False on failure.
+  virtual bool Seek(FileHandle file, uint64_t offset) = 0;
   virtual void Close(FileHandle file) = 0;
 };
 
-// The operating system's files (CreateFileA/WriteFile/FlushFileBuffers/CloseHandle, or
-// open/write/fsync/close with an advisory exclusive lock standing in for the share mode).
+// The operating system's files (CreateFileA/WriteFile/FlushFileBuffers/SetFilePointerEx/
+// CloseHandle, or open/write/fsync/lseek/close with an advisory exclusive lock standing in for
+// the share mode).
 Files& SystemFiles();
 
 }  // namespace platform

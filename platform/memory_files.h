@@ -1,9 +1,10 @@
 #pragma once
-// Files in memory for tests: per-path contents, the exclusive-open promise of Files, counts of
-// the calls, and a record of every call on a handle that was not open (the invalid handle of a
-// failed creation, or one already closed), so that a test can assert nothing went through a
-// closed handle.
+// Files in memory for tests: per-path contents, the exclusive-open promise of Files, a write
+// position per open handle, counts of the calls, writes that fail on request, and a record of
+// every call on a handle that was not open (the invalid handle of a failed creation, or one
+// already closed), so that a test can assert nothing went through a closed handle.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -17,13 +18,14 @@ namespace platform {
 
 class MemoryFiles final : public Files {
  public:
-  enum class Op { Create, Write, Flush, Close };
+  enum class Op { Create, Write, Flush, Seek, Close };
   struct Call {
     Op op;
     FileHandle file;  // for Create: the handle returned (kInvalidFile when refused)
     std::string path;
     std::string bytes;  // for Write
     bool ok;
+    uint64_t offset = 0;  // for Seek
   };
 
   FileHandle CreateExclusive(const std::string& path) override {
@@ -31,6 +33,7 @@ class MemoryFiles final : public Files {
     if (refused_.count(path) == 0 && !IsOpenPath(path)) {
       file = nextHandle_++;
       open_[file] = path;
+      positions_[file] = 0;
       contents_[path].clear();
       everOpened_[file] = path;
     }
@@ -41,9 +44,15 @@ class MemoryFiles final : public Files {
   bool Write(FileHandle file, const void* bytes, size_t count) override {
     const std::string data(static_cast<const char*>(bytes), count);
     auto it = open_.find(file);
-    const bool ok = it != open_.end();
-    if (ok) {
-      contents_[it->second] += data;
+    bool ok = it != open_.end();
+    if (ok && WriteRefused(it->second)) {
+      ok = false;
+    } else if (ok) {
+      std::string& contents = contents_[it->second];
+      uint64_t& position = positions_[file];
+      if (position > contents.size()) contents.resize(position, '\0');
+      contents.replace(position, std::min<uint64_t>(count, contents.size() - position), data);
+      position += count;
       ++writes_;
     } else {
       RecordBad(file, Op::Write);
@@ -63,7 +72,21 @@ class MemoryFiles final : public Files {
     return ok;
   }
 
+  bool Seek(FileHandle file, uint64_t offset) override {
+    const bool ok = open_.count(file) != 0;
+    if (ok) {
+      positions_[file] = offset;
+    } else {
+      RecordBad(file, Op::Seek);
+    }
+    Call call{Op::Seek, file, PathOf(file), "", ok};
+    call.offset = offset;
+    calls_.push_back(call);
+    return ok;
+  }
+
   void Close(FileHandle file) override {
+    positions_.erase(file);
     const bool ok = open_.erase(file) != 0;
     if (ok) {
       ++closes_;
@@ -75,6 +98,10 @@ class MemoryFiles final : public Files {
 
   // Creation of `path` fails from now on, as if another process held it.
   void RefuseCreate(const std::string& path) { refused_.insert(path); }
+  // Writes to `path` succeed `successes` more times, then fail (as on a full disk) until the
+  // next call of this.
+  void FailWritesAfter(const std::string& path, int successes) { writeBudget_[path] = successes; }
+  void StopFailingWrites(const std::string& path) { writeBudget_.erase(path); }
   // Puts contents in place as if the file existed before.
   void SetContents(const std::string& path, std::string bytes) {
     contents_[path] = std::move(bytes);
@@ -104,6 +131,13 @@ class MemoryFiles final : public Files {
     }
     return false;
   }
+  bool WriteRefused(const std::string& path) {
+    auto it = writeBudget_.find(path);
+    if (it == writeBudget_.end()) return false;
+    if (it->second <= 0) return true;
+    --it->second;
+    return false;
+  }
   std::string PathOf(FileHandle file) const {
     auto it = everOpened_.find(file);
     return it == everOpened_.end() ? std::string() : it->second;
@@ -119,6 +153,8 @@ class MemoryFiles final : public Files {
   FileHandle nextHandle_ = 0x100;  // never reused, so a stale handle stays recognisable
   std::map<FileHandle, std::string> open_;
   std::map<FileHandle, std::string> everOpened_;
+  std::map<FileHandle, uint64_t> positions_;
+  std::map<std::string, int> writeBudget_;
   std::map<std::string, std::string> contents_;
   std::set<std::string> refused_;
   std::vector<Call> calls_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/files.h"
 
@@ -45,6 +46,12 @@ class PosixFiles final : public Files {
   bool Flush(FileHandle file) override {
     const int fd = Descriptor(file);
     return fd >= 0 && fsync(fd) == 0;
+  }
+
+  bool Seek(FileHandle file, uint64_t offset) override {
+    const int fd = Descriptor(file);
+    if (fd < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
   }
 
   void Close(FileHandle file) override {

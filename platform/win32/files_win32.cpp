@@ -36,6 +36,13 @@ class Win32Files final : public Files {
     return FlushFileBuffers(AsHandle(file)) != 0;
   }
 
+  bool Seek(FileHandle file, uint64_t offset) override {
+    if (file == kNoFile || file == kInvalidFile) return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN) != 0;
+  }
+
   void Close(FileHandle file) override {
     // INVALID_HANDLE_VALUE doubles as the current process's pseudo-handle: never close it.
     if (file == kNoFile || file == kInvalidFile) return;

@@ -1,0 +1,124 @@
+#pragma once
+// What the tests of the track reader and the grabs to file build a control on: the real disc
+// layer over a virtual drive on an in-process ASPI bus, the virtual clock, memory files, and
+// the disc's own bytes to compare the grabbed audio with.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/tests/control_fixture.h"
+#include "disc/disc_layer.h"
+#include "sim/aspi_front_end.h"
+#include "sim/aspi_provider.h"
+#include "sim/disc.h"
+#include "sim/virtual_drive.h"
+#include "sim/virtual_volumes.h"
+
+namespace control {
+
+class GrabControlTest : public ::testing::Test {
+ protected:
+  ~GrabControlTest() override {
+    control_.reset();
+    layer_.reset();
+    sim::SetProcessAspiFrontEnd(nullptr);
+  }
+
+  // A drive with `disc` in it, and a control whose RefreshCD has built the track table.
+  void Start(std::shared_ptr<const sim::Disc> disc,
+             sim::Personality personality = sim::Personality::Modern()) {
+    disc_ = disc;
+    drive = std::make_shared<sim::VirtualDrive>(std::move(personality), clock);
+    drive->LoadAtPowerOn(std::move(disc));
+    sim::VirtualBus bus;
+    bus.devices.push_back({0, 1, 0, drive});
+    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
+    sim::RegisterAspiProvider(libraries);
+    control_ =
+        std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
+    c().RefreshCD();
+    ASSERT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), NOERRORS);
+    sinks.fired.clear();
+  }
+  // One audio track of `sectors` sectors of a ramp, which no overlap search can mistake.
+  void StartWithTrack(uint32_t sectors) {
+    Start(sim::DiscBuilder().Audio(sim::Ramp(7), sectors).Build());
+  }
+  // Sets a preset as the host does; the pause before the new handle is the preset's own.
+  void Preset(int32_t preset) { c().put_grabModePreset(preset); }
+
+  // The disc's bytes of [first, first + sectors).
+  std::string DiscBytes(uint32_t first, uint32_t sectors) const {
+    std::string bytes(size_t{sectors} * disc::kSectorBytes, '\0');
+    for (uint32_t i = 0; i < sectors; ++i) {
+      disc_->ReadRaw(first + i, reinterpret_cast<uint8_t*>(&bytes[size_t{i} * disc::kSectorBytes]));
+    }
+    return bytes;
+  }
+  // Samples as bytes, as a file would hold them.
+  static std::string AsBytes(const std::vector<int16_t>& samples) {
+    return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  }
+  std::vector<int32_t> Fired(EventId id) const {
+    std::vector<int32_t> values;
+    for (const auto& f : sinks.fired) {
+      if (f.id == id) values.push_back(f.argument.value);
+    }
+    return values;
+  }
+  size_t CountFired(EventId id) const { return Fired(id).size(); }
+  // The command blocks the drive was sent with this opcode.
+  std::vector<sim::CommandRecord> Commands(uint8_t opcode) const {
+    std::vector<sim::CommandRecord> out;
+    for (const auto& record : drive->CommandLog()) {
+      if (record.Opcode() == opcode) out.push_back(record);
+    }
+    return out;
+  }
+  // The start sector and count of every READ CD the drive was sent.
+  struct AudioRead {
+    uint32_t lba;
+    uint32_t count;
+    bool operator==(const AudioRead&) const = default;
+  };
+  std::vector<AudioRead> AudioReads() const {
+    std::vector<AudioRead> reads;
+    for (const auto& r : Commands(0xBE)) {
+      reads.push_back({(uint32_t{r.cdb[3]} << 16) | (uint32_t{r.cdb[4]} << 8) | r.cdb[5], r.cdb[8]});
+    }
+    return reads;
+  }
+  std::vector<std::string> LogLines() const { return LogFileLines(files); }
+  RipvaneControl& c() { return *control_; }
+
+  platform::VirtualClock clock;
+  platform::MemoryFiles files;
+  platform::FixedLogSetting logSetting{std::string("Normal")};
+  platform::InProcessLibraries libraries;
+  sim::VirtualVolumes volumes;
+  FakeSystemInfo systemInfo;
+  platform::VirtualCompletionEvents events{clock};
+  platform::FakeTimers timers;
+  FakeCdAudio cdAudio;
+  platform::Platform platform{clock,      files,  logSetting, libraries, volumes,
+                              systemInfo, events, timers,     cdAudio};
+  std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
+  MediaMonitorPointer monitor;
+  RecordingSinks sinks;
+  std::shared_ptr<sim::VirtualDrive> drive;
+  std::shared_ptr<const sim::Disc> disc_;
+  std::unique_ptr<RipvaneControl> control_;
+};
+
+// The little-endian 32-bit value at `offset`.
+inline uint32_t Le32(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+}  // namespace control

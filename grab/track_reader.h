@@ -1,0 +1,70 @@
+#pragma once
+// The track reader's engine: the read position in one track, the grab buffer that ReadTrack
+// copies out of, and the fills that refill it block by block through the block procedure.
+// The control keeps the members' guards, their own log lines, the events and the lock; this
+// keeps the buffers and the arithmetic.
+#include <cstdint>
+#include <vector>
+
+#include "grab/block_reader.h"
+
+namespace grab {
+
+enum class FillOutcome : uint8_t { Filled, Cancelled, Stopped };
+
+enum class TrackReadOutcome : uint8_t {
+  Delivered,       // `samples` holds the samples asked for (shortened at the end of the track)
+  EndOfTrack,      // nothing left: `samples` is empty
+  Cancelled,       // `samples` is empty
+  CancelledInFill  // a fill was cancelled: `samples` keeps what was copied before it
+};
+
+class TrackReader {
+ public:
+  // `firstSector` and `endSector`: the track's first sector and the one after its last.
+  TrackReader(disc::DiscAccess& disc, platform::Clock& clock, const GrabLog& log, GrabHost& host,
+              const ReadSettings& settings, uint32_t firstSector, uint32_t endSector);
+
+  BlockReader& Blocks() { return blocks_; }
+  uint32_t FirstSector() const { return first_; }
+  uint32_t EndSector() const { return end_; }
+  uint32_t CurrentSector() const { return current_; }
+  bool LastBlockRead() const { return lastBlockRead_; }
+  bool EndOfTrack() const { return endOfTrack_; }
+  uint32_t ErrorFrames() const { return errorFrames_; }
+  const disc::TrackBuffer& GrabBuffer() const { return grabBuffer_; }
+
+  // The spin-up, when spinUpMs is not 0, and the first fill; the safe-mode period starts now.
+  // `spinUpLine` is logged before the spin-up reads, `prebufferLine` before the fill.
+  void Open(const char* spinUpLine, const char* prebufferLine);
+  // One block at the current sector into readBlock, with the action on an unreadable block.
+  // Stopped: the action stopped the reading (its code is stored through the host).
+  FillOutcome ReadMethod();
+  // Refills the grab buffer with at least `frames` sectors' worth of blocks from the current
+  // sector.
+  FillOutcome FillGrabBuffer(uint32_t frames);
+  // ReadTrack's samples (two 16-bit values per stereo sample) from the read position.
+  TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
+  // Moves the read position; false for an origin that is none of CURRENT_POS 1, END_POS 2,
+  // BEGIN_POS 3 (nothing changes then).
+  bool Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples);
+
+ private:
+  enum class Refill : uint8_t { Continue, Leave, CancelledKeep, CancelledEmpty };
+  Refill RefillForCopy();
+  bool Cancelled() { return blocks_.Cancelled(); }
+
+  BlockReader blocks_;
+  uint32_t first_;
+  uint32_t end_;
+  uint32_t current_;
+  disc::TrackBuffer grabBuffer_;
+  bool lastBlockRead_ = false;
+  bool endOfTrack_ = false;
+  bool tailDelivered_ = false;
+  uint32_t errorFrames_ = 0;
+  // Sectors given up while prebuffering: they belong to the first ReadTrack's data.
+  uint32_t carriedErrorFrames_ = 0;
+};
+
+}  // namespace grab
