@@ -7,19 +7,32 @@
 // the start of the data area, at every byte offset i with i < length − J × 2352.
 //
 // Comparing the reference at every offset costs up to (length − M) × M byte comparisons for a
-// reference of M bytes, and audio makes that worst case common: digital silence, or a tone, is
-// a reference that matches almost everywhere until its last bytes. So the search is the
-// Two-Way algorithm of Crochemore and Perrin, which finds the first occurrence in at most
-// 2 × n comparisons for a text of n bytes, whatever the bytes, with no table and no allocation:
+// reference of M bytes, and audio makes that worst case common: a tone, or near-silence, is a
+// reference that matches almost everywhere until its last bytes. The search here takes time
+// linear in length + M whatever the bytes, in two stages:
 //
-// - The reference is split at a critical factorisation x = u·v, found as the later of its two
-//   maximal suffixes (one for each byte order), together with the period p of v.
-// - At each window the right part v is compared left to right; a mismatch at v's k-th byte
-//   shifts the window by k + 1. When v matches, u is compared right to left; a mismatch there
-//   shifts by the period.
-// - If u is a suffix of the prefix of length p (the reference is periodic with period p), a
-//   shift by p leaves the first m − p bytes known to match; the search remembers that and does
-//   not compare them again. Otherwise the shift is max(|u|, |v|) + 1, which skips no occurrence.
+// 1. A candidate filter, for the usual case of a unique match in varied audio: memchr finds the
+//    next window whose last byte is the reference's last byte, its last eight bytes are compared,
+//    and only then the whole window (memcmp). Scanning costs at most a constant per offset; the
+//    whole-window compares draw on a budget of 2 × (length + M) bytes. Every window the filter
+//    passes over was compared and refused, so the first match it finds is the first match.
+// 2. When the budget runs out (repetitive data, where many windows agree over most of their
+//    length), the Two-Way algorithm of Crochemore and Perrin takes over from the first window
+//    not yet decided. It finds the first occurrence in at most 2 × n comparisons for n bytes of
+//    text, with no table and no allocation:
+//    - The reference is split at a critical factorisation x = u·v, found as the later of its two
+//      maximal suffixes (one for each byte order), together with the period p of v.
+//    - At each window the right part v is compared left to right; a mismatch at v's k-th byte
+//      shifts the window by k + 1. When v matches, u is compared right to left; a mismatch there
+//      shifts by the period. Windows that would fail on v's first byte are skipped in one memchr,
+//      and the compares run eight bytes at a time: the same windows, the same answer.
+//    - If u is a suffix of the prefix of length p (the reference is periodic with period p), a
+//      shift by p leaves the first m − p bytes known to match; the search remembers that and
+//      does not compare them again. Otherwise the shift is max(|u|, |v|) + 1, which skips no
+//      occurrence.
+// The filter alone is quadratic at worst and Two-Way alone spends about 2 × M steps on its
+// factorisation before it looks at the text, which for 13 kept sectors costs more than reading
+// them; together they keep the bound of the one and, nearly always, the speed of the other.
 #include "grab/overlap_search.h"
 
 #include <algorithm>
@@ -80,6 +93,32 @@ Suffix MaximalSuffix(const uint8_t* x, ptrdiff_t m, bool reverseOrder) {
   return {ms, p};
 }
 
+// The first index in [from, to) where a[k] != b[k], or `to`: eight bytes at a time.
+ptrdiff_t MismatchForward(const uint8_t* a, const uint8_t* b, ptrdiff_t from, ptrdiff_t to) {
+  ptrdiff_t k = from;
+  for (; k + 8 <= to; k += 8) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, a + k, 8);
+    std::memcpy(&wb, b + k, 8);
+    if (wa != wb) break;
+  }
+  while (k < to && a[k] == b[k]) ++k;
+  return k;
+}
+
+// The last index in (downTo, from] where a[k] != b[k], or `downTo`.
+ptrdiff_t MismatchBackward(const uint8_t* a, const uint8_t* b, ptrdiff_t from, ptrdiff_t downTo) {
+  ptrdiff_t k = from;
+  for (; k - 8 >= downTo; k -= 8) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, a + k - 7, 8);
+    std::memcpy(&wb, b + k - 7, 8);
+    if (wa != wb) break;
+  }
+  while (k > downTo && a[k] == b[k]) --k;
+  return k;
+}
+
 // The first position j of `x` (m bytes, m > 0) in `y` (n bytes) with j + m ≤ n, or -1.
 ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n) {
   if (m > n) return -1;
@@ -88,21 +127,28 @@ ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_
   const Suffix critical = natural.start > reverse.start ? natural : reverse;
   const ptrdiff_t l = critical.start;  // u = x[0, l], v = x[l + 1, m)
   ptrdiff_t p = critical.period;
+  const uint8_t first = x[l + 1];
+
+  // A window whose compare starts at v's first byte and fails there moves on by one: jump
+  // straight to the next window where that byte matches (one library scan, still linear).
+  const auto nextCandidate = [&](ptrdiff_t j) -> ptrdiff_t {
+    const void* hit = std::memchr(y + j + l + 1, first, static_cast<size_t>(n - m - j + 1));
+    return hit == nullptr ? -1 : static_cast<const uint8_t*>(hit) - y - l - 1;
+  };
 
   // p is the period of v, so p + l + 1 <= m: the compare stays inside the reference.
   if (std::memcmp(x, x + p, static_cast<size_t>(l + 1)) == 0) {
     // Periodic reference: after a shift by p, x[0, m - p) is known to match already.
     ptrdiff_t memory = -1;
     for (ptrdiff_t j = 0; j <= n - m;) {
-      ptrdiff_t i = std::max(l, memory) + 1;
-      while (i < m && x[i] == y[i + j]) ++i;
+      if (memory < 0 && (j = nextCandidate(j)) < 0) return -1;
+      ptrdiff_t i = MismatchForward(x, y + j, std::max(l, memory) + 1, m);
       if (i < m) {
         j += i - l;
         memory = -1;
         continue;
       }
-      i = l;
-      while (i > memory && x[i] == y[i + j]) --i;
+      i = MismatchBackward(x, y + j, l, memory);
       if (i <= memory) return j;
       j += p;
       memory = m - p - 1;
@@ -112,21 +158,49 @@ ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_
 
   p = std::max(l + 1, m - l - 1) + 1;
   for (ptrdiff_t j = 0; j <= n - m;) {
-    ptrdiff_t i = l + 1;
-    while (i < m && x[i] == y[i + j]) ++i;
+    if ((j = nextCandidate(j)) < 0) return -1;
+    ptrdiff_t i = MismatchForward(x, y + j, l + 1, m);
     if (i < m) {
       j += i - l;
       continue;
     }
-    i = l;
-    while (i >= 0 && x[i] == y[i + j]) --i;
+    i = MismatchBackward(x, y + j, l, -1);
     if (i < 0) return j;
     j += p;
   }
   return -1;
 }
 
+// The filter of stage 1, then Two-Way from the first window it did not decide.
+ptrdiff_t FilteredSearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n) {
+  if (m > n) return -1;
+  const ptrdiff_t tail = std::min<ptrdiff_t>(m, 8);
+  const uint8_t last = x[m - 1];
+  int64_t budget = 2 * (static_cast<int64_t>(n) + m);
+  for (ptrdiff_t j = 0; j <= n - m; ++j) {
+    const void* hit = std::memchr(y + j + m - 1, last, static_cast<size_t>(n - m - j + 1));
+    if (hit == nullptr) return -1;
+    j = static_cast<const uint8_t*>(hit) - y - (m - 1);
+    if (std::memcmp(x + m - tail, y + j + m - tail, static_cast<size_t>(tail)) != 0) continue;
+    if (budget < m) {
+      const ptrdiff_t at = TwoWaySearch(x, m, y + j, n - j);
+      return at < 0 ? -1 : j + at;
+    }
+    budget -= m;
+    if (std::memcmp(x, y + j, static_cast<size_t>(m)) == 0) return j;
+  }
+  return -1;
+}
+
 }  // namespace
+
+int64_t FirstOccurrence(const uint8_t* reference, size_t m, const uint8_t* text, size_t n,
+                        bool filtered) {
+  if (m == 0) return 0;
+  const auto pm = static_cast<ptrdiff_t>(m);
+  const auto pn = static_cast<ptrdiff_t>(n);
+  return filtered ? FilteredSearch(reference, pm, text, pn) : TwoWaySearch(reference, pm, text, pn);
+}
 
 bool IsAllZero(const TrackBuffer& buffer) {
   const Bytes valid = Stored(buffer, buffer.startOffset, buffer.length);
@@ -149,11 +223,8 @@ bool AlignToOverlap(TrackBuffer& cur, const TrackBuffer& prev, uint32_t compareF
   // very last byte of the data.
   bool found = false;
   if (reference.size == referenceBytes && length > referenceBytes) {
-    const ptrdiff_t at =
-        referenceBytes == 0
-            ? 0
-            : TwoWaySearch(reference.data, static_cast<ptrdiff_t>(referenceBytes), area.data,
-                           static_cast<ptrdiff_t>(length - 1));
+    const int64_t at = FirstOccurrence(reference.data, static_cast<size_t>(referenceBytes),
+                                       area.data, static_cast<size_t>(length - 1));
     if (at >= 0) {
       const uint64_t cut = static_cast<uint64_t>(at) + referenceBytes;
       cur.startOffset = static_cast<uint32_t>(cut);

@@ -21,4 +21,11 @@ bool IsAllZero(const disc::TrackBuffer& buffer);
 // stored whole matches nowhere, and `cur` keeps only what it stores.
 bool AlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer& prev, uint32_t compareFrames);
 
+// The search AlignToOverlap runs: the first offset j with j + m <= n at which the m bytes of
+// `reference` appear in the n bytes of `text` (0 for an empty reference), or -1. With
+// `filtered` false the candidate filter is left out and the Two-Way search runs alone, which is
+// how the tests reach it on any data.
+int64_t FirstOccurrence(const uint8_t* reference, size_t m, const uint8_t* text, size_t n,
+                        bool filtered = true);
+
 }  // namespace grab

@@ -81,6 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool oracle = grab::testing::OracleAlignToOverlap(expected, prev, j);
   const bool found = grab::AlignToOverlap(cur, prev, j);
   if (found != oracle || !Same(cur, expected)) __builtin_trap();
+  // The Two-Way stage on its own, over the same bytes: the filter in front usually decides
+  // before it runs.
+  if (copy == referenceBytes && referenceBytes > 0) {
+    const uint8_t* ref = prev.data.data() + prev.startOffset;
+    const size_t n = cur.data.size();
+    if (grab::FirstOccurrence(ref, copy, cur.data.data(), n, false) !=
+        grab::testing::OracleFirstOccurrence(ref, copy, cur.data.data(), n))
+      __builtin_trap();
+  }
   if (grab::IsAllZero(prev) != grab::testing::OracleIsAllZero(prev)) __builtin_trap();
   return 0;
 }

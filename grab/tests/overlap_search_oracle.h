@@ -19,6 +19,14 @@ inline bool OracleIsAllZero(const disc::TrackBuffer& buffer) {
   return true;
 }
 
+// The first j with j + m <= n where the m bytes of x appear in y; -1 when none.
+inline int64_t OracleFirstOccurrence(const uint8_t* x, size_t m, const uint8_t* y, size_t n) {
+  for (size_t j = 0; j + m <= n; ++j) {
+    if (m == 0 || std::memcmp(y + j, x, m) == 0) return static_cast<int64_t>(j);
+  }
+  return -1;
+}
+
 inline bool OracleAlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer& prev,
                                  uint32_t compareFrames) {
   if (prev.length == 0 || OracleIsAllZero(prev)) return true;

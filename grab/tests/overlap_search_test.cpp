@@ -165,6 +165,17 @@ const Case kCases[] = {
        return Input{Filled(std::vector<uint8_t>(26 * kS, 0x55)), Kept(ref, 0, 13, 30), 13};
      },
      false, -1},
+    {"tone whose tail differs in its middle: many near matches, the real one last",
+     [] {
+       // Every period of the tone agrees with the tail but for one byte half way; the one true
+       // copy sits at the last offset searched, out of phase with the tone before it.
+       auto tone = Tone(26 * kS, 147);
+       TrackBuffer prev = Kept(tone, 0, 13, 20);
+       prev.data[6 * kS + 1] ^= 0x10;
+       std::copy(prev.data.begin(), prev.data.begin() + 13 * kS, tone.begin() + 13 * kS - 1);
+       return Input{Filled(tone), prev, 13};
+     },
+     true, 13 * kS - 1},
     {"no sectors compared: matches at the start",
      [] { return Input{Filled(Noise(26 * kS + 9, 15)), Kept(Noise(kS, 16), 0, 1, 8), 0}; },
      true, 0},
@@ -237,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverlapSearchTest, ::testing::ValuesIn(kCases),
                          });
 
 // References of few distinct bytes are where a shift rule that skips too far goes wrong: a
-// sweep over small alphabets, periods and placements, each against the offset-by-offset search.
+// sweep over small alphabets, periods and placements, each against the offset-by-offset search,
+// for the whole search and for its Two-Way stage on its own.
 TEST(OverlapSearchAgreement, SmallAlphabetsAndPeriodicReferences) {
   sim::Prng prng(2024);
   for (int round = 0; round < 300; ++round) {
@@ -249,13 +261,16 @@ TEST(OverlapSearchAgreement, SmallAlphabetsAndPeriodicReferences) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = unit[i % period];
     TrackBuffer prev = Kept(bytes, prng.Below(static_cast<uint32_t>(bytes.size() - kS)), 1, 4);
     for (int flips = prng.Below(3); flips > 0; --flips) prev.data[prng.Below(kS)] ^= 1;
-    TrackBuffer cur = Filled(bytes);
     for (int flips = prng.Below(3); flips > 0; --flips)
-      cur.data[prng.Below(static_cast<uint32_t>(bytes.size()))] ^= 1;
+      bytes[prng.Below(static_cast<uint32_t>(bytes.size()))] ^= 1;
+    TrackBuffer cur = Filled(bytes);
     TrackBuffer expected = cur;
 
     const bool oracle = OracleAlignToOverlap(expected, prev, 1);
     const bool found = AlignToOverlap(cur, prev, 1);
+    // The Two-Way search alone, without the filter that usually decides first.
+    const int64_t twoWay = FirstOccurrence(prev.data.data(), kS, bytes.data(), bytes.size(), false);
+    ASSERT_EQ(twoWay, OracleFirstOccurrence(prev.data.data(), kS, bytes.data(), bytes.size()));
 
     SCOPED_TRACE(::testing::Message() << "round " << round << ", alphabet " << alphabet
                                       << ", period " << period);
