@@ -1,4 +1,9 @@
 // Disc identity (cdType, cdID) and the CDDB members: settings, results and the lookup method.
+#include <cstring>
+#include <vector>
+
+#include "cddb/cddb_protocol.h"
+#include "cddb/disc_identity.h"
 #include "control/control_constants.h"
 #include "control/ripvane_control.h"
 
@@ -7,6 +12,10 @@ namespace {
 
 // The control's copies hold at most 80 characters; longer texts are cut, not refused.
 constexpr size_t kCddbTextMax = 80;
+
+// The entry text of a lookup, and the room of each of its lines when the titles are taken.
+constexpr size_t kAnswerBytes = 3000;
+constexpr size_t kAnswerLineRoom = 254;
 
 struct TypeName {
   CDDiskType type;
@@ -75,7 +84,15 @@ void RipvaneControl::get_cdID(int32_t* value) {
       return;
     }
     if (trackCount == 0) return;
-    // Reading the TOC and computing the identifier comes with the disc identity.
+    LogLine("Alloc memory");
+    auto identity = std::make_unique<cddb::DiscIdentity>();
+    // A handle that is not open leaves the record zero-filled: the identifier is then 0.
+    cddb::ComputeDiscIdentity(disc_, cdHandle, *identity);
+    *value = (*identity)[0];
+    LogLineNum("Disk Identifer is ", *value);
+    LogLine("Free memory");
+    LogLine("GetCDID Property end.");
+    LogLine("");
   });
 }
 
@@ -122,7 +139,7 @@ void RipvaneControl::put_cddbServerAddress(const std::string& value) {
     if (!PassGuards(GrabGuard::None)) return;
     cddbServerAddress = KeepCddbText(value);
     LogLine(cddbServerAddress);
-    // Passing it to the CDDB client comes with the client.
+    cddbClient.SetOption(cddb::CddbOption::ServerHost, cddbServerAddress);
   });
 }
 
@@ -141,7 +158,7 @@ void RipvaneControl::put_cddbAgentName(const std::string& value) {
     if (!PassGuards(GrabGuard::None)) return;
     cddbAgentName = KeepCddbText(value);
     LogLine(cddbAgentName);
-    // Passing it to the CDDB client comes with the client.
+    cddbClient.SetOption(cddb::CddbOption::AgentName, cddbAgentName);
   });
 }
 
@@ -158,7 +175,8 @@ void RipvaneControl::put_cddbServerHTTPPort(int32_t value) {
   Member([&] {
     LogLine("PutCDDBServerHTTPPort Property...");
     if (!PassGuards(GrabGuard::None)) return;
-    // Any port is taken. Passing it to the CDDB client (before the field) comes with the client.
+    // Any port is taken; the client has it before the field does.
+    cddbClient.SetOption(cddb::CddbOption::HttpPort, value);
     cddbServerHTTPPort = value;
     LogLineNum("New CDDB HTTP Port is:", cddbServerHTTPPort);
   });
@@ -179,7 +197,7 @@ void RipvaneControl::put_cddbUserEMail(const std::string& value) {
     if (!PassGuards(GrabGuard::None)) return;
     cddbUserEMail = KeepCddbText(value);
     LogLine(cddbUserEMail);
-    // Passing it to the CDDB client comes with the client.
+    cddbClient.SetOption(cddb::CddbOption::UserEMail, cddbUserEMail);
   });
 }
 
@@ -198,7 +216,7 @@ void RipvaneControl::put_cddbCGIScript(const std::string& value) {
     if (!PassGuards(GrabGuard::None)) return;
     cddbCGIScript = KeepCddbText(value);
     LogLine(cddbCGIScript);
-    // Passing it to the CDDB client comes with the client.
+    cddbClient.SetOption(cddb::CddbOption::CgiScript, cddbCGIScript);
   });
 }
 
@@ -257,7 +275,7 @@ void RipvaneControl::get_cddbInfoTitle(std::string* value) {
   });
 }
 
-void RipvaneControl::GetCDDBInfo(int32_t /*source*/, int16_t* pVal) {
+void RipvaneControl::GetCDDBInfo(int32_t source, int16_t* pVal) {
   Member([&] {
     LogLine("Get CDDB Info");
     // Nothing is found unless a lookup succeeds.
@@ -274,7 +292,71 @@ void RipvaneControl::GetCDDBInfo(int32_t /*source*/, int16_t* pVal) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    // The lookup comes with the CDDB client.
+    switch (source) {
+      case ALL:
+        cddbLookupOnline = 0;
+        LogLine("from any availabel");
+        break;
+      case ONLINEDATABASE:
+        cddbLookupOnline = 1;
+        LogLine("from on-line database");
+        break;
+      case CDPLAYERINI:
+        cddbLookupOnline = 0;
+        LogLine("from cdplayer.ini");
+        break;
+      default:
+        cddbLookupOnline = 0;
+        LogLine("from <default>");
+        break;
+    }
+
+    // ALL asks cdplayer.ini first and the server only when the disc is not there.
+    cddb::CddbMatchList list;
+    std::vector<char> answer(kAnswerBytes, '\0');
+    for (;;) {
+      list = cddb::CddbMatchList{};
+      FireCDDBQueryStatus(QUERY);
+      const cddb::CddbSource from =
+          cddbLookupOnline != 0 ? cddb::CddbSource::Online : cddb::CddbSource::Local;
+      bool read = false;
+      if (cddbClient.Query(cdHandle, list, from, cddbTimeOut) && list.count > 0) {
+        FireCDDBQueryStatus(PROCESSANSWER);
+        read = cddbClient.Read(list.matches[0], answer.data(), kAnswerBytes - 1);
+      }
+      if (read) break;
+      if (source == ALL && cddbLookupOnline == 0) {
+        cddbLookupOnline = 1;
+        continue;
+      }
+      cddbResultsValid = 0;
+      return;
+    }
+
+    // Artist and album come from the match, never from the entry's DTITLE line. Every title
+    // slot is emptied first, so that none of an earlier disc's titles shows for this one.
+    cddbResultsValid = 0;
+    const cddb::CddbMatch& match = list.matches[0];
+    cddbInfoArtist = match.artist;
+    cddbInfoAlbum = match.title;
+    cddbInfoGenre = match.category;
+    for (auto& title : cddbTrackTitles) title.clear();
+    size_t slot = 0;
+    char line[kAnswerLineRoom];
+    const char* cursor = answer.data();
+    while (*cursor != '\0') {
+      cddb::ReadResponseLine(cursor, line, sizeof line);
+      if (std::strncmp(line, "TTITLE", 6) != 0) continue;
+      // Entries past the 99th title have no slot.
+      if (slot >= cddbTrackTitles.size()) continue;
+      // The title follows the "=" after a one- or two-digit track number.
+      const size_t length = std::strlen(line);
+      size_t start = 8;
+      if (length > 8 && line[8] == '=') start = 9;
+      cddbTrackTitles[slot++] = start < length ? std::string(line + start) : std::string();
+    }
+    cddbResultsValid = 1;
+    *pVal = kVariantTrue;
   });
 }
 

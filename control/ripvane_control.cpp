@@ -13,7 +13,8 @@ namespace {
 // The CDDB client's defaults; the address and the e-mail are ours to choose.
 constexpr const char* kDefaultCddbServer = "gnudb.gnudb.org";
 constexpr const char* kDefaultCddbScript = "/~cddb/cddb.cgi";
-constexpr const char* kDefaultCddbUserEMail = "ripvane@kestrin.example";
+// A build setting: RIPVANE_CDDB_USER_EMAIL in the root CMakeLists.txt.
+constexpr const char* kDefaultCddbUserEMail = RIPVANE_CDDB_USER_EMAIL;
 constexpr const char* kDefaultCddbAgent = "KestrinRipvane 1.06";
 constexpr int32_t kDefaultCddbPort = 80;
 constexpr int32_t kDefaultCddbTimeOut = 4000;
@@ -27,7 +28,9 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
     : platform_(services.platform),
       disc_(services.disc),
       monitor_(services.monitor),
-      sinks_(sinks) {
+      sinks_(sinks),
+      cddbClient(services.cddb, services.disc, services.platform.sockets,
+                 services.platform.profile) {
   Member([&] {
     // 1. The log setting is read once per control, and the log opened.
     log_ = std::make_unique<DiagnosticLog>(platform_.clock, platform_.files, platform_.logSetting,
@@ -82,8 +85,12 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
     cddbServerHTTPPort = kDefaultCddbPort;
     cddbWriteBack = 1;
     cddbTimeOut = kDefaultCddbTimeOut;
-    // Handing these to the CDDB client (host, script, e-mail, agent, port, write-back) comes
-    // with the client.
+    cddbClient.SetOption(cddb::CddbOption::ServerHost, cddbServerAddress);
+    cddbClient.SetOption(cddb::CddbOption::CgiScript, cddbCGIScript);
+    cddbClient.SetOption(cddb::CddbOption::UserEMail, cddbUserEMail);
+    cddbClient.SetOption(cddb::CddbOption::AgentName, cddbAgentName);
+    cddbClient.SetOption(cddb::CddbOption::HttpPort, cddbServerHTTPPort);
+    cddbClient.SetOption(cddb::CddbOption::WriteBack, cddbWriteBack);
     cddbInfoArtist.clear();
     cddbInfoAlbum.clear();
     cddbInfoGenre.clear();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cddb/cddb_client.h"
 #include "control/events.h"
 #include "disc/disc_access.h"
 #include "grab/read_settings.h"
@@ -54,6 +55,8 @@ struct ControlServices {
   platform::Platform& platform;
   disc::DiscAccess& disc;
   MediaMonitorPointer& monitor;
+  // The CDDB client's settings and identifier ring: the process's unless a test brings its own.
+  cddb::CddbState& cddb = cddb::ProcessCddbState();
 };
 
 class RipvaneControl {
@@ -298,6 +301,8 @@ class RipvaneControl {
   std::string cddbInfoGenre;
   std::array<std::string, 99> cddbTrackTitles;
   int32_t cddbResultsValid = 0;
+  int32_t cddbLookupOnline = 0;  // GetCDDBInfo's working source: 1 online, 0 cdplayer.ini
+  cddb::CddbClient cddbClient;
 };
 
 // The module's one media-monitor pointer, which the timer procedure consults.

@@ -122,6 +122,7 @@ class RipvaneControlTestAccess {
   static void SetGrabActive(RipvaneControl& c, int32_t value) { c.grabActive = value; }
   static void SetMediaState(RipvaneControl& c, int16_t value) { c.mediaState = value; }
   static void SetCdHandle(RipvaneControl& c, disc::CdHandle value) { c.cdHandle = value; }
+  static void SetDiscLayoutCode(RipvaneControl& c, int32_t value) { c.discLayoutCode = value; }
   static disc::CdHandle CdHandle(const RipvaneControl& c) { return c.cdHandle; }
   static int16_t MediaState(const RipvaneControl& c) { return c.mediaState; }
   static int32_t DiscLayoutCode(const RipvaneControl& c) { return c.discLayoutCode; }
@@ -213,10 +214,14 @@ class ControlTest : public ::testing::Test {
   platform::VirtualCompletionEvents events{clock};
   platform::FakeTimers timers;
   FakeCdAudio cdAudio;
+  // cdplayer.ini in memory; lookups online go to a loopback server of the test's own.
+  platform::MemoryProfile profile;
   platform::Platform platform{clock,   files,      logSetting, libraries, devices,
-                              systemInfo, events,  timers,     cdAudio};
+                              systemInfo, events,  timers,     cdAudio,   platform::SystemSockets(),
+                              profile};
   ::testing::StrictMock<MockDiscAccess> disc;
   MediaMonitorPointer monitor;
+  cddb::CddbState cddbState;  // fresh settings and identifier ring for each test
   RecordingSinks sinks;
   std::unique_ptr<RipvaneControl> control_;
 
