@@ -409,6 +409,13 @@ PreparedArguments PrepareArguments(const MemberEntry& member, const std::vector<
 }
 
 CallResult Dispatcher::Invoke(int32_t dispid, InvokeKind kind, std::vector<Value> args) {
+  // Let go of last: when the owner went during the call, this destroys the control and this
+  // dispatcher, and nothing of either is used after.
+  const std::shared_ptr<const void> hold = owner_.lock();
+  return InvokeHeld(dispid, kind, std::move(args));
+}
+
+CallResult Dispatcher::InvokeHeld(int32_t dispid, InvokeKind kind, std::vector<Value> args) {
   const MemberEntry* entry = Find(dispid, kind);
   if (entry == nullptr) return {DispatchStatus::MemberNotFound, {}, -1};
   PreparedArguments prepared = PrepareArguments(*entry, args);
@@ -435,6 +442,10 @@ bool EventSinkList::Unadvise(Cookie cookie) {
   if (cookie == 0 || cookie > slots_.size() || slots_[cookie - 1] == nullptr) return false;
   slots_[cookie - 1] = nullptr;
   return true;
+}
+
+void EventSinkList::UnadviseAll() {
+  for (EventSink*& sink : slots_) sink = nullptr;
 }
 
 size_t EventSinkList::Count() const {

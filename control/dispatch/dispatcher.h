@@ -74,7 +74,11 @@ PreparedArguments PrepareArguments(const MemberEntry& member, const std::vector<
 
 class Dispatcher {
  public:
-  explicit Dispatcher(control::RipvaneControl& control) : control_(control) {}
+  // `owner`, where given, is what owns the control (and this dispatcher): each call holds it
+  // until the call is over, so that a handler that lets go of it inside an event the call fires
+  // does not destroy the control under the running member.
+  explicit Dispatcher(control::RipvaneControl& control, std::weak_ptr<const void> owner = {})
+      : control_(control), owner_(std::move(owner)) {}
 
   // The DISPID a name is bound to, or nothing.
   std::optional<int32_t> IdOfName(std::string_view name) const;
@@ -92,7 +96,10 @@ class Dispatcher {
   }
 
  private:
+  CallResult InvokeHeld(int32_t dispid, InvokeKind kind, std::vector<Value> args);
+
   control::RipvaneControl& control_;
+  std::weak_ptr<const void> owner_;
 };
 
 // An event as a sink receives it: the event's DISPID and name, and its argument in the kind the
@@ -120,6 +127,8 @@ class EventSinkList final : public control::EventSinks {
   Cookie Advise(EventSink* sink);
   // False when the cookie names no registered sink.
   bool Unadvise(Cookie cookie);
+  // Every sink at once; their cookies are not given out again.
+  void UnadviseAll();
   size_t Count() const;
 
   void Fire(control::EventId id, const control::EventArgument& argument) override;

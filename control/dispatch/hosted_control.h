@@ -13,23 +13,29 @@
 
 namespace dispatch {
 
+//
+// A host may let go of its control from inside an event handler, as a COM host may release its
+// last reference there. Calls through Dispatch() and the control's timer procedures hold the
+// control while they run, so the member that fired finishes on a live control; the destruction
+// sequence runs when the outermost of them returns. Direct calls through Control() hold
+// nothing: a host that lets go inside their events must make them through Dispatch().
 class HostedControl {
  public:
   // Runs the control's construction sequence over the given services.
   explicit HostedControl(const control::ControlServices& services);
-  // Runs its destruction sequence; the sinks hear nothing of it.
+  // Runs its destruction sequence, or, from inside a call or timer procedure of the control,
+  // leaves it to the end of that call. Either way the sinks hear nothing from here on.
   ~HostedControl();
   HostedControl(const HostedControl&) = delete;
   HostedControl& operator=(const HostedControl&) = delete;
 
-  control::RipvaneControl& Control() { return *control_; }
-  Dispatcher& Dispatch() { return *dispatcher_; }
-  EventSinkList& Sinks() { return sinks_; }
+  control::RipvaneControl& Control();
+  Dispatcher& Dispatch();
+  EventSinkList& Sinks();
 
  private:
-  EventSinkList sinks_;  // outlives the control, which fires into it
-  std::unique_ptr<control::RipvaneControl> control_;
-  std::unique_ptr<Dispatcher> dispatcher_;
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 // The services of the process: the system's platform, the process's disc layer and the
