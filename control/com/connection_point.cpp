@@ -83,6 +83,10 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
 }
 
 void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
+  // A handler may release the last reference to the control, and with it this point, which
+  // lives inside it: the walk holds a reference of its own and lets go of it last of all.
+  IUnknown* const owner = owner_;
+  owner->AddRef();
   VARIANT parameter;
   VariantInit(&parameter);
   VARIANT result;
@@ -111,6 +115,7 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
   if (--firing_ == 0) Compact();
   VariantClear(&parameter);
   VariantClear(&result);
+  owner->Release();  // may destroy this point: nothing of it is used after
 }
 
 void ConnectionPoint::DisconnectAll() {

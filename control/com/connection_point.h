@@ -43,6 +43,7 @@ class ConnectionPoint final : public IConnectionPoint {
   // `argument` as the one parameter (none when null). Each sink gets a fresh copy of it, so a
   // handler that changes its parameter cannot change what the next sink receives. The sinks'
   // results are ignored; a failing sink does not stop the others. Only for dispatch sinks.
+  // The owner is held for the whole walk: a handler may release its last reference.
   void InvokeAll(DISPID dispid, const VARIANT* argument);
 
   // Lets go of every sink (the control is going away).

@@ -1,6 +1,9 @@
 // IRipvane: each member converts its arguments once and hands the call to the core. Members
 // return S_OK on every path the core can take (failures travel through LastErrorNum and the
 // Error event); only a missing out pointer or an exception stops a call at this boundary.
+//
+// Every member reaches the core through Core(), which holds the object until the member is
+// over: any member may fire Error, and a handler may release the host's last reference.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,159 +105,158 @@ SAFEARRAY* ArrayFromSamples(const std::vector<int16_t>& samples) {
 }  // namespace
 
 HRESULT RipvaneObject::get_driveNum(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_driveNum, pVal);
+  return GetNumber(Core(), &Control::get_driveNum, pVal);
 }
 HRESULT RipvaneObject::put_driveNum(LONG newVal) {
-  return PutNumber(*control_, &Control::put_driveNum, newVal);
+  return PutNumber(Core(), &Control::put_driveNum, newVal);
 }
 HRESULT RipvaneObject::get_driveCount(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_driveCount, pVal);
+  return GetNumber(Core(), &Control::get_driveCount, pVal);
 }
 HRESULT RipvaneObject::get_driveName(BSTR* pVal) {
-  return GetText(*control_, &Control::get_driveName, pVal);
+  return GetText(Core(), &Control::get_driveName, pVal);
 }
 HRESULT RipvaneObject::get_driveLetter(BSTR* pVal) {
-  return GetText(*control_, &Control::get_driveLetter, pVal);
+  return GetText(Core(), &Control::get_driveLetter, pVal);
 }
 HRESULT RipvaneObject::get_driveReadType(ReadTypeConstants* pVal) {
-  return GetNumber(*control_, &Control::get_driveReadType, pVal);
+  return GetNumber(Core(), &Control::get_driveReadType, pVal);
 }
 HRESULT RipvaneObject::put_driveReadType(ReadTypeConstants newVal) {
-  return PutNumber(*control_, &Control::put_driveReadType, newVal);
+  return PutNumber(Core(), &Control::put_driveReadType, newVal);
 }
 HRESULT RipvaneObject::get_driveSpeed(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_driveSpeed, pVal);
+  return GetNumber(Core(), &Control::get_driveSpeed, pVal);
 }
 HRESULT RipvaneObject::put_driveSpeed(LONG newVal) {
-  return PutNumber(*control_, &Control::put_driveSpeed, newVal);
+  return PutNumber(Core(), &Control::put_driveSpeed, newVal);
 }
 HRESULT RipvaneObject::get_driveSpinUpTime(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_driveSpinUpTime, pVal);
+  return GetNumber(Core(), &Control::get_driveSpinUpTime, pVal);
 }
 HRESULT RipvaneObject::put_driveSpinUpTime(LONG newVal) {
-  return PutNumber(*control_, &Control::put_driveSpinUpTime, newVal);
+  return PutNumber(Core(), &Control::put_driveSpinUpTime, newVal);
 }
 HRESULT RipvaneObject::get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) {
-  return GetNumber(*control_, &Control::get_driveLockCDTrayDuringGrab, pVal);
+  return GetNumber(Core(), &Control::get_driveLockCDTrayDuringGrab, pVal);
 }
 HRESULT RipvaneObject::put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) {
-  return PutNumber(*control_, &Control::put_driveLockCDTrayDuringGrab, newVal);
+  return PutNumber(Core(), &Control::put_driveLockCDTrayDuringGrab, newVal);
 }
 HRESULT RipvaneObject::get_cdType(CDDiskType* pVal) {
-  return GetNumber(*control_, &Control::get_cdType, pVal);
+  return GetNumber(Core(), &Control::get_cdType, pVal);
 }
-HRESULT RipvaneObject::get_cdID(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_cdID, pVal);
-}
+HRESULT RipvaneObject::get_cdID(LONG* pVal) { return GetNumber(Core(), &Control::get_cdID, pVal); }
 HRESULT RipvaneObject::get_grabModePreset(GrabModePreset* pVal) {
-  return GetNumber(*control_, &Control::get_grabModePreset, pVal);
+  return GetNumber(Core(), &Control::get_grabModePreset, pVal);
 }
 HRESULT RipvaneObject::put_grabModePreset(GrabModePreset newVal) {
-  return PutNumber(*control_, &Control::put_grabModePreset, newVal);
+  return PutNumber(Core(), &Control::put_grabModePreset, newVal);
 }
 HRESULT RipvaneObject::get_grabOnErrorAction(GrabActionOnError* pVal) {
-  return GetNumber(*control_, &Control::get_grabOnErrorAction, pVal);
+  return GetNumber(Core(), &Control::get_grabOnErrorAction, pVal);
 }
 HRESULT RipvaneObject::put_grabOnErrorAction(GrabActionOnError newVal) {
-  return PutNumber(*control_, &Control::put_grabOnErrorAction, newVal);
+  return PutNumber(Core(), &Control::put_grabOnErrorAction, newVal);
 }
 HRESULT RipvaneObject::get_grabOnErrorRetries(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_grabOnErrorRetries, pVal);
+  return GetNumber(Core(), &Control::get_grabOnErrorRetries, pVal);
 }
 HRESULT RipvaneObject::put_grabOnErrorRetries(LONG newVal) {
-  return PutNumber(*control_, &Control::put_grabOnErrorRetries, newVal);
+  return PutNumber(Core(), &Control::put_grabOnErrorRetries, newVal);
 }
 HRESULT RipvaneObject::get_grabUseExternalASPI(VARIANT_BOOL* pVal) {
-  return GetNumber(*control_, &Control::get_grabUseExternalASPI, pVal);
+  return GetNumber(Core(), &Control::get_grabUseExternalASPI, pVal);
 }
 HRESULT RipvaneObject::put_grabUseExternalASPI(VARIANT_BOOL newVal) {
-  return PutNumber(*control_, &Control::put_grabUseExternalASPI, newVal);
+  return PutNumber(Core(), &Control::put_grabUseExternalASPI, newVal);
 }
 HRESULT RipvaneObject::get_grabSafeMode(VARIANT_BOOL* pVal) {
-  return GetNumber(*control_, &Control::get_grabSafeMode, pVal);
+  return GetNumber(Core(), &Control::get_grabSafeMode, pVal);
 }
 HRESULT RipvaneObject::put_grabSafeMode(VARIANT_BOOL newVal) {
-  return PutNumber(*control_, &Control::put_grabSafeMode, newVal);
+  return PutNumber(Core(), &Control::put_grabSafeMode, newVal);
 }
 HRESULT RipvaneObject::get_trackNum(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_trackNum, pVal);
+  return GetNumber(Core(), &Control::get_trackNum, pVal);
 }
 HRESULT RipvaneObject::put_trackNum(LONG newVal) {
-  return PutNumber(*control_, &Control::put_trackNum, newVal);
+  return PutNumber(Core(), &Control::put_trackNum, newVal);
 }
 HRESULT RipvaneObject::get_trackCount(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_trackCount, pVal);
+  return GetNumber(Core(), &Control::get_trackCount, pVal);
 }
 HRESULT RipvaneObject::get_trackDuration(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_trackDuration, pVal);
+  return GetNumber(Core(), &Control::get_trackDuration, pVal);
 }
 HRESULT RipvaneObject::get_trackSamples(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_trackSamples, pVal);
+  return GetNumber(Core(), &Control::get_trackSamples, pVal);
 }
 HRESULT RipvaneObject::get_cddbTimeOut(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_cddbTimeOut, pVal);
+  return GetNumber(Core(), &Control::get_cddbTimeOut, pVal);
 }
 HRESULT RipvaneObject::put_cddbTimeOut(LONG newVal) {
-  return PutNumber(*control_, &Control::put_cddbTimeOut, newVal);
+  return PutNumber(Core(), &Control::put_cddbTimeOut, newVal);
 }
 HRESULT RipvaneObject::get_cddbServerAddress(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbServerAddress, pVal);
+  return GetText(Core(), &Control::get_cddbServerAddress, pVal);
 }
 HRESULT RipvaneObject::put_cddbServerAddress(BSTR newVal) {
-  return PutText(*control_, &Control::put_cddbServerAddress, newVal);
+  return PutText(Core(), &Control::put_cddbServerAddress, newVal);
 }
 HRESULT RipvaneObject::get_cddbAgentName(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbAgentName, pVal);
+  return GetText(Core(), &Control::get_cddbAgentName, pVal);
 }
 HRESULT RipvaneObject::put_cddbAgentName(BSTR newVal) {
-  return PutText(*control_, &Control::put_cddbAgentName, newVal);
+  return PutText(Core(), &Control::put_cddbAgentName, newVal);
 }
 HRESULT RipvaneObject::get_cddbServerHTTPPort(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_cddbServerHTTPPort, pVal);
+  return GetNumber(Core(), &Control::get_cddbServerHTTPPort, pVal);
 }
 HRESULT RipvaneObject::put_cddbServerHTTPPort(LONG newVal) {
-  return PutNumber(*control_, &Control::put_cddbServerHTTPPort, newVal);
+  return PutNumber(Core(), &Control::put_cddbServerHTTPPort, newVal);
 }
 HRESULT RipvaneObject::get_cddbUserEMail(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbUserEMail, pVal);
+  return GetText(Core(), &Control::get_cddbUserEMail, pVal);
 }
 HRESULT RipvaneObject::put_cddbUserEMail(BSTR newVal) {
-  return PutText(*control_, &Control::put_cddbUserEMail, newVal);
+  return PutText(Core(), &Control::put_cddbUserEMail, newVal);
 }
 HRESULT RipvaneObject::get_cddbCGIScript(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbCGIScript, pVal);
+  return GetText(Core(), &Control::get_cddbCGIScript, pVal);
 }
 HRESULT RipvaneObject::put_cddbCGIScript(BSTR newVal) {
-  return PutText(*control_, &Control::put_cddbCGIScript, newVal);
+  return PutText(Core(), &Control::put_cddbCGIScript, newVal);
 }
 HRESULT RipvaneObject::get_cddbInfoArtist(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbInfoArtist, pVal);
+  return GetText(Core(), &Control::get_cddbInfoArtist, pVal);
 }
 HRESULT RipvaneObject::get_cddbInfoAlbum(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbInfoAlbum, pVal);
+  return GetText(Core(), &Control::get_cddbInfoAlbum, pVal);
 }
 HRESULT RipvaneObject::get_cddbInfoGenre(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbInfoGenre, pVal);
+  return GetText(Core(), &Control::get_cddbInfoGenre, pVal);
 }
 HRESULT RipvaneObject::get_cddbInfoTitle(BSTR* pVal) {
-  return GetText(*control_, &Control::get_cddbInfoTitle, pVal);
+  return GetText(Core(), &Control::get_cddbInfoTitle, pVal);
 }
 HRESULT RipvaneObject::get_sfmdGrabTime(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_sfmdGrabTime, pVal);
+  return GetNumber(Core(), &Control::get_sfmdGrabTime, pVal);
 }
 HRESULT RipvaneObject::get_sfmdCoolDownTime(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_sfmdCoolDownTime, pVal);
+  return GetNumber(Core(), &Control::get_sfmdCoolDownTime, pVal);
 }
-HRESULT RipvaneObject::RefreshCD() { return CallMethod(*control_, &Control::RefreshCD); }
+HRESULT RipvaneObject::RefreshCD() { return CallMethod(Core(), &Control::RefreshCD); }
 HRESULT RipvaneObject::OpenTrack(LONG trackNum) {
-  return PutNumber(*control_, &Control::OpenTrack, trackNum);
+  return PutNumber(Core(), &Control::OpenTrack, trackNum);
 }
 
 HRESULT RipvaneObject::ReadTrack(LONG nSamples, SAFEARRAY** WavArray) {
   if (WavArray == nullptr) return E_POINTER;
+  const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
     std::vector<int16_t> samples;
-    control_->ReadTrack(static_cast<int32_t>(nSamples), &samples);
+    core->ReadTrack(static_cast<int32_t>(nSamples), &samples);
     // Every path of ReadTrack hands the host an array, empty when nothing was read.
     *WavArray = ArrayFromSamples(samples);
     return S_OK;
@@ -263,49 +265,52 @@ HRESULT RipvaneObject::ReadTrack(LONG nSamples, SAFEARRAY** WavArray) {
 
 HRESULT RipvaneObject::SeekTrack(LONG nSamples, FileSeekConstants Origin, LONG* CurrentSamples) {
   if (CurrentSamples == nullptr) return E_POINTER;
+  const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
     int32_t current = static_cast<int32_t>(*CurrentSamples);
-    control_->SeekTrack(static_cast<int32_t>(nSamples), static_cast<int32_t>(Origin), &current);
+    core->SeekTrack(static_cast<int32_t>(nSamples), static_cast<int32_t>(Origin), &current);
     *CurrentSamples = current;
     return S_OK;
   });
 }
 
-HRESULT RipvaneObject::CloseTrack() { return CallMethod(*control_, &Control::CloseTrack); }
+HRESULT RipvaneObject::CloseTrack() { return CallMethod(Core(), &Control::CloseTrack); }
 
 HRESULT RipvaneObject::GrabTrackToWav(BSTR fileName, LONG* pVal) {
-  return GrabToFile(*control_, &Control::GrabTrackToWav, fileName, pVal);
+  return GrabToFile(Core(), &Control::GrabTrackToWav, fileName, pVal);
 }
 
 HRESULT RipvaneObject::GrabTrackToRaw(BSTR fileName, LONG* pVal) {
-  return GrabToFile(*control_, &Control::GrabTrackToRaw, fileName, pVal);
+  return GrabToFile(Core(), &Control::GrabTrackToRaw, fileName, pVal);
 }
 
-HRESULT RipvaneObject::CancelGrab() { return CallMethod(*control_, &Control::CancelGrab); }
-HRESULT RipvaneObject::Eject() { return CallMethod(*control_, &Control::Eject); }
+HRESULT RipvaneObject::CancelGrab() { return CallMethod(Core(), &Control::CancelGrab); }
+HRESULT RipvaneObject::Eject() { return CallMethod(Core(), &Control::Eject); }
 
 HRESULT RipvaneObject::GetCDDBInfo(CDDBSource source, VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
     int16_t found = static_cast<int16_t>(*pVal);
-    control_->GetCDDBInfo(static_cast<int32_t>(source), &found);
+    core->GetCDDBInfo(static_cast<int32_t>(source), &found);
     *pVal = found;
     return S_OK;
   });
 }
 
 HRESULT RipvaneObject::SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) {
+  const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
-    control_->SetSafeModeParams(static_cast<int32_t>(timeGrab), static_cast<int32_t>(timeCoolDown));
+    core->SetSafeModeParams(static_cast<int32_t>(timeGrab), static_cast<int32_t>(timeCoolDown));
     return S_OK;
   });
 }
 
 HRESULT RipvaneObject::get_Status(LONG* pVal) {
-  return GetNumber(*control_, &Control::get_Status, pVal);
+  return GetNumber(Core(), &Control::get_Status, pVal);
 }
 HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) {
-  return GetNumber(*control_, &Control::get_LastErrorNum, pVal);
+  return GetNumber(Core(), &Control::get_LastErrorNum, pVal);
 }
 
 }  // namespace com

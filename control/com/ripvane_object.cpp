@@ -2,6 +2,8 @@
 // information, error-info support and the connection points of the control.
 #include "control/com/ripvane_object.h"
 
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "control/com/com_boundary.h"
@@ -27,12 +29,77 @@ SIZEL NaturalExtent() {
                PixelsToHimetric(kNaturalHeightPixels, ppi.cy)};
 }
 
+struct ObjectTimer {
+  const ObjectTimers* timers;
+  IUnknown* owner;
+  platform::TimerProc proc;
+};
+
+std::mutex& TimerMapMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<uint32_t, ObjectTimer>& TimerMap() {
+  static std::map<uint32_t, ObjectTimer> map;
+  return map;
+}
+
+// The given platform with other timers in place of its own.
+platform::Platform WithTimers(const platform::Platform& p, platform::Timers& timers) {
+  static_assert(sizeof(platform::Platform) == 11 * sizeof(void*),
+                "every service of the platform is passed on here");
+  return platform::Platform{p.clock,  p.files, p.logSetting, p.libraries, p.devices, p.system,
+                            p.events, timers,  p.cdAudio,    p.sockets,   p.profile};
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Timers that hold the object while their procedure runs
+
+ObjectTimers::~ObjectTimers() {
+  std::lock_guard lock(TimerMapMutex());
+  std::erase_if(TimerMap(), [this](const auto& entry) { return entry.second.timers == this; });
+}
+
+uint32_t ObjectTimers::SetTimer(uint32_t requestedId, uint32_t intervalMs,
+                                platform::TimerProc proc) {
+  if (proc == nullptr) return 0;
+  const uint32_t granted = system_.SetTimer(requestedId, intervalMs, &Trampoline);
+  if (granted == 0) return 0;
+  std::lock_guard lock(TimerMapMutex());
+  // A granted identifier that names a live timer replaces it, here as in the system.
+  TimerMap()[granted] = ObjectTimer{this, owner_, proc};
+  return granted;
+}
+
+void ObjectTimers::KillTimer(uint32_t timerId) {
+  system_.KillTimer(timerId);
+  std::lock_guard lock(TimerMapMutex());
+  TimerMap().erase(timerId);
+}
+
+void ObjectTimers::Trampoline(uint32_t timerId) {
+  ObjectTimer timer{};
+  {
+    std::lock_guard lock(TimerMapMutex());
+    auto it = TimerMap().find(timerId);
+    if (it == TimerMap().end()) return;
+    timer = it->second;
+    // Taken under the lock: the core kills its timer first thing when it is destroyed, so an
+    // owner still mapped here is alive.
+    timer.owner->AddRef();
+  }
+  // Without the lock: the procedure sets and kills timers. The release may destroy the object.
+  timer.proc(timerId);
+  timer.owner->Release();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and lifetime
 
-RipvaneObject::RipvaneObject(IUnknown* outer)
+RipvaneObject::RipvaneObject(IUnknown* outer, const control::ControlServices& services)
     : inner_(this),
       controlling_(outer != nullptr ? outer : static_cast<IUnknown*>(&inner_)),
       propertyNotifyPoint_(IID_IPropertyNotifySink, nullptr, controlling_,
@@ -40,9 +107,12 @@ RipvaneObject::RipvaneObject(IUnknown* outer)
       eventsPoint_(DIID__IRipvaneEvents, &IID_IDispatch, controlling_,
                    static_cast<IConnectionPointContainer*>(this)),
       delivery_(&eventsPoint_),
-      extent_(NaturalExtent()) {
+      extent_(NaturalExtent()),
+      timers_(services.platform.timers, controlling_),
+      corePlatform_(WithTimers(services.platform, timers_)) {
   // The core runs its whole construction sequence here, before any host holds an interface.
-  control_ = std::make_unique<control::RipvaneControl>(ProcessControlServices(), &delivery_);
+  control_ = std::make_unique<control::RipvaneControl>(
+      control::ControlServices{corePlatform_, services.disc, services.monitor}, &delivery_);
 }
 
 RipvaneObject::~RipvaneObject() {
@@ -62,11 +132,16 @@ RipvaneObject::~RipvaneObject() {
 }
 
 HRESULT RipvaneObject::Create(IUnknown* outer, REFIID iid, void** object) {
+  return Guarded([&]() -> HRESULT { return Create(outer, iid, object, ProcessControlServices()); });
+}
+
+HRESULT RipvaneObject::Create(IUnknown* outer, REFIID iid, void** object,
+                              const control::ControlServices& services) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
   return Guarded([&]() -> HRESULT {
-    RipvaneObject* created = new RipvaneObject(outer);
+    RipvaneObject* created = new RipvaneObject(outer, services);
     // Hold one reference of our own so that a failing QueryInterface frees the object.
     created->inner_.AddRef();
     HRESULT hr = created->inner_.QueryInterface(iid, object);
@@ -189,6 +264,9 @@ HRESULT RipvaneObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LC
 HRESULT RipvaneObject::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters,
                               VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
   if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  // The member holds the object itself; this covers the dispatch around it, which goes on
+  // using the type information the object owns after the member returned.
+  const HeldCore hold = Core();
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;

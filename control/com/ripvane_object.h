@@ -9,6 +9,7 @@
 #include <ole2.h>
 #include <olectl.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "KestrinRipvane_h.h"
@@ -16,13 +17,38 @@
 #include "control/com/event_delivery.h"
 #include "control/com/module.h"
 #include "control/events.h"
+#include "platform/platform.h"
 #include "platform/win32/windows_lean.h"
 
 namespace control {
 class RipvaneControl;
-}
+struct ControlServices;
+}  // namespace control
 
 namespace com {
+
+// The timers the core asks for, passed on to the system's. A timer procedure runs between host
+// calls, with no reference of the host's in hand: while it runs, the owner holds one of its own,
+// so that a handler of an event the procedure fires (MediaChange) may release the host's last
+// reference without the control going away under the procedure. Procedures carry no context,
+// so one process-wide map takes the granted identifier back to the owner and the procedure.
+class ObjectTimers final : public platform::Timers {
+ public:
+  ObjectTimers(platform::Timers& system, IUnknown* owner) : system_(system), owner_(owner) {}
+  // Forgets every timer still set through it; the system's timers are the core's to kill.
+  ~ObjectTimers() override;
+  ObjectTimers(const ObjectTimers&) = delete;
+  ObjectTimers& operator=(const ObjectTimers&) = delete;
+
+  uint32_t SetTimer(uint32_t requestedId, uint32_t intervalMs, platform::TimerProc proc) override;
+  void KillTimer(uint32_t timerId) override;
+
+ private:
+  static void Trampoline(uint32_t timerId);
+
+  platform::Timers& system_;
+  IUnknown* owner_;
+};
 
 class RipvaneObject final : public IRipvane,
                             public IViewObjectEx,
@@ -42,6 +68,9 @@ class RipvaneObject final : public IRipvane,
   // Stand-alone (outer null) or aggregated creation; asks the new object for `iid` (for
   // aggregation only IID_IUnknown, which gives the inner unknown).
   static HRESULT Create(IUnknown* outer, REFIID iid, void** object);
+  // The same over services of the caller's choosing (tests bring their doubles).
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** object,
+                        const control::ControlServices& services);
   // The window class of windowed activation names a procedure of this module: it goes with it.
   static void UnregisterWindowClass();
 
@@ -242,6 +271,8 @@ class RipvaneObject final : public IRipvane,
   HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
 
  private:
+  friend class RipvaneObjectTestAccess;  // tests reach the core through it
+
   // The non-delegating unknown: owns the reference count.
   class InnerUnknown final : public IUnknown {
    public:
@@ -254,7 +285,24 @@ class RipvaneObject final : public IRipvane,
     RipvaneObject* object_;
   };
 
-  explicit RipvaneObject(IUnknown* outer);
+  // The core for the length of one call from the host. It holds a reference to the object: a
+  // handler of an event that the call fires may release the host's last one, and the core must
+  // finish its member on a live object. The destruction then runs when the call is over.
+  class HeldCore {
+   public:
+    explicit HeldCore(RipvaneObject& object) : object_(object) { object_.AddRef(); }
+    ~HeldCore() { object_.Release(); }
+    HeldCore(const HeldCore&) = delete;
+    HeldCore& operator=(const HeldCore&) = delete;
+    operator control::RipvaneControl&() const { return *object_.control_; }
+    control::RipvaneControl* operator->() const { return object_.control_.get(); }
+
+   private:
+    RipvaneObject& object_;
+  };
+  HeldCore Core() { return HeldCore(*this); }
+
+  RipvaneObject(IUnknown* outer, const control::ControlServices& services);
   ~RipvaneObject();
   RipvaneObject(const RipvaneObject&) = delete;
   RipvaneObject& operator=(const RipvaneObject&) = delete;
@@ -298,6 +346,10 @@ class RipvaneObject final : public IRipvane,
   DWORD viewAspects_ = 0;
   DWORD viewFlags_ = 0;
   int eventsFrozen_ = 0;
+
+  // What the core is built on: the process's platform with timers that hold the object.
+  ObjectTimers timers_;
+  platform::Platform corePlatform_;
 
   // Built last: its construction may already fire (it never does before a sink can connect, but
   // its destruction fires nothing either way) and it must go before the connection points.

@@ -10,6 +10,7 @@ ripvane_test(com_server_test
     ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/presentation_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inplace_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/release_in_event_test.cpp
   LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
   LABELS com)
 add_dependencies(com_server_test KestrinRipvane)
@@ -39,3 +40,22 @@ ripvane_test(com_drives_test
   LABELS com)
 # The drives come from the virtual drive's WNASPI32.DLL, which the build puts beside the test.
 add_dependencies(com_drives_test KestrinRipvane ripvane_wnaspi32)
+
+# The control object built into the program over the core's doubles: events fired where the
+# members and the media-check timer fire them.
+ripvane_test(com_object_release_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/object_release_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ripvane_object.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ripvane_automation.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ripvane_ole.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ripvane_persist.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/connection_point.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/event_delivery.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core_services.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/drawing.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/module.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/text_conversion.cpp
+  LIBS ripvane_idl ripvane_control_test_support ripvane_control ripvane_disc ripvane_log
+       ripvane_platform ole32 oleaut32 uuid gdi32 user32
+  LABELS com)
