@@ -84,6 +84,9 @@ endforeach()
 script_test(script_settings_js control_settings.js ARGS KestrinRipvane.Ripvane.1 CONTROL)
 script_test(script_events_js control_events.js ARGS KestrinRipvane.Ripvane CONTROL)
 script_test(script_late_bound control_late_bound.vbs CONTROL)
+# Handlers that release the control inside the event of the member still running.
+script_test(script_release_in_event control_release_in_event.vbs
+  CONTROL EXIT 0 STDOUT control_release_in_event.expected NO_STDERR)
 # RefreshCD on the demo disc and the track properties it fills.
 script_test(script_refresh_tracks control_refresh_tracks.vbs
   CONTROL EXIT 0 STDOUT control_refresh_tracks.expected NO_STDERR)
