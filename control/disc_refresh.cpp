@@ -46,9 +46,7 @@ void RipvaneControl::RefreshCD() {
     if (scsiManagerLoaded == 0) {
       ReportError(ASPIDRIVER);
       LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
-      KillMediaCheckTimer();
-      timerId = platform_.timers.SetTimer(nextTimerId, kMediaCheckPeriodMs, &MediaCheckTimerProc);
-      ++nextTimerId;
+      ArmMediaCheckTimerOnce();
       return;
     }
 

@@ -449,6 +449,26 @@ TEST_F(RefreshTest, ARefreshFromTheErrorHandlerLeavesOneTimer) {
   }
 }
 
+// The way out without a ScsiManager asks for the timer once; the others keep asking.
+TEST_F(RefreshTest, OnlyTheWayOutWithoutAScsiManagerAsksForTheTimerOnce) {
+  struct Case {
+    const char* name;
+    int loads;
+    bool timerAfterOneRefusal;
+  };
+  const Case cases[] = {{"no ScsiManager", 0, false}, {"a disc", 1, true}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    loads = t.loads;
+    timers.RefuseNext(1);
+    const size_t before = timers.SetCalls().size();
+    Refresh();
+    EXPECT_EQ(timers.SetCalls().size() - before, t.timerAfterOneRefusal ? 2u : 1u);
+    EXPECT_EQ(timers.LiveCount(), t.timerAfterOneRefusal ? 1u : 0u);
+    EXPECT_EQ(Access::TimerId(c()) != 0, t.timerAfterOneRefusal);
+  }
+}
+
 // ---- over the real layer and the virtual drive ----
 
 class RefreshOverVirtualDriveTest : public ::testing::Test {
@@ -580,6 +600,35 @@ TEST_F(RefreshOverVirtualDriveTest, RefreshWhileATrackIsOpenSendsNothing) {
   Access::SetGrabActive(c(), 0);
   EXPECT_THAT(drive->CommandLog(), IsEmpty());
   EXPECT_THAT(TrackLengths(c()), ElementsAre(900));
+}
+
+// A host that answers every MediaChange with RefreshCD, as it is meant to, while the disc goes:
+// one timer runs at every point, however the events nest. The refresh that finds no TOC lets the
+// handle go, so the disc's return is seen by the host's next refresh, not by the monitor.
+TEST_F(RefreshOverVirtualDriveTest, ARefreshInsideEveryMediaChangeLeavesOneTimer) {
+  auto disc = sim::DiscBuilder().Audio(sim::Silence(), 900).Audio(sim::Silence(), 600).Build();
+  Start(disc);
+  c().RefreshCD();
+  int changes = 0;
+  sinks.onFire = [&](EventId id, const EventArgument&) {
+    if (id != EventId::MediaChange) return;
+    ++changes;
+    c().RefreshCD();
+    EXPECT_EQ(timers.LiveCount(), 1u) << "inside event " << changes;
+  };
+  drive->Remove();
+  for (int tick = 0; tick < 4 && changes == 0; ++tick) timers.FireAll();
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(timers.LiveCount(), 1u);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_trackCount), 0);
+
+  drive->Insert(disc);
+  timers.FireAll();
+  c().RefreshCD();
+  sinks.onFire = nullptr;
+  EXPECT_EQ(timers.LiveCount(), 1u);
+  EXPECT_TRUE(timers.IsLive(Access::TimerId(c())));
+  EXPECT_THAT(TrackLengths(c()), ElementsAre(900, 600));
 }
 
 // A drive that answers READ TRACK INFORMATION for any track number it is asked about.
