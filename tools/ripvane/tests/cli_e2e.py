@@ -185,6 +185,10 @@ def scenario_commands(args, host):
         (['rip', '--format', 'mp3'], 2, 'mp3'),
         (['info', '-d', '0'], 2, '0'),
     ]
+    if host.wine:
+        # The parser is the same code on both builds; under Wine, where every start costs
+        # seconds, one usage error stands for the rest.
+        cases = [c for c in cases if c[1] != 2][:4] + [(['rip', '-p', 'fast'], 2, 'fast')]
     for arguments, code, words in cases:
         r = host.run(*arguments)
         check(r.code == code and words in r.err, '%s: exit %d and "%s" wanted' % (arguments, code, words), r)
@@ -236,6 +240,15 @@ def scenario_golden(args, host):
 
 
 def scenario_verify(args, host):
+    # A clean drive passes.
+    r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
+                 host.path(os.path.join(host.work, 'out-clean')))
+    check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed', r)
+    if host.wine:
+        # Each grab reloads the driver library, and the virtual drive in WNASPI32.DLL starts
+        # afresh with it: its jitter then repeats itself read for read, which no second read can
+        # tell. The in-process drive of the native build keeps its state, as hardware does.
+        return
     # The jittery drive delivers each read a little shifted: two plain reads disagree.
     out = os.path.join(host.work, 'out-jitter')
     r = host.run('rip', '-d', '2', '-t', '3', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
@@ -244,10 +257,6 @@ def scenario_verify(args, host):
     check(re.search(r'DIFFERS at sector \d+$', r.out, re.M) and
           'ripvane: track 3: the second read differs from sector' in r.err, 'no mismatch shown', r)
     check(os.listdir(out) == ['03.wav'], 'the second read was left behind: %s' % os.listdir(out))
-    # A clean drive passes it.
-    r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
-                 host.path(os.path.join(host.work, 'out-clean')))
-    check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed', r)
 
 
 def scenario_given_up(args, host):
@@ -329,8 +338,10 @@ def scenario_cddb(args, host):
     with open(os.path.join(work, 'test.drives'), 'w') as f:
         f.write('[drive]\ndisc = demo.cue\n')
     port_file = os.path.join(work, 'port')
-    server = subprocess.Popen([args.cddb_server, '--entries', args.cddb_entries, '--port-file',
-                               port_file, '--lifetime', '120'], stdout=subprocess.DEVNULL)
+    server_command = [args.cddb_server, '--entries', host.path(args.cddb_entries), '--port-file',
+                      host.path(port_file), '--lifetime', '120']
+    server = subprocess.Popen(([host.wine] if host.wine else []) + server_command,
+                              stdout=subprocess.DEVNULL, env=host.env)
     try:
         deadline = time.time() + 30
         while not (os.path.exists(port_file) and open(port_file).read().strip()):
