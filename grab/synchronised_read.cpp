@@ -55,12 +55,14 @@ int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackB
     return kFailed;
   }
 
-  if (keep && j > 0 && cur.frameCount >= j &&
-      uint64_t{cur.startOffset} + uint64_t{cur.frameCount} * disc::kSectorBytes <=
-          cur.data.size() &&
-      uint64_t{j} * disc::kSectorBytes <= prev.data.size()) {
-    const size_t from = cur.startOffset + size_t{cur.frameCount - j} * disc::kSectorBytes;
-    std::memcpy(prev.data.data(), cur.data.data() + from, size_t{j} * disc::kSectorBytes);
+  // The last J sectors of the valid data. When the cut left fewer than J new sectors, the tail
+  // reaches back into the matched sectors in front of them, which are the same audio.
+  const int64_t from = int64_t{cur.startOffset} +
+                       (int64_t{cur.frameCount} - int64_t{j}) * int64_t{disc::kSectorBytes};
+  const int64_t tailBytes = int64_t{j} * disc::kSectorBytes;
+  if (keep && j > 0 && from >= 0 && from + tailBytes <= static_cast<int64_t>(cur.data.size()) &&
+      tailBytes <= static_cast<int64_t>(prev.data.size())) {
+    std::memcpy(prev.data.data(), cur.data.data() + from, static_cast<size_t>(tailBytes));
     prev.startSector = cur.startSector + cur.frameCount - j;
     prev.frameCount = j;
     prev.length = j * disc::kSectorBytes;

@@ -12,6 +12,13 @@ ripvane_test(grab_track_table_test
   LIBS ripvane_grab
   LABELS grab)
 
+# The block procedure, the track reader and the file grab over the real layer and the virtual
+# drive.
+ripvane_test(grab_engine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+  LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
+  LABELS grab sim)
+
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
 # and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.
