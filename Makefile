@@ -1,5 +1,5 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 fuzz build test test-native test-win32 test-fuzz demo clean
+.PHONY: setup native win32 fuzz build test test-native test-win32 test-fuzz bench demo examples clean
 
 setup:
 	bash scripts/setup
@@ -54,8 +54,19 @@ test: native win32 test-fuzz
 	ctest --preset native
 	ctest --preset win32
 
-demo: win32
+# The bench tier: an optimised build without sanitizers, then one run of every benchmark, which
+# ends in one table of figures, targets and verdicts (README, "Benchmarks").
+bench: setup
+	cmake --preset native-release >/dev/null
+	cmake --build --preset native-release
+	build/native-release/bin/ripvane_bench
+
+# The demo rips the demo disc with both builds; the examples of examples/ run on their own.
+demo: native win32
 	bash scripts/demo
+
+examples: win32
+	bash scripts/examples
 
 clean:
 	rm -rf build
