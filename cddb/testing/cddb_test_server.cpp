@@ -278,6 +278,13 @@ void CddbTestServer::Handle(Connection connection) {
       wanted = blank + 4 + length;
     }
   }
+  if (request.rfind("GET /quit", 0) == 0) {
+    // Not a request of the protocol: it is neither recorded nor observed.
+    SendAll(connection, Answer(request));
+    quit_ = true;
+    stop_ = true;
+    return;
+  }
   std::function<void(const std::string&)> observer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -285,11 +292,7 @@ void CddbTestServer::Handle(Connection connection) {
     observer = observer_;
   }
   if (observer) observer(request);
-  if (request.rfind("GET /quit", 0) == 0) {
-    quit_ = true;
-    stop_ = true;
-  }
-  if (mode_ == AnswerMode::Silent && !quit_) {
+  if (mode_ == AnswerMode::Silent) {
     // Holds the connection without a word until the client closes it.
     for (int held = 0; !stop_ && held < kSilentHoldMs; held += kPollMs) {
       const int got = ReceiveSome(connection, piece, sizeof piece, kPollMs);

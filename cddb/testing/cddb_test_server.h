@@ -76,7 +76,7 @@ class CddbTestServer {
   std::vector<std::string> Bodies() const;
   // Called with each request's text as it is recorded (from the server's thread).
   void OnRequest(std::function<void(const std::string&)> observer);
-  // True once a request asked the server to quit ("GET /quit").
+  // True once a request asked the server to quit ("GET /quit", which is not recorded).
   bool QuitRequested() const { return quit_; }
   // Waits until the server has answered `count` requests or `waitMs` passed.
   bool WaitForRequests(size_t count, int waitMs) const;
