@@ -90,3 +90,8 @@ script_test(script_release_in_event control_release_in_event.vbs
 # RefreshCD on the demo disc and the track properties it fills.
 script_test(script_refresh_tracks control_refresh_tracks.vbs
   CONTROL EXIT 0 STDOUT control_refresh_tracks.expected NO_STDERR)
+
+# The media-check timer through a script: an eject, MediaChange while WScript.Sleep handles
+# messages, and RefreshCD giving the control back.
+script_test(script_media_change control_media_change.vbs ARGS KestrinRipvane.Ripvane
+  CONTROL STDOUT control_media_change.expected NO_STDERR)

@@ -41,6 +41,14 @@ ripvane_test(com_drives_test
 # The drives come from the virtual drive's WNASPI32.DLL, which the build puts beside the test.
 add_dependencies(com_drives_test KestrinRipvane ripvane_wnaspi32)
 
+# Several controls in one program over the virtual drives: the driver they share and the
+# media-check timer each one has.
+ripvane_test(com_multi_control_test
+  SOURCES ${com_test_support} ${CMAKE_CURRENT_LIST_DIR}/multi_control_test.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
+  LABELS com)
+add_dependencies(com_multi_control_test KestrinRipvane ripvane_wnaspi32)
+
 # The control object built into the program over the core's doubles: events fired where the
 # members and the media-check timer fire them.
 ripvane_test(com_object_release_test
