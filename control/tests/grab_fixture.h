@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,54 @@
 
 namespace control {
 
+// The clock and the files as a CloseTrack on another thread may use them while a ReadTrack
+// runs: the virtual ones, one caller at a time.
+class LockedClock final : public platform::Clock {
+ public:
+  explicit LockedClock(platform::VirtualClock& inner) : inner_(inner) {}
+  uint32_t TickCount() override {
+    std::lock_guard lock(mutex_);
+    return inner_.TickCount();
+  }
+  void Sleep(uint32_t ms) override {
+    std::lock_guard lock(mutex_);
+    inner_.Sleep(ms);
+  }
+
+ private:
+  platform::VirtualClock& inner_;
+  std::mutex mutex_;
+};
+
+class LockedFiles final : public platform::Files {
+ public:
+  explicit LockedFiles(platform::MemoryFiles& inner) : inner_(inner) {}
+  platform::FileHandle CreateExclusive(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.CreateExclusive(path);
+  }
+  bool Write(platform::FileHandle file, const void* bytes, size_t count) override {
+    std::lock_guard lock(mutex_);
+    return inner_.Write(file, bytes, count);
+  }
+  bool Flush(platform::FileHandle file) override {
+    std::lock_guard lock(mutex_);
+    return inner_.Flush(file);
+  }
+  bool Seek(platform::FileHandle file, uint64_t offset) override {
+    std::lock_guard lock(mutex_);
+    return inner_.Seek(file, offset);
+  }
+  void Close(platform::FileHandle file) override {
+    std::lock_guard lock(mutex_);
+    inner_.Close(file);
+  }
+
+ private:
+  platform::MemoryFiles& inner_;
+  std::mutex mutex_;
+};
+
 class GrabControlTest : public ::testing::Test {
  protected:
   ~GrabControlTest() override {
@@ -32,14 +82,14 @@ class GrabControlTest : public ::testing::Test {
   void Start(std::shared_ptr<const sim::Disc> disc,
              sim::Personality personality = sim::Personality::Modern()) {
     disc_ = disc;
-    drive = std::make_shared<sim::VirtualDrive>(std::move(personality), clock);
+    drive = std::make_shared<sim::VirtualDrive>(std::move(personality), lockedClock);
     drive->LoadAtPowerOn(std::move(disc));
     sim::VirtualBus bus;
     bus.devices.push_back({0, 1, 0, drive});
     sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
     sim::RegisterAspiProvider(libraries);
-    control_ =
-        std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
+    control_ = std::make_unique<RipvaneControl>(
+        ControlServices{platform, discOverride ? *discOverride : *layer_, monitor}, &sinks);
     c().RefreshCD();
     ASSERT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), NOERRORS);
     sinks.fired.clear();
@@ -93,10 +143,26 @@ class GrabControlTest : public ::testing::Test {
     return reads;
   }
   std::vector<std::string> LogLines() const { return LogFileLines(files); }
+  void MarkLog() { logMark_ = LogLines().size(); }
+  std::vector<std::string> LogLinesSinceMark() const {
+    const auto lines = LogLines();
+    return {lines.begin() + static_cast<long>(std::min(logMark_, lines.size())), lines.end()};
+  }
+  // Index of the first line since the mark equal to `line`; -1 when there is none.
+  int LineSinceMark(const std::string& line) const {
+    const auto lines = LogLinesSinceMark();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == line) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  size_t logMark_ = 0;
   RipvaneControl& c() { return *control_; }
 
   platform::VirtualClock clock;
+  LockedClock lockedClock{clock};
   platform::MemoryFiles files;
+  LockedFiles lockedFiles{files};
   platform::FixedLogSetting logSetting{std::string("Normal")};
   platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;
@@ -104,9 +170,11 @@ class GrabControlTest : public ::testing::Test {
   platform::VirtualCompletionEvents events{clock};
   platform::FakeTimers timers;
   FakeCdAudio cdAudio;
-  platform::Platform platform{clock,      files,  logSetting, libraries, volumes,
-                              systemInfo, events, timers,     cdAudio};
+  platform::Platform platform{lockedClock, lockedFiles, logSetting, libraries, volumes,
+                              systemInfo,  events,      timers,     cdAudio};
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
+  // What the control is built on instead of the layer, when a test sets it before Start.
+  disc::DiscAccess* discOverride = nullptr;
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
   std::shared_ptr<sim::VirtualDrive> drive;
