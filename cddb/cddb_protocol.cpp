@@ -36,16 +36,16 @@ const char* SkipHttpHeader(const char* text) {
 }
 
 void ReadResponseLine(const char*& cursor, char* line, size_t size) {
-  if (size == 0) return;
-  std::memset(line, 0, size);
+  if (size > 0) std::memset(line, 0, size);
   const char* end = std::strstr(cursor, "\r\n");
   if (end == nullptr) {
     cursor += std::strlen(cursor);
     return;
   }
+  // Without room the line is dropped, but the cursor still moves past it.
   const size_t room = size >= 2 ? size - 2 : 0;
   const size_t length = static_cast<size_t>(end - cursor);
-  std::memcpy(line, cursor, length < room ? length : room);
+  if (room > 0) std::memcpy(line, cursor, length < room ? length : room);
   cursor = end + 2;
 }
 

@@ -113,6 +113,14 @@ std::string_view Content(const std::string& text, const Line& line) {
   return std::string_view(text).substr(line.begin, line.end - line.begin);
 }
 
+// Gives a last line without its line feed one, so that a line can follow it. A lone CR at the
+// end of the text was not part of that line's content, and becomes its CR LF.
+void EndLastLine(std::string& text) {
+  if (text.empty() || text.back() == '\n') return;
+  if (text.back() == '\r') text.pop_back();
+  text += "\r\n";
+}
+
 }  // namespace
 
 std::optional<std::string> Find(const std::string& text, const std::string& section,
@@ -136,7 +144,7 @@ std::string Write(const std::string& text, const std::string& section, const std
   const auto span = FindSection(text, lines, OneLine(section));
   if (!span) {
     std::string out = text;
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    EndLastLine(out);
     out += "[" + std::string(Trim(OneLine(section))) + "]\r\n" + line;
     return out;
   }
@@ -155,7 +163,7 @@ std::string Write(const std::string& text, const std::string& section, const std
   // where they are. A last line without its line end gets one first.
   const Line& after = lines[lastEntry];
   std::string out = text.substr(0, after.next);
-  if (out.empty() || out.back() != '\n') out += "\r\n";
+  EndLastLine(out);
   return out + line + text.substr(after.next);
 }
 

@@ -79,6 +79,9 @@ TEST(IniTextTest, AWriteChangesOneLineAndNothingElse) {
       {"new key after a last line without its end", "[a]\r\nx=1", "a", "k", "v",
        "[a]\r\nx=1\r\nk=v\r\n"},
       {"line feeds elsewhere are kept", "[a]\nx=1\n", "a", "x", "2", "[a]\nx=2\r\n"},
+      // A lone CR at the end belongs to no line's content: it becomes the line's CR LF.
+      {"a last line ending in a lone CR", "[a]\r\nx=1\r", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
+      {"a header ending in a lone CR", "[a\r", "a", "k", "v", "[a\r\nk=v\r\n"},
       // A CR or LF would start lines of their own in the file.
       {"CR and LF become blanks", "", "s", "k", "one\r\ntwo\nthree\rfour",
        "[s]\r\nk=one  two three four\r\n"},
