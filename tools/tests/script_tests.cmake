@@ -95,3 +95,20 @@ script_test(script_refresh_tracks control_refresh_tracks.vbs
 # messages, and RefreshCD giving the control back.
 script_test(script_media_change control_media_change.vbs ARGS KestrinRipvane.Ripvane
   CONTROL STDOUT control_media_change.expected NO_STDERR)
+
+# GetCDDBInfo on the demo disc against the loopback CDDB server, itself a Windows program under
+# Wine: the sources in turn, their events, the requests byte for byte, and the write-back read
+# again from cdplayer.ini.
+set(script_cddb_hello "hello=script+user+kestrin.example+KestrinRipvane+1.06&proto=3")
+add_test(NAME script_cddb_lookup
+  COMMAND bash ${CMAKE_SOURCE_DIR}/cddb/testing/run_lookup_script_test.sh
+    --wine ${CMAKE_SOURCE_DIR}/scripts/wine --server $<TARGET_FILE:cddb_test_server>
+    --entries ${CMAKE_BINARY_DIR}/discs/demo.cddb --requests 2
+    --expect-body "cmd=cddb+query+1500ac04+4+150+525+975+12750+172&${script_cddb_hello}"
+    --expect-body "cmd=cddb+read+misc+1500ac04&${script_cddb_hello}"
+    -- bash ${CMAKE_SOURCE_DIR}/tools/tests/run_script_test.sh --wine ${CMAKE_SOURCE_DIR}/scripts/wine
+      --host $<TARGET_FILE:scripthost> --register $<TARGET_FILE:KestrinRipvane>
+      --drives ${CMAKE_BINARY_DIR}/discs/demo.drives --match "^cddb lookup ok$" --no-stderr
+      -- ${CMAKE_SOURCE_DIR}/tools/tests/scripts/control_cddb_lookup.vbs)
+set_tests_properties(script_cddb_lookup PROPERTIES LABELS "win32;scripts;cddb" TIMEOUT 300
+  RESOURCE_LOCK registry)
