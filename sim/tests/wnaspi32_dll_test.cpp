@@ -223,6 +223,10 @@ TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("missing-dir/none.txt", "").c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
   EXPECT_EQ(support_(), 0xE800u) << "a file that cannot be opened";
+  Unload();
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", folder_.string().c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  EXPECT_EQ(support_(), 0xE800u) << "a folder";
 }
 
 }  // namespace
