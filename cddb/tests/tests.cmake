@@ -8,3 +8,12 @@ ripvane_test(cddb_test
     ${CMAKE_CURRENT_LIST_DIR}/client_test.cpp
   LIBS ripvane_cddb ripvane_cddb_testing
   LABELS cddb)
+
+# The identity over the real disc layer and the virtual drive, with the demo disc.
+ripvane_test(cddb_identity_drive_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/identity_over_drive_test.cpp
+  LIBS ripvane_cddb ripvane_disc ripvane_sim_frontends ripvane_sim_engine
+  LABELS cddb disc sim)
+add_dependencies(cddb_identity_drive_test ripvane_demo_disc)
+target_compile_definitions(cddb_identity_drive_test PRIVATE
+  RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
