@@ -19,6 +19,13 @@ ripvane_test(grab_engine_test
   LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
   LABELS grab sim)
 
+# Every preset against every fault of the virtual drive, through the WAV and raw grabs and the
+# track reader: the control's members over the real disc layer on the virtual clock.
+ripvane_test(grab_fault_matrix_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fault_matrix_test.cpp
+  LIBS ripvane_control ripvane_disc ripvane_sim_frontends ripvane_sim_engine
+  LABELS grab sim)
+
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
 # and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.

@@ -1,0 +1,291 @@
+// Every preset against every fault the virtual drive can show, through each way the audio comes
+// out (a WAV file, a raw file, the track reader), on the control's members over the real disc
+// layer and the virtual clock. Whatever the drive does, the grab ends, a WAV file's chunk sizes
+// agree with its length and a raw file holds whole sectors; and where a preset promises it, the
+// audio is the disc's: exact on a drive that reads cleanly or recovers on a retry, continuous
+// (no sample lost or repeated) for the synchronised presets on a drive whose reads start off
+// the mark.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "control/control_constants.h"
+#include "control/ripvane_control.h"
+#include "disc/disc_layer.h"
+#include "platform/fake_timers.h"
+#include "platform/libraries.h"
+#include "platform/log_setting.h"
+#include "platform/memory_files.h"
+#include "platform/platform.h"
+#include "platform/system_info.h"
+#include "platform/virtual_clock.h"
+#include "platform/virtual_completion_events.h"
+#include "sim/aspi_front_end.h"
+#include "sim/aspi_provider.h"
+#include "sim/disc.h"
+#include "sim/virtual_drive.h"
+#include "sim/virtual_volumes.h"
+
+namespace grab::testing {
+namespace {
+
+using sim::kSectorBytes;
+
+// Track 2 is grabbed: it starts after a short first track, so that a read that starts early
+// still finds audio before it.
+constexpr uint32_t kLeadIn = 30;
+constexpr uint32_t kTrackSectors = 150;
+constexpr uint32_t kJitterSamples = 40;
+
+std::shared_ptr<const sim::Disc> MatrixDisc() {
+  return sim::DiscBuilder().Audio(sim::Ramp(5), kLeadIn).Audio(sim::Noise(77), kTrackSectors).Build();
+}
+
+enum class Fault { Clean, Jitter, LateJitter, Unreadable, Flaky, StaleCache, Removed, BusReset, Hang };
+enum class Sink { Wav, Raw, Reader };
+
+struct FaultCase {
+  Fault fault;
+  const char* name;
+  // Switched on after the disc was refreshed and the preset chosen; `mid` is a time on the
+  // drive's clock when the grab is past its spin-up and well inside the track.
+  std::function<void(sim::VirtualDrive&, uint32_t mid)> apply;
+  // Switched on once the first block is in (a file grab's first progress event, or the track
+  // reader's open).
+  std::function<void(sim::VirtualDrive&)> afterFirstBlock = nullptr;
+};
+
+const FaultCase kFaults[] = {
+    {Fault::Clean, "clean", [](sim::VirtualDrive&, uint32_t) {}},
+    // From the first read on. A synchronised preset whose overlap equals what it compares
+    // (SECURE, PARANOID) searches only from the read's start: when the first block came early,
+    // every later read must come at least as early for the kept tail to be found, and a block
+    // that never does is given up. Nothing is promised here beyond a sound ending.
+    {Fault::Jitter, "jitter",
+     [](sim::VirtualDrive& d, uint32_t) { d.SetJitter(300000, kJitterSamples, 11); }},
+    // Once the first block is in: the kept tail is where the disc has it, and every later read
+    // that starts off the mark is either matched where its shift put the tail or retried.
+    {Fault::LateJitter, "jitter_after_first_block", [](sim::VirtualDrive&, uint32_t) {},
+     [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
+    {Fault::Unreadable, "unreadable",
+     [](sim::VirtualDrive& d, uint32_t) { d.AddUnreadable(kLeadIn + 60, kLeadIn + 70); }},
+    {Fault::Flaky, "flaky",
+     [](sim::VirtualDrive& d, uint32_t) { d.AddUnreadable(kLeadIn + 40, kLeadIn + 42, 2); }},
+    // A cache that hands a failed read back again: only a read elsewhere makes a retry count.
+    {Fault::StaleCache, "stale_cache",
+     [](sim::VirtualDrive& d, uint32_t) {
+       d.SetCacheSectors(64);
+       d.AddUnreadable(kLeadIn + 90, kLeadIn + 91, 1);
+     }},
+    {Fault::Removed, "removed",
+     [](sim::VirtualDrive& d, uint32_t mid) { d.ScheduleRemoval(sim::Trigger::AfterMs(mid)); }},
+    {Fault::BusReset, "bus_reset",
+     [](sim::VirtualDrive& d, uint32_t mid) {
+       d.ScheduleBusReset(sim::Trigger::AfterMs(mid), 300);
+     }},
+    // The first reads never complete: a spin-up read where there is one, then block reads.
+    {Fault::Hang, "hang", [](sim::VirtualDrive& d, uint32_t) { d.HangCommands(3, 0xBE); }},
+};
+
+struct PresetCase {
+  int32_t preset;
+  const char* name;
+  bool synchronised;
+};
+
+const PresetCase kPresets[] = {
+    {control::PLAY, "PLAY", false},       {control::BURST, "BURST", false},
+    {control::SYNCH, "SYNCH", true},      {control::SECURE, "SECURE", true},
+    {control::PARANOID, "PARANOID", true},
+};
+
+const char* Name(Sink s) { return s == Sink::Wav ? "WAV" : s == Sink::Raw ? "RAW" : "reader"; }
+
+// Runs `onFirstGrabBlock` in the first GrabBlock handler, as a host's handler would run.
+class FirstBlockSinks final : public control::EventSinks {
+ public:
+  void Fire(control::EventId id, const control::EventArgument&) override {
+    if (id == control::EventId::GrabBlock && onFirstGrabBlock) {
+      auto run = std::move(onFirstGrabBlock);
+      onFirstGrabBlock = nullptr;
+      run();
+    }
+  }
+  std::function<void()> onFirstGrabBlock;
+};
+
+uint32_t Le32(const std::string& s, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
+  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The track's bytes on the disc, with `margin` bytes on either side.
+std::string DiscBytes(const sim::Disc& disc, uint32_t margin) {
+  std::string bytes((kTrackSectors + 2) * kSectorBytes, '\0');
+  for (uint32_t s = 0; s < kTrackSectors + 2; ++s) {
+    disc.ReadRaw(kLeadIn - 1 + s, reinterpret_cast<uint8_t*>(&bytes[s * kSectorBytes]));
+  }
+  return bytes.substr(kSectorBytes - margin, kTrackSectors * kSectorBytes + 2 * margin);
+}
+
+void PrintTo(const PresetCase& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const FaultCase& f, std::ostream* os) { *os << f.name; }
+void PrintTo(Sink s, std::ostream* os) { *os << Name(s); }
+
+using Param = std::tuple<PresetCase, FaultCase, Sink>;
+
+class FaultMatrixTest : public ::testing::TestWithParam<Param> {
+ protected:
+  ~FaultMatrixTest() override {
+    control_.reset();
+    layer_.reset();
+    sim::SetProcessAspiFrontEnd(nullptr);
+  }
+
+  void SetUp() override {
+    drive_ = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock_);
+    drive_->LoadAtPowerOn(disc_);
+    sim::VirtualBus bus;
+    bus.devices.push_back({0, 1, 0, drive_});
+    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(std::move(bus), &events_));
+    sim::RegisterAspiProvider(libraries_);
+    layer_ = std::make_unique<disc::DiscLayer>(platform_);
+    control_ = std::make_unique<control::RipvaneControl>(
+        control::ControlServices{platform_, *layer_, monitor_}, &sinks_);
+  }
+
+  // Runs the sink and returns the audio it delivered; `afterFirstBlock` runs once the first
+  // block is in.
+  std::string Run(Sink sink, const std::function<void()>& afterFirstBlock) {
+    control::RipvaneControl& c = *control_;
+    int32_t unused = 0;
+    if (sink != Sink::Reader) sinks_.onFirstGrabBlock = afterFirstBlock;
+    if (sink == Sink::Wav) {
+      c.GrabTrackToWav("matrix", &unused);
+      return CheckedWav(files_.Contents("matrix.wav"));
+    }
+    if (sink == Sink::Raw) {
+      c.GrabTrackToRaw("matrix", &unused);
+      const std::string raw = files_.Contents("matrix.raw");
+      EXPECT_EQ(raw.size() % kSectorBytes, 0u);
+      return raw;
+    }
+    c.OpenTrack(2);
+    if (afterFirstBlock) afterFirstBlock();
+    std::string audio;
+    int32_t samples = 0;
+    c.get_trackSamples(&samples);
+    std::vector<int16_t> chunk;
+    // A reader that never runs dry would spin here; the bound turns that into a failure.
+    for (int calls = 0; calls < 1000; ++calls) {
+      c.ReadTrack(588 * 7, &chunk);
+      if (chunk.empty()) break;
+      audio.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() * 2);
+      if (audio.size() >= static_cast<size_t>(samples) * 4) break;
+    }
+    EXPECT_TRUE(chunk.empty() || audio.size() >= static_cast<size_t>(samples) * 4)
+        << "the reader neither ends nor runs dry";
+    c.CloseTrack();
+    return audio;
+  }
+
+  // A WAV file's audio, after checking its header against its length.
+  static std::string CheckedWav(const std::string& file) {
+    if (file.size() < 46) {
+      ADD_FAILURE() << "WAV file of " << file.size() << " bytes";
+      return {};
+    }
+    EXPECT_EQ(file.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(Le32(file, 4), file.size() - 8);
+    EXPECT_EQ(file.compare(36, 6, std::string("\0\0data", 6)), 0);
+    EXPECT_EQ(Le32(file, 42), file.size() - 46);
+    EXPECT_EQ((file.size() - 46) % kSectorBytes, 0u);
+    return file.substr(46);
+  }
+
+  platform::VirtualClock clock_;
+  platform::MemoryFiles files_;
+  platform::FixedLogSetting logSetting_{std::nullopt};
+  platform::InProcessLibraries libraries_;
+  sim::VirtualVolumes volumes_;
+  platform::VirtualCompletionEvents events_{clock_};
+  platform::FakeTimers timers_;
+  platform::Platform platform_{clock_,    files_,   logSetting_, libraries_, volumes_,
+                               platform::SystemSystemInfo(), events_, timers_};
+  std::shared_ptr<const sim::Disc> disc_ = MatrixDisc();
+  std::shared_ptr<sim::VirtualDrive> drive_;
+  std::unique_ptr<disc::DiscLayer> layer_;
+  control::MediaMonitorPointer monitor_;
+  FirstBlockSinks sinks_;
+  std::unique_ptr<control::RipvaneControl> control_;
+};
+
+TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
+  const auto& [preset, fault, sink] = GetParam();
+  control::RipvaneControl& c = *control_;
+  c.RefreshCD();
+  c.put_grabModePreset(preset.preset);
+  c.put_trackNum(2);
+  int32_t error = 0;
+  c.get_LastErrorNum(&error);
+  ASSERT_EQ(error, control::NOERRORS);
+  int32_t spinUp = 0;
+  c.get_driveSpinUpTime(&spinUp);
+  fault.apply(*drive_, static_cast<uint32_t>(spinUp) + 400);
+
+  std::function<void()> afterFirstBlock;
+  if (fault.afterFirstBlock) afterFirstBlock = [&] { fault.afterFirstBlock(*drive_); };
+  const std::string audio = Run(sink, afterFirstBlock);
+  EXPECT_EQ(files_.OpenCount(), 0u);
+
+  const bool recovers = fault.fault == Fault::Clean || fault.fault == Fault::Flaky ||
+                        fault.fault == Fault::StaleCache;
+  const bool shifted = fault.fault == Fault::LateJitter && preset.synchronised;
+  if (!recovers && !shifted) return;  // nothing promised beyond a sound ending
+  ASSERT_FALSE(audio.empty());
+
+  // The reader hands out the last sectors no whole block covers as zeros; the files leave them
+  // out. Either way, what is compared is the audio from the track's first sample on.
+  const uint32_t margin = shifted ? kJitterSamples * 4 : 0;
+  const std::string expected = DiscBytes(*disc_, margin);
+  size_t compared = audio.size();
+  if (sink == Sink::Reader) {
+    while (compared > 0 && audio[compared - 1] == 0) --compared;
+  }
+  ASSERT_LE(compared, kTrackSectors * kSectorBytes);
+  ASSERT_GE(compared, (kTrackSectors - 2 * 26) * kSectorBytes) << "most of the track is there";
+  if (!shifted) {
+    EXPECT_TRUE(audio.compare(0, compared, expected, 0, compared) == 0)
+        << "the audio is not the disc's";
+    return;
+  }
+  // Continuous: one run of the disc's bytes, wherever the first read started.
+  std::optional<size_t> start;
+  for (size_t s = 0; s + compared <= expected.size(); s += 4) {
+    if (expected.compare(s, compared, audio, 0, compared) == 0) {
+      start = s;
+      break;
+    }
+  }
+  EXPECT_TRUE(start.has_value()) << "samples lost or repeated";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Param>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+         Name(std::get<2>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, FaultMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(kPresets),
+                                            ::testing::ValuesIn(kFaults),
+                                            ::testing::Values(Sink::Wav, Sink::Raw, Sink::Reader)),
+                         CaseName);
+
+}  // namespace
+}  // namespace grab::testing
