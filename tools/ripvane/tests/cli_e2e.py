@@ -192,6 +192,17 @@ def scenario_commands(args, host):
     for arguments, code, words in cases:
         r = host.run(*arguments)
         check(r.code == code and words in r.err, '%s: exit %d and "%s" wanted' % (arguments, code, words), r)
+    # Files that cannot be made: a folder where the track's file should go, a file where the
+    # output folder should be.
+    blocked = os.path.join(host.work, 'out-blocked')
+    os.makedirs(os.path.join(blocked, '01.wav'))
+    with open(os.path.join(host.work, 'not-a-folder'), 'w') as f:
+        f.write('x')
+    for folder, words in [(blocked, '01.wav (FILEACCESS, -18)'), (
+            os.path.join(host.work, 'not-a-folder'), 'ripvane: cannot make the folder')]:
+        r = host.run('rip', '-t', '1', '--spin-up', '0', '-o', host.path(folder))
+        check(r.code == 6 and words in r.err, 'exit 6 and "%s" wanted' % words, r)
+
     r = host.run('--help')
     check(r.code == 0 and 'Exit status:' in r.out and '5  cancelled' in r.out, '--help', r)
 
