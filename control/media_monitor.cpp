@@ -113,10 +113,13 @@ MediaMonitorPointer& ProcessMediaMonitor() {
 }
 
 void MediaCheckTimerProc(uint32_t timerId) {
-  // Looked up on every tick: a message for a timer killed meanwhile finds nothing.
-  RipvaneControl* control = MediaMonitorPointer::ControlOfTimer(timerId);
-  if (control == nullptr) return;
-  control->OnMediaCheckTimer();
+  // The platform calls this from its own dispatch: nothing may leave it.
+  try {
+    // Looked up on every tick: a message for a timer killed meanwhile finds nothing.
+    RipvaneControl* control = MediaMonitorPointer::ControlOfTimer(timerId);
+    if (control != nullptr) control->OnMediaCheckTimer();
+  } catch (...) {
+  }
 }
 
 // ---- arming and killing ----
