@@ -68,8 +68,8 @@ ripvane_test(com_object_release_test
        ripvane_platform ole32 oleaut32 uuid gdi32 user32
   LABELS com)
 
-# A client that releases the control inside the events of its members and of its timer, over a
-# virtual drive of the test's own making.
+# A client that releases the control inside the events of its members, over a virtual drive of
+# the test's own making.
 ripvane_test(com_release_in_member_event_test
   SOURCES ${com_test_support} ${CMAKE_CURRENT_LIST_DIR}/release_in_member_event_test.cpp
   LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
