@@ -2,6 +2,7 @@
 // and what a rip makes of the files and events of its grabs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,8 +108,10 @@ class FakeControl final : public Backend {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A name of its own for every run: other builds may run the same tests at the same time.
     dir_ = fs::temp_directory_path() /
-           ("ripvane-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("ripvane-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

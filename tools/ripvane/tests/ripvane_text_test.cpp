@@ -2,6 +2,7 @@
 // lengths, given-up blocks, the derived disc id, progress lines and the files read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -161,8 +162,9 @@ TEST(ProgressTest, PlainOutputGivesOneLineAtEachTenth) {
 
 class GrabbedFileTest : public ::testing::Test {
  protected:
-  std::filesystem::path path_ = std::filesystem::temp_directory_path() /
-                                ("ripvane-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav");
+  std::filesystem::path path_ =
+      std::filesystem::temp_directory_path() /
+      ("ripvane-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wav");
   void TearDown() override { std::filesystem::remove(path_); }
 
   static std::vector<uint8_t> Wav(size_t dataBytes) {
