@@ -2,9 +2,9 @@
 // out (a WAV file, a raw file, the track reader), on the control's members over the real disc
 // layer and the virtual clock. Whatever the drive does, the grab ends, a WAV file's chunk sizes
 // agree with its length and a raw file holds whole sectors; and where a preset promises it, the
-// audio is the disc's: exact on a drive that reads cleanly or recovers on a retry, continuous
-// (no sample lost or repeated) for the synchronised presets on a drive whose reads start off
-// the mark.
+// audio is the disc's: exact on a drive that reads cleanly or recovers on a retry (flaky
+// sectors, a stale cache, a bus reset, reads that never complete), continuous (no sample lost
+// or repeated) for the synchronised presets on a drive whose reads start off the mark.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,44 +53,44 @@ enum class Sink { Wav, Raw, Reader };
 struct FaultCase {
   Fault fault;
   const char* name;
-  // Switched on after the disc was refreshed and the preset chosen; `mid` is a time on the
-  // drive's clock when the grab is past its spin-up and well inside the track.
-  std::function<void(sim::VirtualDrive&, uint32_t mid)> apply;
+  // Switched on after the disc was refreshed and the preset chosen.
+  std::function<void(sim::VirtualDrive&)> apply;
   // Switched on once the first block is in (a file grab's first progress event, or the track
   // reader's open).
   std::function<void(sim::VirtualDrive&)> afterFirstBlock = nullptr;
+  // Overrides the preset's retry count: a drive that is gone fails every attempt of every
+  // block, and a few attempts show that as well as 85.
+  std::optional<int32_t> retries = std::nullopt;
 };
 
+void Nothing(sim::VirtualDrive&) {}
+
 const FaultCase kFaults[] = {
-    {Fault::Clean, "clean", [](sim::VirtualDrive&, uint32_t) {}},
+    {Fault::Clean, "clean", Nothing},
     // From the first read on. A synchronised preset whose overlap equals what it compares
     // (SECURE, PARANOID) searches only from the read's start: when the first block came early,
     // every later read must come at least as early for the kept tail to be found, and a block
     // that never does is given up. Nothing is promised here beyond a sound ending.
-    {Fault::Jitter, "jitter",
-     [](sim::VirtualDrive& d, uint32_t) { d.SetJitter(300000, kJitterSamples, 11); }},
+    {Fault::Jitter, "jitter", [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
     // Once the first block is in: the kept tail is where the disc has it, and every later read
     // that starts off the mark is either matched where its shift put the tail or retried.
-    {Fault::LateJitter, "jitter_after_first_block", [](sim::VirtualDrive&, uint32_t) {},
+    {Fault::LateJitter, "jitter_after_first_block", Nothing,
      [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
     {Fault::Unreadable, "unreadable",
-     [](sim::VirtualDrive& d, uint32_t) { d.AddUnreadable(kLeadIn + 60, kLeadIn + 70); }},
-    {Fault::Flaky, "flaky",
-     [](sim::VirtualDrive& d, uint32_t) { d.AddUnreadable(kLeadIn + 40, kLeadIn + 42, 2); }},
+     [](sim::VirtualDrive& d) { d.AddUnreadable(kLeadIn + 60, kLeadIn + 70); }},
+    {Fault::Flaky, "flaky", [](sim::VirtualDrive& d) { d.AddUnreadable(kLeadIn + 40, kLeadIn + 42, 2); }},
     // A cache that hands a failed read back again: only a read elsewhere makes a retry count.
     {Fault::StaleCache, "stale_cache",
-     [](sim::VirtualDrive& d, uint32_t) {
+     [](sim::VirtualDrive& d) {
        d.SetCacheSectors(64);
        d.AddUnreadable(kLeadIn + 90, kLeadIn + 91, 1);
      }},
-    {Fault::Removed, "removed",
-     [](sim::VirtualDrive& d, uint32_t mid) { d.ScheduleRemoval(sim::Trigger::AfterMs(mid)); }},
-    {Fault::BusReset, "bus_reset",
-     [](sim::VirtualDrive& d, uint32_t mid) {
-       d.ScheduleBusReset(sim::Trigger::AfterMs(mid), 300);
-     }},
+    {Fault::Removed, "removed", Nothing,
+     [](sim::VirtualDrive& d) { d.ScheduleRemoval(sim::Trigger::AfterCommands(2)); }, 3},
+    {Fault::BusReset, "bus_reset", Nothing,
+     [](sim::VirtualDrive& d) { d.ScheduleBusReset(sim::Trigger::AfterCommands(2), 300); }},
     // The first reads never complete: a spin-up read where there is one, then block reads.
-    {Fault::Hang, "hang", [](sim::VirtualDrive& d, uint32_t) { d.HangCommands(3, 0xBE); }},
+    {Fault::Hang, "hang", [](sim::VirtualDrive& d) { d.HangCommands(3, 0xBE); }},
 };
 
 struct PresetCase {
@@ -235,9 +235,8 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   int32_t error = 0;
   c.get_LastErrorNum(&error);
   ASSERT_EQ(error, control::NOERRORS);
-  int32_t spinUp = 0;
-  c.get_driveSpinUpTime(&spinUp);
-  fault.apply(*drive_, static_cast<uint32_t>(spinUp) + 400);
+  if (fault.retries) c.put_grabOnErrorRetries(*fault.retries);
+  fault.apply(*drive_);
 
   std::function<void()> afterFirstBlock;
   if (fault.afterFirstBlock) afterFirstBlock = [&] { fault.afterFirstBlock(*drive_); };
@@ -245,7 +244,8 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   EXPECT_EQ(files_.OpenCount(), 0u);
 
   const bool recovers = fault.fault == Fault::Clean || fault.fault == Fault::Flaky ||
-                        fault.fault == Fault::StaleCache;
+                        fault.fault == Fault::StaleCache || fault.fault == Fault::BusReset ||
+                        fault.fault == Fault::Hang;
   const bool shifted = fault.fault == Fault::LateJitter && preset.synchronised;
   if (!recovers && !shifted) return;  // nothing promised beyond a sound ending
   ASSERT_FALSE(audio.empty());
