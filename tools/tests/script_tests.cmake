@@ -112,3 +112,15 @@ add_test(NAME script_cddb_lookup
       -- ${CMAKE_SOURCE_DIR}/tools/tests/scripts/control_cddb_lookup.vbs)
 set_tests_properties(script_cddb_lookup PROPERTIES LABELS "win32;scripts;cddb" TIMEOUT 300
   RESOURCE_LOCK registry)
+
+# Every audio track of the demo disc grabbed to a WAV file by a script, with a synchronised
+# preset, and each file compared with the disc image.
+add_test(NAME script_grab_tracks
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/tests/run_grab_tracks_test.sh
+    ${CMAKE_BINARY_DIR}/discs/demo.cue 3
+    -- bash ${CMAKE_SOURCE_DIR}/tools/tests/run_script_test.sh --wine ${CMAKE_SOURCE_DIR}/scripts/wine
+      --host $<TARGET_FILE:scripthost> --register $<TARGET_FILE:KestrinRipvane>
+      --drives ${CMAKE_BINARY_DIR}/discs/demo.drives --no-stderr
+      -- ${CMAKE_SOURCE_DIR}/tools/tests/scripts/control_grab_tracks.vbs)
+set_tests_properties(script_grab_tracks PROPERTIES LABELS "win32;scripts" TIMEOUT 300
+  RESOURCE_LOCK registry)
