@@ -75,3 +75,13 @@ ripvane_test(com_release_in_member_event_test
   LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
   LABELS com)
 add_dependencies(com_release_in_member_event_test KestrinRipvane ripvane_wnaspi32)
+
+# The demo disc through the module and the virtual drive's WNASPI32.DLL: every audio track to a
+# WAV file and through ReadTrack, against the disc image.
+ripvane_test(com_grab_client_test
+  SOURCES ${com_test_support} ${CMAKE_CURRENT_LIST_DIR}/grab_client_test.cpp
+  LIBS ripvane_idl ole32 oleaut32 uuid gdi32 user32
+  LABELS com)
+add_dependencies(com_grab_client_test KestrinRipvane ripvane_wnaspi32 ripvane_demo_disc)
+target_compile_definitions(com_grab_client_test PRIVATE
+  RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
