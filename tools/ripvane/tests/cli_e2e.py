@@ -82,6 +82,22 @@ class Host:
             with open(setting, 'w') as f:
                 f.write('Normal\n')
             self.env['RIPVANE_LOG_SETTING'] = setting
+            # cdplayer.ini goes to the scenario's folder, never to the user's own.
+            self.env['RIPVANE_PROFILE_DIR'] = work
+
+    def forget_cdplayer_ini(self):
+        """Under Wine the control writes cdplayer.ini into the prefix's Windows folder, where
+        it would answer later lookups of the same disc by other tests: remove it."""
+        if not self.wine:
+            return
+        root = os.path.dirname(os.path.abspath(self.wine))
+        prefix = self.env.get('RIPVANE_WINEPREFIX') or os.path.join(
+            os.path.dirname(root), 'build', 'win32', 'wineprefix')
+        windows = os.path.join(prefix, 'drive_c', 'windows')
+        if os.path.isdir(windows):
+            for name in os.listdir(windows):
+                if name.lower() == 'cdplayer.ini':
+                    os.remove(os.path.join(windows, name))
 
     def path(self, p):
         return 'Z:' + os.path.abspath(p).replace('/', '\\') if self.wine else p
@@ -351,6 +367,7 @@ def scenario_cddb(args, host):
     port_file = os.path.join(work, 'port')
     server_command = [args.cddb_server, '--entries', host.path(args.cddb_entries), '--port-file',
                       host.path(port_file), '--lifetime', '120']
+    host.forget_cdplayer_ini()
     server = subprocess.Popen(([host.wine] if host.wine else []) + server_command,
                               stdout=subprocess.DEVNULL, env=host.env)
     try:
@@ -376,6 +393,7 @@ def scenario_cddb(args, host):
     finally:
         server.terminate()
         server.wait(timeout=30)
+        host.forget_cdplayer_ini()
 
 
 SCENARIOS = {name[len('scenario_'):]: f for name, f in globals().items()
