@@ -4,7 +4,8 @@
 // agree with its length and a raw file holds whole sectors; and where a preset promises it, the
 // audio is the disc's: exact on a drive that reads cleanly or recovers on a retry (flaky
 // sectors, a stale cache, a bus reset, reads that never complete), continuous (no sample lost
-// or repeated) for the synchronised presets on a drive whose reads start off the mark.
+// or repeated) for the synchronised presets on a drive whose reads start off the mark. And
+// whatever is lost to a fault, no sample comes out twice, but from plain reads off the mark.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,6 +139,22 @@ void PrintTo(const PresetCase& p, std::ostream* os) { *os << p.name; }
 void PrintTo(const FaultCase& f, std::ostream* os) { *os << f.name; }
 void PrintTo(Sink s, std::ostream* os) { *os << Name(s); }
 
+// No sample comes out twice: every sector's worth of output found in `disc` lies wholly after
+// the one found before it. (A piece that straddles a gap, or zeros put in for what could not be
+// read, is found nowhere and skipped.)
+void ExpectNoRepeats(const std::string& audio, const std::string& disc) {
+  std::optional<size_t> last;
+  for (size_t k = 0; k + kSectorBytes <= audio.size(); k += kSectorBytes) {
+    const size_t at = disc.find(audio.data() + k, 0, kSectorBytes);
+    if (at == std::string::npos) continue;
+    if (last && at < *last + kSectorBytes) {
+      ADD_FAILURE() << "the audio at byte " << k << " repeats what came before it";
+      return;
+    }
+    last = at;
+  }
+}
+
 using Param = std::tuple<PresetCase, FaultCase, Sink>;
 
 class FaultMatrixTest : public ::testing::TestWithParam<Param> {
@@ -242,6 +259,11 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   if (fault.afterFirstBlock) afterFirstBlock = [&] { fault.afterFirstBlock(*drive_); };
   const std::string audio = Run(sink, afterFirstBlock);
   EXPECT_EQ(files_.OpenCount(), 0u);
+
+  const bool jitter = fault.fault == Fault::Jitter || fault.fault == Fault::LateJitter;
+  // Plain reads that start off the mark join wherever they start; everything else, given up
+  // blocks included, may lose samples but never repeats them.
+  if (!jitter || preset.synchronised) ExpectNoRepeats(audio, DiscBytes(*disc_, kJitterSamples * 4));
 
   const bool recovers = fault.fault == Fault::Clean || fault.fault == Fault::Flaky ||
                         fault.fault == Fault::StaleCache || fault.fault == Fault::BusReset ||
