@@ -78,6 +78,25 @@ TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   std::memcpy(srb.CDBByte, cdb, sizeof cdb);
   ASSERT_EQ(send(&srb), aspi::SS_COMP);
   EXPECT_EQ(Product(inquiry.data()), "FIRST           ");
+
+  // A host that unloads the library and loads it again finds the drive as it left it: the
+  // ejected disc stays out.
+  const uint8_t eject[] = {0x1B, 0, 0, 0, 0x02, 0}, ready[] = {0, 0, 0, 0, 0, 0};
+  std::memcpy(srb.CDBByte, eject, sizeof eject);
+  srb.SRB_BufLen = 0;
+  ASSERT_EQ(send(&srb), aspi::SS_COMP);
+  libraries.Free(module);
+  module = libraries.Load("WNASPI32.DLL");
+  send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  ASSERT_TRUE(send);
+  std::memcpy(srb.CDBByte, ready, sizeof ready);
+  srb.SRB_SenseLen = aspi::SENSE_LEN;
+  EXPECT_EQ(send(&srb), aspi::SS_ERR);
+  EXPECT_EQ(srb.SenseArea[12], 0x3A) << "MEDIUM NOT PRESENT after the reload";
+  // Put back for the other cases, which share the drives.
+  srb.CDBByte[4] = 0x03;
+  srb.CDBByte[0] = 0x1B;
+  EXPECT_EQ(send(&srb), aspi::SS_COMP);
   SetProcessAspiFrontEnd(nullptr);
 }
 

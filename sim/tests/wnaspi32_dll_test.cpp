@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "disc/aspi.h"
 #include "platform/win32/windows_lean.h"
@@ -24,7 +27,8 @@ std::string DrivesText() {
          "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n\n[drive]\naddress = 0:9:0\nproduct = WIDE\n";
 }
 
-// Each test loads the library afresh, so that it reads the variable as the test left it.
+// Each test loads the library afresh. The module stays in memory after the first, and its drives
+// with it; a test's own drives file (another folder, or written anew) gives it fresh drives.
 class Wnaspi32Dll : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +87,21 @@ class Wnaspi32Dll : public ::testing::Test {
     CloseHandle(event);
     if (out != nullptr) *out = srb;
     return srb.SRB_Status;
+  }
+
+  // TEST UNIT READY: SS_COMP with a disc in, or the sense ASC (0x3A: no medium).
+  int Ready(uint8_t target = 1) {
+    aspi::SRB_ExecSCSICmd srb{};
+    const uint8_t status = Execute(0, target, 0, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb);
+    return status == aspi::SS_COMP ? 0 : srb.SenseArea[12];
+  }
+
+  uint8_t ReadSector(uint32_t lba) {
+    std::vector<uint8_t> sector(sim::kSectorBytes);
+    return Execute(0, 1, 0,
+                   {0xBE, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                    static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
+                   sector.data(), sim::kSectorBytes);
   }
 
   fs::path folder_;
@@ -218,7 +237,6 @@ TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
     type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
     EXPECT_EQ(send_(&type), aspi::SS_NO_DEVICE) << c.name;
     Unload();
-    ASSERT_EQ(GetModuleHandleA("WNASPI32.DLL"), nullptr) << "the next load must read the variable again";
   }
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("missing-dir/none.txt", "").c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
@@ -227,6 +245,111 @@ TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", folder_.string().c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
   EXPECT_EQ(support_(), 0xE800u) << "a folder";
+}
+
+// A drive keeps what happened to it when its driver is unloaded and loaded again, as hardware
+// does: a host reloads the library to recover, and must not get the disc back by it.
+TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
+  struct Case {
+    const char* name;
+    const char* keys;  // added to the drive's section
+    std::function<void()> before, after;
+  } cases[] = {
+      {"ejected by START STOP UNIT", "",
+       [&] {
+         ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+         EXPECT_EQ(Ready(), 0x3A);
+       },
+       [&] { EXPECT_EQ(Ready(), 0x3A) << "the tray stays open"; }},
+      {"scripted removal", "remove-after = 2 commands\n",
+       [&] {
+         int removedAt = 0;
+         for (int i = 1; i <= 5 && removedAt == 0; ++i) {
+           if (Ready() == 0x3A) removedAt = i;
+         }
+         EXPECT_NE(removedAt, 0) << "the removal never struck";
+       },
+       [&] { EXPECT_EQ(Ready(), 0x3A) << "the removal is not undone"; }},
+      {"flaky sector", "flaky = 160-160:1\n",
+       [&] { EXPECT_EQ(ReadSector(160), aspi::SS_ERR) << "the first read fails"; },
+       [&] { EXPECT_EQ(ReadSector(160), aspi::SS_COMP) << "its one failure is spent"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file of its own per case, so that each starts with fresh drives.
+    const std::string drives = Write(std::string("keep-") + std::to_string(&c - cases) + ".txt",
+                                     std::string("[drive]\naddress = 0:1:0\ndisc = gen:") + kAudio + "\n" + c.keys);
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", drives.c_str());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(support_(), 0x0101u);
+    c.before();
+    Unload();
+    EXPECT_NE(GetModuleHandleA("WNASPI32.DLL"), nullptr) << "the library stays in memory";
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(support_(), 0x0101u);
+    c.after();
+    Unload();
+  }
+}
+
+// A load that finds the variable naming another file, or the file changed, builds the drives
+// afresh; the same file, however it is named, keeps them.
+TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
+  const std::string text = std::string("[drive]\naddress = 0:1:0\ndisc = gen:") + kAudio + "\n";
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& path)> change;  // gives the variable's next value
+    bool enumerate;  // whether the host calls GetASPI32SupportInfo before its commands
+    bool fresh;
+  } cases[] = {
+      {"the same file", [](const std::string& path) { return path; }, true, false},
+      {"the same file by another name",
+       [&](const std::string&) { return (folder_ / "." / "x" / ".." / "case.txt").string(); }, true, false},
+      {"rewritten with other text", [&](const std::string&) { return Write("case.txt", text + "; changed\n"); },
+       true, true},
+      {"touched, the same text",
+       [](const std::string& path) {
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+         return path;
+       },
+       true, true},
+      {"another file with the same text", [&](const std::string&) { return Write("other.txt", text); }, false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("case.txt", text);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1) * (&c - cases + 1));
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", path.c_str());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(support_(), 0x0101u);
+    ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+    Unload();
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.change(path).c_str());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    if (c.enumerate) {
+      EXPECT_EQ(support_(), 0x0101u);
+    }
+    EXPECT_EQ(Ready(), c.fresh ? 0 : 0x3A);
+    Unload();
+    std::error_code ignored;
+    fs::remove(folder_ / "other.txt", ignored);
+  }
+
+  // Unset in between: the load without drives forgets them, and the file named again is read anew.
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("case.txt", text).c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  ASSERT_EQ(support_(), 0x0101u);
+  ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+  Unload();
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", nullptr);
+  ASSERT_NO_FATAL_FAILURE(Load());
+  EXPECT_EQ(support_(), 0xE800u);
+  Unload();
+  SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", (folder_ / "case.txt").string().c_str());
+  ASSERT_NO_FATAL_FAILURE(Load());
+  EXPECT_EQ(support_(), 0x0101u);
+  EXPECT_EQ(Ready(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 ' virtual drive, and the timer, which runs while WScript.Sleep handles messages, reports it with
 ' MediaChange. Until RefreshCD the control refuses its members; RefreshCD gives it back.
 Option Explicit
-Dim rv, holder, changes, errors, waited, status
+Dim rv, changes, errors, waited, status
 
 changes = 0
 errors = 0
@@ -14,9 +14,6 @@ Sub rv_Error(code)
 End Sub
 
 Set rv = WScript.CreateObject(WScript.Arguments(0), "rv_")
-' A second control, as a host with two forms has, keeps the driver library loaded while the
-' first reloads it: the virtual drive's library forgets an ejected disc when it is unloaded.
-Set holder = WScript.CreateObject(WScript.Arguments(0))
 rv.driveSpinUpTime = 0
 rv.RefreshCD
 WScript.Echo "tracks: " & rv.trackCount
