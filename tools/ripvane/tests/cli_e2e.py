@@ -271,11 +271,6 @@ def scenario_verify(args, host):
     r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
                  host.path(os.path.join(host.work, 'out-clean')))
     check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed', r)
-    if host.wine:
-        # Each grab reloads the driver library, and the virtual drive in WNASPI32.DLL starts
-        # afresh with it: its jitter then repeats itself read for read, which no second read can
-        # tell. The in-process drive of the native build keeps its state, as hardware does.
-        return
     # The jittery drive delivers each read a little shifted: two plain reads disagree.
     out = os.path.join(host.work, 'out-jitter')
     r = host.run('rip', '-d', '2', '-t', '3', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
