@@ -96,9 +96,22 @@ void BinFile::Read(uint64_t offset, uint8_t* out, uint32_t length) const {
   const uint64_t n = std::min<uint64_t>(length, size_ - offset);
   std::lock_guard<std::mutex> lock(mutex_);
   auto* in = static_cast<std::ifstream*>(stream_.get());
-  in->clear();
-  in->seekg(static_cast<std::streamoff>(offset));
-  in->read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+  const auto readAt = [in](uint64_t at, uint8_t* to, uint64_t count) {
+    in->clear();
+    in->seekg(static_cast<std::streamoff>(at));
+    in->read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count));
+  };
+  if (n > kWindowBytes) {
+    readAt(offset, out, n);
+    return;
+  }
+  const bool inWindow = offset >= windowOffset_ && offset + n <= windowOffset_ + window_.size();
+  if (!inWindow) {
+    window_.assign(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - offset)), 0);
+    windowOffset_ = offset;
+    readAt(offset, window_.data(), window_.size());
+  }
+  std::memcpy(out, window_.data() + (offset - windowOffset_), static_cast<size_t>(n));
 }
 
 uint8_t DefaultAdrControl(TrackKind kind) { return kind == TrackKind::Audio ? 0x10 : 0x14; }

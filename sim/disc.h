@@ -46,10 +46,16 @@ class BinFile {
   void Read(uint64_t offset, uint8_t* out, uint32_t length) const;
 
  private:
+  // Drives read a few sectors at a time, mostly in order: a window read ahead of them turns a
+  // system read per sector into one per window.
+  static constexpr uint32_t kWindowBytes = 64 * 2352;
+
   std::string path_;
   uint64_t size_ = 0;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<void> stream_;  // the open std::ifstream
+  mutable std::vector<uint8_t> window_;   // bytes of the file from windowOffset_
+  mutable uint64_t windowOffset_ = 0;
 };
 
 // A run of sectors and their source.
