@@ -173,7 +173,7 @@ void RipvaneControl::CheckLastTrackLength() {
 void RipvaneControl::OpenMciDevice() {
   LogLine("Load MCI");
   if (mciOpen != 0) return;
-  if (const auto device = platform_.cdAudio.Open(MciDriveLetter())) {
+  if (const auto device = platform_.cdAudio.Open(DriveLetter())) {
     mciDeviceId = *device;
     mciOpen = 1;
   }
@@ -183,17 +183,6 @@ void RipvaneControl::CloseMciDevice() {
   LogLine("Unload MCI");
   if (mciOpen != 0) platform_.cdAudio.Close(mciDeviceId);
   mciOpen = 0;
-}
-
-char RipvaneControl::MciDriveLetter() const {
-  // The n-th CD-ROM letter is taken to be the n-th drive of the list.
-  int found = 0;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (platform_.devices.DriveType(letter) == platform::kDriveCdRom && ++found == driveIndex + 1) {
-      return letter;
-    }
-  }
-  return 'Z';
 }
 
 }  // namespace control

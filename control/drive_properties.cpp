@@ -72,23 +72,24 @@ void RipvaneControl::get_driveLetter(std::string* value) {
     LogLine("GetDriveLetter Property");
     if (!PassGuards(GrabGuard::None)) return;
     LogLineNum("Found volume letter, associated with Drive Num:", driveIndex + 1);
-    // The n-th CD-ROM volume in letter order is taken to be drive n; short of volumes, Z.
-    char letter = 'Z';
-    int32_t found = 0;
-    for (char root = 'A'; root <= 'Z'; ++root) {
-      if (platform_.devices.DriveType(root) == platform::kDriveCdRom &&
-          ++found == driveIndex + 1) {
-        letter = root;
-        break;
-      }
-    }
-    const std::string result{letter, ':'};
+    const std::string result{DriveLetter(), ':'};
     *value = result;
     LogLine("Letter:");
     LogLine(result);
     LogLine("GetDriveLetter Property End.");
     LogLine("");
   });
+}
+
+char RipvaneControl::DriveLetter() const {
+  // The n-th CD-ROM volume in letter order is taken to be drive n; short of volumes, Z.
+  int32_t found = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (platform_.devices.DriveType(letter) == platform::kDriveCdRom && ++found == driveIndex + 1) {
+      return letter;
+    }
+  }
+  return 'Z';
 }
 
 void RipvaneControl::get_driveReadType(int32_t* value) {

@@ -211,7 +211,9 @@ class RipvaneControl {
   void CheckLastTrackLength();
   void OpenMciDevice();
   void CloseMciDevice();
-  char MciDriveLetter() const;
+  // The volume letter of the selected drive, as driveLetter reports it and the CD audio device
+  // is opened by.
+  char DriveLetter() const;
 
   // The grab engine's side of the control (grab_members.cpp): what an open track or a running
   // grab to file holds, and the engine's view of the control.
