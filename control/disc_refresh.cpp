@@ -18,8 +18,6 @@ const std::string kSeparator(64, '_');
 
 constexpr uint32_t kReloadPauseMs = 500;
 constexpr uint32_t kTocRetryPauseMs = 120;
-constexpr int kCommandComplete = 1;  // SS_COMP
-constexpr int kParamTocMsf = 0x24;   // SetCdParameter: the TOC's address form, 0 for LBA
 
 }  // namespace
 
@@ -76,10 +74,10 @@ void RipvaneControl::RefreshCD() {
     // reply's.
     LogLine("Read CD TOC Structure");
     toc.fill(0);
-    disc_.SetCdParameter(cdHandle, kParamTocMsf, 0);
+    disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, 0);
     CheckScsiManager();
     int read = disc_.ReadToc(cdHandle, toc.data());
-    if (read != kCommandComplete) {
+    if (read != disc::kCommandComplete) {
       LogLine("Try Read TOC once again");
       platform_.clock.Sleep(kTocRetryPauseMs);
       CheckScsiManager();
@@ -88,7 +86,7 @@ void RipvaneControl::RefreshCD() {
     }
 
     // 10.
-    if (read != kCommandComplete) {
+    if (read != disc::kCommandComplete) {
       ReleaseCdHandle();
       trackIndex = 0;
       trackCount = 0;
@@ -153,8 +151,9 @@ void RipvaneControl::CheckLastTrackLength() {
     const int next = disc::TocEntryAt(toc, nextIndex).trackNumber;
     uint8_t lastReply[disc::kTrackInfoBytes] = {};
     uint8_t nextReply[disc::kTrackInfoBytes] = {};
-    if (disc_.ReadTrackInformation(cdHandle, entry.trackNumber, lastReply) == kCommandComplete &&
-        disc_.ReadTrackInformation(cdHandle, next, nextReply) == kCommandComplete) {
+    if (disc_.ReadTrackInformation(cdHandle, entry.trackNumber, lastReply) ==
+            disc::kCommandComplete &&
+        disc_.ReadTrackInformation(cdHandle, next, nextReply) == disc::kCommandComplete) {
       if (const auto length = grab::LengthBeforeNextSession(
               entry.trackNumber, grab::ParseTrackInformation(lastReply), next,
               grab::ParseTrackInformation(nextReply), tocLength)) {

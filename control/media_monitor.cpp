@@ -38,9 +38,7 @@ constexpr int kRemovalTocAttempts = 20;
 constexpr uint32_t kRemovalTocPauseMs = 120;
 constexpr int kInsertionTocAttempts = 500;
 constexpr uint32_t kInsertionTocPauseMs = 220;
-constexpr int kTocAddressing = 0x24;
 constexpr int32_t kTocInLogicalBlocks = 0;
-constexpr int kCommandComplete = 1;  // SS_COMP
 
 // Every monitor record of the process, for the timer procedure to search. Controls of
 // different apartments share the records, so they are only touched under the lock; never
@@ -205,10 +203,10 @@ void RipvaneControl::HandleMediaChange(int32_t direction) {
     }
     LogLine("Read CD TOC Structure");
     toc.fill(0);
-    disc_.SetCdParameter(cdHandle, kTocAddressing, kTocInLogicalBlocks);
+    disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, kTocInLogicalBlocks);
     for (int attempt = 0; attempt < kRemovalTocAttempts; ++attempt) {
       CheckScsiManager();
-      if (disc_.ReadToc(cdHandle, toc.data()) == kCommandComplete) {
+      if (disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete) {
         // The disc is still in: a bus reset or a re-read made it look gone for a moment.
         mediaChangeLock = 0;
         mediaState = MediaIn;
@@ -225,7 +223,7 @@ void RipvaneControl::HandleMediaChange(int32_t direction) {
   } else {
     for (int attempt = 0; attempt < kInsertionTocAttempts; ++attempt) {
       CheckScsiManager();
-      if (disc_.ReadToc(cdHandle, toc.data()) == kCommandComplete) {
+      if (disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete) {
         LogLine("Read TOC Success!");
         break;
       }

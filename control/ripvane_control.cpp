@@ -20,7 +20,6 @@ constexpr int32_t kDefaultCddbPort = 80;
 constexpr int32_t kDefaultCddbTimeOut = 4000;
 
 constexpr uint32_t kReloadPauseMs = 500;
-constexpr int kCommandComplete = 1;  // SS_COMP
 
 }  // namespace
 
@@ -254,7 +253,7 @@ void RipvaneControl::ReloadScsiManager() {
 bool RipvaneControl::TestDriveReady() {
   LogLine("Test Drive Ready");
   CheckScsiManager();
-  return cdHandle != disc::kNoCdHandle && disc_.TestUnitReady(cdHandle) == kCommandComplete;
+  return cdHandle != disc::kNoCdHandle && disc_.TestUnitReady(cdHandle) == disc::kCommandComplete;
 }
 
 void RipvaneControl::ReportError(int32_t code) {

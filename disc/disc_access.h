@@ -6,10 +6,22 @@
 // management calls, a handle or 0 for OpenCdHandle.
 #include <cstdint>
 
+#include "disc/aspi.h"
 #include "disc/disc_types.h"
 #include "platform/files.h"
 
 namespace disc {
+
+// What a command answers.
+constexpr int kCommandComplete = aspi::SS_COMP;
+constexpr int kCommandFailed = aspi::SS_ERR;
+
+// SetCdParameter codes.
+constexpr int kParamSpeed = 0x20;
+constexpr int kParamTocMsf = 0x24;  // the TOC's address form: 1 MSF, 0 LBA
+constexpr int kParamOverlapFrames = 0x25;
+constexpr int kParamCompareFrames = 0x26;
+constexpr int kParamIgnored = 0x27;
 
 class DiscAccess {
  public:
@@ -42,7 +54,7 @@ class DiscAccess {
   // READ TRACK INFORMATION of TOC track `trackNumber` into `reply` (kTrackInfoBytes bytes);
   // 1 or 4. A layer that has no such command answers as a drive without it would.
   virtual int ReadTrackInformation(CdHandle /*handle*/, int /*trackNumber*/, uint8_t* /*reply*/) {
-    return 4;
+    return kCommandFailed;
   }
 
   // Audio reads: through the three dispatch lines, or the handle's read command directly.

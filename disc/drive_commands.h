@@ -4,16 +4,10 @@
 #include <cstdint>
 
 #include "disc/cd_handles.h"
+#include "disc/disc_access.h"  // the SetCdParameter codes
 #include "disc/scsi_manager.h"
 
 namespace disc {
-
-// SetCdParameter codes.
-constexpr int kParamSpeed = 0x20;
-constexpr int kParamTocMsf = 0x24;
-constexpr int kParamOverlapFrames = 0x25;
-constexpr int kParamCompareFrames = 0x26;
-constexpr int kParamIgnored = 0x27;
 
 // The last byte of several command blocks: the READ CD flag byte of the handle's read type.
 uint8_t ControlByte(const CdHandleRecord& record);
