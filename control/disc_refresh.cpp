@@ -109,10 +109,7 @@ void RipvaneControl::RefreshCD() {
 
     // 13.
     LogLine("Check for data tracks interleaved with audio tracks");
-    audioTracks.clear();
-    for (const grab::AudioTrackEntry& entry : grab::BuildAudioTrackTable(toc)) {
-      audioTracks.push_back({entry.tocIndex, entry.length});
-    }
+    audioTracks = grab::BuildAudioTrackTable(toc);
     trackCount = static_cast<int32_t>(audioTracks.size());
     LogLineNum("Result Track Count:", trackCount);
 

@@ -17,6 +17,7 @@
 #include "control/events.h"
 #include "disc/disc_access.h"
 #include "grab/read_settings.h"
+#include "grab/track_table.h"
 #include "disc/toc.h"
 #include "platform/platform.h"
 
@@ -141,10 +142,7 @@ class RipvaneControl {
   friend class RipvaneControlTestAccess;  // tests reach the state record through it
 
   // One entry of the audio track table: the track's TocEntry and its length in sectors.
-  struct AudioTrack {
-    int32_t tocIndex = 0;
-    int32_t length = 0;
-  };
+  using AudioTrack = grab::AudioTrackEntry;
 
   // Where a member's grab guard sits relative to its lock guard.
   enum class GrabGuard {
