@@ -14,6 +14,7 @@
 
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
+#include "disc/tests/toc_replies.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
@@ -33,26 +34,12 @@ using ::testing::Not;
 
 const std::string kSeparator(64, '_');
 
-struct Entry {
-  uint8_t adrControl;
-  uint8_t number;
-  uint32_t address;
-};
-constexpr uint8_t kAudio = 0x10;
-constexpr uint8_t kData = 0x14;
+using Entry = disc::testing::TocReplyEntry;
+constexpr uint8_t kAudio = disc::testing::kAudioControl;
+constexpr uint8_t kData = disc::testing::kDataControl;
 
 disc::CdToc Toc(uint8_t first, uint8_t last, const std::vector<Entry>& entries) {
-  disc::CdToc toc{};
-  toc[2] = first;
-  toc[3] = last;
-  size_t at = disc::kTocHeaderBytes;
-  for (const Entry& e : entries) {
-    toc[at + 1] = e.adrControl;
-    toc[at + 2] = e.number;
-    for (int b = 0; b < 4; ++b) toc[at + 4 + b] = static_cast<uint8_t>(e.address >> (24 - 8 * b));
-    at += disc::kTocEntryBytes;
-  }
-  return toc;
+  return disc::testing::TocReply(first, last, entries);
 }
 
 // Three audio tracks of 1500, 2500 and 5000 sectors.
@@ -61,12 +48,7 @@ disc::CdToc ThreeTracks() {
 }
 
 std::vector<uint8_t> TrackInfo(uint8_t track, uint8_t session, uint32_t size) {
-  std::vector<uint8_t> r(disc::kTrackInfoBytes, 0);
-  r[1] = 0x1A;
-  r[2] = track;
-  r[3] = session;
-  for (int b = 0; b < 4; ++b) r[24 + b] = static_cast<uint8_t>(size >> (24 - 8 * b));
-  return r;
+  return disc::testing::TrackInfoReply(track, session, size);
 }
 
 std::vector<int32_t> TrackLengths(RipvaneControl& c) {

@@ -6,41 +6,20 @@
 #include <optional>
 #include <vector>
 
+#include "disc/tests/toc_replies.h"
 #include "grab/track_table.h"
 
 namespace grab {
 namespace {
 
-struct Entry {
-  uint8_t adrControl;
-  uint8_t number;
-  uint32_t address;
-};
+using Entry = disc::testing::TocReplyEntry;
+constexpr uint8_t kAudio = disc::testing::kAudioControl;
+constexpr uint8_t kData = disc::testing::kDataControl;
 
 // A reply as a drive would write it: header, then the entries as given (lead-out included).
 disc::CdToc Toc(uint8_t first, uint8_t last, const std::vector<Entry>& entries) {
-  disc::CdToc toc{};
-  toc[2] = first;
-  toc[3] = last;
-  size_t at = disc::kTocHeaderBytes;
-  for (const Entry& e : entries) {
-    if (at + disc::kTocEntryBytes > toc.size()) break;
-    toc[at + 1] = e.adrControl;
-    toc[at + 2] = e.number;
-    toc[at + 4] = static_cast<uint8_t>(e.address >> 24);
-    toc[at + 5] = static_cast<uint8_t>(e.address >> 16);
-    toc[at + 6] = static_cast<uint8_t>(e.address >> 8);
-    toc[at + 7] = static_cast<uint8_t>(e.address);
-    at += disc::kTocEntryBytes;
-  }
-  const size_t length = at - 2;
-  toc[0] = static_cast<uint8_t>(length >> 8);
-  toc[1] = static_cast<uint8_t>(length);
-  return toc;
+  return disc::testing::TocReply(first, last, entries);
 }
-
-constexpr uint8_t kAudio = 0x10;
-constexpr uint8_t kData = 0x14;
 
 // Every one of the 100 entry slots filled: audio tracks 150 sectors apart.
 disc::CdToc FullToc(uint8_t first, uint8_t last) {
@@ -135,15 +114,7 @@ TEST(TrackTableTest, MciLengthCountsMinutesAndSecondsOnly) {
 }
 
 std::vector<uint8_t> Reply(uint8_t track, uint8_t session, uint32_t size) {
-  std::vector<uint8_t> r(disc::kTrackInfoBytes, 0);
-  r[1] = 0x1A;
-  r[2] = track;
-  r[3] = session;
-  r[24] = static_cast<uint8_t>(size >> 24);
-  r[25] = static_cast<uint8_t>(size >> 16);
-  r[26] = static_cast<uint8_t>(size >> 8);
-  r[27] = static_cast<uint8_t>(size);
-  return r;
+  return disc::testing::TrackInfoReply(track, session, size);
 }
 
 TEST(TrackTableTest, LengthBeforeANextSessionInWholeSeconds) {
