@@ -29,7 +29,8 @@ bool CddbClient::Query(disc::CdHandle handle, CddbMatchList& list, CddbSource so
 
   if (!ComputeDiscIdentity(disc_, handle, *identity)) return true;
   const int32_t n = TrackCountOf(*identity);
-  state_.discIds.Remember(ComputePlayerKey(disc_, handle), IdentifierOf(*identity), n);
+  const uint32_t key = ComputePlayerKey(disc_, handle);
+  state_.discIds.Remember(key, IdentifierOf(*identity), n);
 
   if (source == CddbSource::Local) {
     list.count = PlayerIniFind(disc_, profile_, handle, list);
@@ -44,7 +45,6 @@ bool CddbClient::Query(disc::CdHandle handle, CddbMatchList& list, CddbSource so
   if (list.count > 0) {
     // An inexact match has an identifier of its own: tie it to the disc in the drive, so that
     // its entry is written back under this disc's section.
-    const uint32_t key = ComputePlayerKey(disc_, handle);
     for (int i = 0; i < list.count; ++i) {
       const CddbMatch& match = list.matches[static_cast<size_t>(i)];
       state_.discIds.Remember(key, static_cast<uint32_t>(std::strtoul(match.discId, nullptr, 16)),
