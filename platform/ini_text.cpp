@@ -196,4 +196,19 @@ int32_t ParseInt(const std::string& value, int32_t fallback) {
   return static_cast<int32_t>(negative ? 0u - result : result);
 }
 
+int32_t GetInt(const std::string& text, const std::string& section, const std::string& key,
+               int32_t fallback) {
+  const auto value = Find(text, section, key);
+  return value ? ParseInt(*value, fallback) : fallback;
+}
+
+std::string GetString(const std::string& text, const std::string& section, const std::string& key,
+                      const std::string& fallback, size_t capacity) {
+  const auto value = Find(text, section, key);
+  std::string result = value ? *value : fallback;
+  const size_t most = capacity == 0 ? 0 : capacity - 1;
+  if (result.size() > most) result.resize(most);
+  return result;
+}
+
 }  // namespace platform::ini

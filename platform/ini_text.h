@@ -9,6 +9,7 @@
 //     first key of a name win.
 // Writing keeps every other line of the text as it was. CR and LF in a name or value would
 // break the file's lines, so they are written as blanks.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,5 +28,13 @@ std::string Write(const std::string& text, const std::string& section, const std
 
 // A value read as an integer the way the profile calls read one; `fallback` for an empty value.
 int32_t ParseInt(const std::string& value, int32_t fallback);
+
+// The two reads of the profile calls over `text`: the key's value as an integer, or `fallback`
+// when the key is missing or empty; the key's value or `fallback`, cut to at most `capacity` - 1
+// characters.
+int32_t GetInt(const std::string& text, const std::string& section, const std::string& key,
+               int32_t fallback);
+std::string GetString(const std::string& text, const std::string& section, const std::string& key,
+                      const std::string& fallback, size_t capacity);
 
 }  // namespace platform::ini

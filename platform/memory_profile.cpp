@@ -2,27 +2,16 @@
 #include "platform/profile.h"
 
 namespace platform {
-namespace {
-
-std::string Cut(std::string text, size_t capacity) {
-  const size_t most = capacity == 0 ? 0 : capacity - 1;
-  if (text.size() > most) text.resize(most);
-  return text;
-}
-
-}  // namespace
 
 int32_t MemoryProfile::GetInt(const std::string& file, const std::string& section,
                               const std::string& key, int32_t fallback) {
-  const auto value = ini::Find(Contents(file), section, key);
-  return value ? ini::ParseInt(*value, fallback) : fallback;
+  return ini::GetInt(Contents(file), section, key, fallback);
 }
 
 std::string MemoryProfile::GetString(const std::string& file, const std::string& section,
                                      const std::string& key, const std::string& fallback,
                                      size_t capacity) {
-  const auto value = ini::Find(Contents(file), section, key);
-  return Cut(value ? *value : fallback, capacity);
+  return ini::GetString(Contents(file), section, key, fallback, capacity);
 }
 
 bool MemoryProfile::WriteString(const std::string& file, const std::string& section,

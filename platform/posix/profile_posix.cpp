@@ -36,25 +36,17 @@ std::string ReadText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Cut(std::string text, size_t capacity) {
-  const size_t most = capacity == 0 ? 0 : capacity - 1;
-  if (text.size() > most) text.resize(most);
-  return text;
-}
-
 class PosixProfile final : public Profile {
  public:
   int32_t GetInt(const std::string& file, const std::string& section, const std::string& key,
                  int32_t fallback) override {
-    const auto value = ini::Find(ReadText(PathOf(file)), section, key);
-    return value ? ini::ParseInt(*value, fallback) : fallback;
+    return ini::GetInt(ReadText(PathOf(file)), section, key, fallback);
   }
 
   std::string GetString(const std::string& file, const std::string& section,
                         const std::string& key, const std::string& fallback,
                         size_t capacity) override {
-    const auto value = ini::Find(ReadText(PathOf(file)), section, key);
-    return Cut(value ? *value : fallback, capacity);
+    return ini::GetString(ReadText(PathOf(file)), section, key, fallback, capacity);
   }
 
   bool WriteString(const std::string& file, const std::string& section, const std::string& key,
