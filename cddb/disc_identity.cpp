@@ -5,9 +5,6 @@
 namespace cddb {
 namespace {
 
-// SetCdParameter's code for the TOC address form of a handle.
-constexpr int kParamTocMsf = 0x24;
-
 struct Msf {
   uint32_t minute, second, frame;
 };
@@ -25,7 +22,7 @@ uint32_t DigitSum(uint32_t value) {
 // The TOC in MSF form; false when the handle is not open.
 bool ReadMsfToc(disc::DiscAccess& disc, disc::CdHandle handle, disc::CdToc& toc) {
   toc.fill(0);
-  if (disc.SetCdParameter(handle, kParamTocMsf, 1) == 0) return false;
+  if (disc.SetCdParameter(handle, disc::kParamTocMsf, 1) == 0) return false;
   disc.ReadToc(handle, toc.data());
   return true;
 }

@@ -74,7 +74,7 @@ class FakeTocDisc final : public disc::DiscAccess {
     calls.push_back("SetCdParameter " + std::to_string(handle) + " " + std::to_string(code) + " " +
                     std::to_string(value));
     if (handle != kHandle) return 0;
-    if (code == 0x24) msf_ = value != 0;
+    if (code == disc::kParamTocMsf) msf_ = value != 0;
     return 1;
   }
   int TestUnitReady(disc::CdHandle) override { return Unexpected("TestUnitReady"); }

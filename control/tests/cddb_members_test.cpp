@@ -27,7 +27,6 @@ using cddb::testing::CddbTestServer;
 using cddb::testing::MsfToc;
 
 constexpr disc::CdHandle kHandle = 5;
-constexpr int kTocMsf = 0x24;
 
 // The worked example's disc: identifier 0b012a02, cdplayer.ini section 30200.
 const disc::CdToc kTwoTrackToc = MsfToc({{150}, {13500}}, 22500);
@@ -51,7 +50,7 @@ class CddbMembersTest : public ControlTest {
     CreateWithTwoDrives();
     GiveHandle(kHandle);
     Access::SetAudioTracks(c(), std::vector<int32_t>(static_cast<size_t>(tracks), 1000));
-    EXPECT_CALL(disc, SetCdParameter(kHandle, kTocMsf, 1)).Times(AnyNumber()).WillRepeatedly(Return(1));
+    EXPECT_CALL(disc, SetCdParameter(kHandle, disc::kParamTocMsf, 1)).Times(AnyNumber()).WillRepeatedly(Return(1));
     EXPECT_CALL(disc, ReadToc(kHandle, _)).Times(AnyNumber()).WillRepeatedly([toc](disc::CdHandle, uint8_t* b) {
       std::copy(toc.begin(), toc.end(), b);
       return 1;
