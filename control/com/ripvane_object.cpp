@@ -2,8 +2,6 @@
 // information, error-info support and the connection points of the control.
 #include "control/com/ripvane_object.h"
 
-#include <map>
-#include <mutex>
 #include <new>
 
 #include "control/com/com_boundary.h"
@@ -29,72 +27,16 @@ SIZEL NaturalExtent() {
                PixelsToHimetric(kNaturalHeightPixels, ppi.cy)};
 }
 
-struct ObjectTimer {
-  const ObjectTimers* timers;
-  IUnknown* owner;
-  platform::TimerProc proc;
-};
-
-std::mutex& TimerMapMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::map<uint32_t, ObjectTimer>& TimerMap() {
-  static std::map<uint32_t, ObjectTimer> map;
-  return map;
-}
-
-// The given platform with other timers in place of its own.
-platform::Platform WithTimers(const platform::Platform& p, platform::Timers& timers) {
-  static_assert(sizeof(platform::Platform) == 11 * sizeof(void*),
-                "every service of the platform is passed on here");
-  return platform::Platform{p.clock,  p.files, p.logSetting, p.libraries, p.devices, p.system,
-                            p.events, timers,  p.cdAudio,    p.sockets,   p.profile};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Timers that hold the object while their procedure runs
 
-ObjectTimers::~ObjectTimers() {
-  std::lock_guard lock(TimerMapMutex());
-  std::erase_if(TimerMap(), [this](const auto& entry) { return entry.second.timers == this; });
-}
-
-uint32_t ObjectTimers::SetTimer(uint32_t requestedId, uint32_t intervalMs,
-                                platform::TimerProc proc) {
-  if (proc == nullptr) return 0;
-  const uint32_t granted = system_.SetTimer(requestedId, intervalMs, &Trampoline);
-  if (granted == 0) return 0;
-  std::lock_guard lock(TimerMapMutex());
-  // A granted identifier that names a live timer replaces it, here as in the system.
-  TimerMap()[granted] = ObjectTimer{this, owner_, proc};
-  return granted;
-}
-
-void ObjectTimers::KillTimer(uint32_t timerId) {
-  system_.KillTimer(timerId);
-  std::lock_guard lock(TimerMapMutex());
-  TimerMap().erase(timerId);
-}
-
-void ObjectTimers::Trampoline(uint32_t timerId) {
-  ObjectTimer timer{};
-  {
-    std::lock_guard lock(TimerMapMutex());
-    auto it = TimerMap().find(timerId);
-    if (it == TimerMap().end()) return;
-    timer = it->second;
-    // Taken under the lock: the core kills its timer first thing when it is destroyed, so an
-    // owner still mapped here is alive.
-    timer.owner->AddRef();
-  }
-  // Without the lock: the procedure sets and kills timers. The release may destroy the object.
-  timer.proc(timerId);
-  timer.owner->Release();
-}
+ObjectTimers::ObjectTimers(platform::Timers& system, IUnknown* owner)
+    : HeldTimers(system, [owner] {
+        owner->AddRef();
+        return std::shared_ptr<const void>(owner, [](IUnknown* held) { held->Release(); });
+      }) {}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and lifetime
@@ -109,7 +51,7 @@ RipvaneObject::RipvaneObject(IUnknown* outer, const control::ControlServices& se
       delivery_(&eventsPoint_),
       extent_(NaturalExtent()),
       timers_(services.platform.timers, controlling_),
-      corePlatform_(WithTimers(services.platform, timers_)) {
+      corePlatform_(dispatch::WithTimers(services.platform, timers_)) {
   // The core runs its whole construction sequence here, before any host holds an interface.
   control_ = std::make_unique<control::RipvaneControl>(
       control::ControlServices{corePlatform_, services.disc, services.monitor}, &delivery_);

@@ -9,13 +9,13 @@
 #include <ole2.h>
 #include <olectl.h>
 
-#include <cstdint>
 #include <memory>
 
 #include "KestrinRipvane_h.h"
 #include "control/com/connection_point.h"
 #include "control/com/event_delivery.h"
 #include "control/com/module.h"
+#include "control/dispatch/held_timers.h"
 #include "control/events.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_lean.h"
@@ -30,24 +30,10 @@ namespace com {
 // The timers the core asks for, passed on to the system's. A timer procedure runs between host
 // calls, with no reference of the host's in hand: while it runs, the owner holds one of its own,
 // so that a handler of an event the procedure fires (MediaChange) may release the host's last
-// reference without the control going away under the procedure. Procedures carry no context,
-// so one process-wide map takes the granted identifier back to the owner and the procedure.
-class ObjectTimers final : public platform::Timers {
+// reference without the control going away under the procedure.
+class ObjectTimers final : public dispatch::HeldTimers {
  public:
-  ObjectTimers(platform::Timers& system, IUnknown* owner) : system_(system), owner_(owner) {}
-  // Forgets every timer still set through it; the system's timers are the core's to kill.
-  ~ObjectTimers() override;
-  ObjectTimers(const ObjectTimers&) = delete;
-  ObjectTimers& operator=(const ObjectTimers&) = delete;
-
-  uint32_t SetTimer(uint32_t requestedId, uint32_t intervalMs, platform::TimerProc proc) override;
-  void KillTimer(uint32_t timerId) override;
-
- private:
-  static void Trampoline(uint32_t timerId);
-
-  platform::Timers& system_;
-  IUnknown* owner_;
+  ObjectTimers(platform::Timers& system, IUnknown* owner);
 };
 
 class RipvaneObject final : public IRipvane,

@@ -8,7 +8,6 @@ namespace {
 
 struct HeldTimer {
   const HeldTimers* timers;
-  std::weak_ptr<const void> owner;
   platform::TimerProc proc;
 };
 
@@ -24,6 +23,13 @@ std::map<uint32_t, HeldTimer>& TimerMap() {
 
 }  // namespace
 
+platform::Platform WithTimers(const platform::Platform& p, platform::Timers& timers) {
+  static_assert(sizeof(platform::Platform) == 11 * sizeof(void*),
+                "every service of the platform is passed on here");
+  return platform::Platform{p.clock,  p.files, p.logSetting, p.libraries, p.devices, p.system,
+                            p.events, timers,  p.cdAudio,    p.sockets,   p.profile};
+}
+
 HeldTimers::~HeldTimers() {
   std::lock_guard lock(MapMutex());
   std::erase_if(TimerMap(), [this](const auto& entry) { return entry.second.timers == this; });
@@ -35,7 +41,7 @@ uint32_t HeldTimers::SetTimer(uint32_t requestedId, uint32_t intervalMs, platfor
   if (granted == 0) return 0;
   std::lock_guard lock(MapMutex());
   // A granted identifier that names a live timer replaces it, here as in the system.
-  TimerMap()[granted] = HeldTimer{this, owner_, proc};
+  TimerMap()[granted] = HeldTimer{this, proc};
   return granted;
 }
 
@@ -52,7 +58,9 @@ void HeldTimers::Trampoline(uint32_t timerId) {
     std::lock_guard lock(MapMutex());
     auto it = TimerMap().find(timerId);
     if (it == TimerMap().end()) return;
-    hold = it->second.owner.lock();
+    // The timers are alive while they are mapped: their destruction unmaps them under the lock.
+    const HeldTimers& timers = *it->second.timers;
+    if (timers.hold_) hold = timers.hold_();
     proc = it->second.proc;
   }
   // Without the lock: the procedure sets and kills timers. `hold` goes last, after it returned.

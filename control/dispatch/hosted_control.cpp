@@ -5,18 +5,6 @@
 #include "platform/platform.h"
 
 namespace dispatch {
-namespace {
-
-// The given platform with other timers in place of its own.
-platform::Platform WithTimers(const platform::Platform& p, platform::Timers& timers) {
-  static_assert(sizeof(platform::Platform) == 11 * sizeof(void*),
-                "every service of the platform is passed on here");
-  return platform::Platform{p.clock,  p.files, p.logSetting, p.libraries, p.devices, p.system,
-                            p.events, timers,  p.cdAudio,    p.sockets,   p.profile};
-}
-
-}  // namespace
-
 // Shared between the host's handle and whatever call or timer procedure is running: the last
 // of them to let go destroys it.
 struct HostedControl::State {

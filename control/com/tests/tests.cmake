@@ -64,8 +64,8 @@ ripvane_test(com_object_release_test
     ${CMAKE_CURRENT_SOURCE_DIR}/drawing.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/module.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/text_conversion.cpp
-  LIBS ripvane_idl ripvane_control_test_support ripvane_control ripvane_disc ripvane_log
-       ripvane_platform ole32 oleaut32 uuid gdi32 user32
+  LIBS ripvane_idl ripvane_control_test_support ripvane_dispatch ripvane_control ripvane_disc
+       ripvane_log ripvane_platform ole32 oleaut32 uuid gdi32 user32
   LABELS com)
 
 # A client that releases the control inside the events of its members, over a virtual drive of
