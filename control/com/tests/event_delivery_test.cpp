@@ -16,21 +16,9 @@ using control::EventArgument;
 using control::EventId;
 using Kind = control::EventArgument::Kind;
 
-// Stands in for the control that owns the point.
-class Owner final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  ULONG refs = 1;
-};
-
 class EventDeliveryTest : public ::testing::Test {
  protected:
-  Owner owner_;
+  CountingUnknown owner_;  // stands in for the control that owns the point
   com::ConnectionPoint point_{DIID__IRipvaneEvents, &IID_IDispatch, &owner_, nullptr};
   com::EventDelivery delivery_{&point_};
   std::vector<Call> log_;

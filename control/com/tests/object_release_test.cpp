@@ -154,18 +154,7 @@ TEST_F(ObjectReleaseTest, TheClientReleasesInsideEachEvent) {
 
 // The timers the object hands the core keep it referenced while a procedure runs, and pass the
 // system's identifier through.
-class CountingOwner final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  ULONG refs = 1;
-};
-
-CountingOwner* g_owner = nullptr;
+CountingUnknown* g_owner = nullptr;
 ULONG g_refsInProcedure = 0;
 uint32_t g_ranWith = 0;
 
@@ -176,7 +165,7 @@ void CountingProc(uint32_t timerId) {
 
 TEST(ObjectTimersTest, AProcedureRunsWithTheOwnerReferenced) {
   platform::FakeTimers system;
-  CountingOwner owner;
+  CountingUnknown owner;
   g_owner = &owner;
   com::ObjectTimers held(system, &owner);
   const uint32_t id = held.SetTimer(1, 800, &CountingProc);

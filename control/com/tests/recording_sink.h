@@ -1,5 +1,6 @@
 #pragma once
-// A dispatch sink for the control's events that records every call it receives.
+// A dispatch sink for the control's events that records every call it receives, and an unknown
+// that only counts its references.
 #include <ole2.h>
 
 #include <functional>
@@ -82,6 +83,19 @@ class RecordingSink final : public IDispatch {
   std::vector<Call>* log_;
   HRESULT answer_;
   IID iid_;
+};
+
+// Stands in for an owner whose references a test watches: it answers no interface and never
+// goes away.
+class CountingUnknown final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  ULONG refs = 1;
 };
 
 }  // namespace comtest
