@@ -1,6 +1,7 @@
 #include "control/com/tests/com_test_support.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace comtest {
 namespace {
@@ -63,6 +64,23 @@ std::string Narrow(const wchar_t* text, size_t length) {
 
 std::wstring Text(BSTR text) {
   return std::wstring(text != nullptr ? text : L"", SysStringLen(text));
+}
+
+void VirtualDrivesTest::UseDrives(const std::string& folder, const std::string& drives) {
+  folder_ = std::filesystem::temp_directory_path() /
+            (folder + "-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder_);
+  const std::filesystem::path file = folder_ / "drives.txt";
+  std::ofstream(file) << drives;
+  // The library reads the variable when the control's disc layer first calls it.
+  SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", file.wstring().c_str());
+}
+
+void VirtualDrivesTest::TearDown() {
+  SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", L"");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+  ComTest::TearDown();
 }
 
 }  // namespace comtest

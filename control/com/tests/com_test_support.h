@@ -6,6 +6,7 @@
 #include <ole2.h>
 #include <olectl.h>
 
+#include <filesystem>
 #include <string>
 
 #include "KestrinRipvane_h.h"
@@ -75,6 +76,18 @@ class ComTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
   void TearDown() override { OleUninitialize(); }
+};
+
+// A test over virtual drives of its own making: their description goes into a folder of the
+// test's, which RIPVANE_VIRTUAL_DRIVES names to the virtual drive's library; TearDown takes
+// both away again.
+class VirtualDrivesTest : public ComTest {
+ protected:
+  // From SetUp, after ComTest::SetUp. `folder` names the folder under the temporary one.
+  void UseDrives(const std::string& folder, const std::string& drives);
+  void TearDown() override;
+
+  std::filesystem::path folder_;
 };
 
 }  // namespace comtest

@@ -1,7 +1,5 @@
 // The control over virtual drives, as a C++ client sees it through the module: the drives that
 // the disc layer finds behind the virtual WNASPI32.DLL, and their texts as automation strings.
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "control/com/tests/com_test_support.h"
@@ -9,30 +7,15 @@
 namespace comtest {
 namespace {
 
-namespace fs = std::filesystem;
-
-class DrivesTest : public ComTest {
+class DrivesTest : public VirtualDrivesTest {
  protected:
   void SetUp() override {
-    ComTest::SetUp();
-    folder_ =
-        fs::temp_directory_path() / ("ripvane-com-drives-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
-    const fs::path drives = folder_ / "drives.txt";
-    std::ofstream(drives) << "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = COM TEST\n"
-                             "disc = gen:audio 150 sine 440 | audio 75 noise 7\n\n"
-                             "[drive]\naddress = 1:2:0\nvendor = OTHER\nproduct = SECOND\n";
-    // The library reads the variable when the control's disc layer first calls it.
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", drives.wstring().c_str());
+    VirtualDrivesTest::SetUp();
+    UseDrives("ripvane-com-drives",
+              "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = COM TEST\n"
+              "disc = gen:audio 150 sine 440 | audio 75 noise 7\n\n"
+              "[drive]\naddress = 1:2:0\nvendor = OTHER\nproduct = SECOND\n");
   }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", L"");
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ComTest::TearDown();
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(DrivesTest, DrivesOfTheBusReachTheHostWithTheirNames) {

@@ -1,8 +1,6 @@
 // Several controls of the module in one program, as a host with two forms would have them: they
 // share the driver library, which stays loaded while any of them is alive, and each one's
 // media-check timer watches its own drive.
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +10,6 @@
 
 namespace comtest {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr DISPID kErrorEvent = 1;
 constexpr DISPID kMediaChangeEvent = 6;
@@ -43,25 +39,15 @@ struct Hosted {
   DWORD cookie = 0;
 };
 
-class MultiControlTest : public ComTest {
+class MultiControlTest : public VirtualDrivesTest {
  protected:
   void SetUp() override {
-    ComTest::SetUp();
-    folder_ = fs::temp_directory_path() /
-              ("ripvane-com-multi-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
-    const fs::path drives = folder_ / "drives.txt";
-    std::ofstream(drives) << "[drive]\naddress = 0:1:0\nproduct = FIRST\n"
-                             "disc = gen:audio 150 sine 440\n\n"
-                             "[drive]\naddress = 0:2:0\nproduct = SECOND\n"
-                             "disc = gen:audio 75 noise 7\n";
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", drives.wstring().c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", L"");
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ComTest::TearDown();
+    VirtualDrivesTest::SetUp();
+    UseDrives("ripvane-com-multi",
+              "[drive]\naddress = 0:1:0\nproduct = FIRST\n"
+              "disc = gen:audio 150 sine 440\n\n"
+              "[drive]\naddress = 0:2:0\nproduct = SECOND\n"
+              "disc = gen:audio 75 noise 7\n");
   }
 
   // A control on drive `driveNum`, its disc refreshed, with a connected sink.
@@ -89,8 +75,6 @@ class MultiControlTest : public ComTest {
       Sleep(20);
     }
   }
-
-  fs::path folder_;
 };
 
 TEST_F(MultiControlTest, ControlsShareTheDriverAndEachIsToldOfItsOwnDrive) {

@@ -3,7 +3,6 @@
 // goes when the member returns. DllCanUnloadNow tells whether the object still lives.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -17,29 +16,16 @@ namespace fs = std::filesystem;
 
 constexpr LONG kTrackSectors = 150;
 
-class ReleaseInMemberEventTest : public ComTest {
+class ReleaseInMemberEventTest : public VirtualDrivesTest {
  protected:
   void SetUp() override {
-    ComTest::SetUp();
-    folder_ = fs::temp_directory_path() /
-              ("ripvane-com-release-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
-    const fs::path drives = folder_ / "drives.txt";
+    VirtualDrivesTest::SetUp();
     // Two sectors of the track stay unreadable, so that a grab retries.
-    std::ofstream(drives) << "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = RELEASE\n"
-                          << "disc = gen:audio " << kTrackSectors << " sine 440\n"
-                          << "unreadable = 60-61\n";
-    // The library reads the variable when the control's disc layer first calls it.
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", drives.wstring().c_str());
+    UseDrives("ripvane-com-release",
+              "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = RELEASE\n"
+              "disc = gen:audio " +
+                  std::to_string(kTrackSectors) + " sine 440\nunreadable = 60-61\n");
   }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"RIPVANE_VIRTUAL_DRIVES", L"");
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ComTest::TearDown();
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(ReleaseInMemberEventTest, TheClientReleasesInsideTheEventsOfTheMembers) {
