@@ -14,7 +14,6 @@
 namespace grab {
 namespace {
 
-constexpr int kComplete = 1;  // SS_COMP
 constexpr uint32_t kCoolDownStepMs = 100;
 
 }  // namespace
@@ -134,11 +133,12 @@ BlockOutcome BlockReader::Attempts(uint32_t sector) {
 
     SetRead(readBlock, sector, Frames());
     if (plain) {
-      read = disc_.ReadCDAudioLBA(host_.Handle(), &readBlock) == kComplete;
+      read = disc_.ReadCDAudioLBA(host_.Handle(), &readBlock) == disc::kCommandComplete;
       if (procedure_.readerLines) log_.Line("End Read. Check Time.");
     } else {
       read = ReadSynchronised(disc_, host_.Handle(), readBlock, overlapBlock,
-                              settings_.compareFrames, settings_.overlapFrames) == kComplete;
+                              settings_.compareFrames,
+                              settings_.overlapFrames) == disc::kCommandComplete;
       // A block whose tail was found at its very end brings nothing new: taken as read, it
       // would be read again and again at the same position.
       if (read && readBlock.frameCount == 0) read = false;

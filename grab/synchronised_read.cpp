@@ -17,12 +17,6 @@
 #include "grab/overlap_search.h"
 
 namespace grab {
-namespace {
-
-constexpr int kComplete = 1;  // SS_COMP
-constexpr int kFailed = 4;    // SS_ERR
-
-}  // namespace
 
 int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackBuffer& cur,
                      disc::TrackBuffer& prev, uint8_t compareFrames, uint8_t overlapFrames) {
@@ -48,11 +42,11 @@ int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackB
   }
 
   const int result = disc.RunReadCommand(handle, &cur);
-  if (result != kComplete) return result;
+  if (result != disc::kCommandComplete) return result;
 
   if (compare && !AlignToOverlap(cur, prev, j)) {
     disc.SetLayerLastError(disc::kErrNoOverlap);
-    return kFailed;
+    return disc::kCommandFailed;
   }
 
   // The last J sectors of the valid data. When the cut left fewer than J new sectors, the tail
@@ -72,7 +66,7 @@ int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackB
     prev.frameCount = 0;
     prev.startSector = 0;
   }
-  return kComplete;
+  return disc::kCommandComplete;
 }
 
 }  // namespace grab
