@@ -14,6 +14,7 @@
 
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
+#include "grab/tests/layer_support.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
@@ -103,11 +104,7 @@ class GrabControlTest : public ::testing::Test {
 
   // The disc's bytes of [first, first + sectors).
   std::string DiscBytes(uint32_t first, uint32_t sectors) const {
-    std::string bytes(size_t{sectors} * disc::kSectorBytes, '\0');
-    for (uint32_t i = 0; i < sectors; ++i) {
-      disc_->ReadRaw(first + i, reinterpret_cast<uint8_t*>(&bytes[size_t{i} * disc::kSectorBytes]));
-    }
-    return bytes;
+    return grab::testing::DiscBytes(*disc_, first, sectors);
   }
   // Samples as bytes, as a file would hold them.
   static std::string AsBytes(const std::vector<int16_t>& samples) {
@@ -138,7 +135,7 @@ class GrabControlTest : public ::testing::Test {
   std::vector<AudioRead> AudioReads() const {
     std::vector<AudioRead> reads;
     for (const auto& r : Commands(0xBE)) {
-      reads.push_back({(uint32_t{r.cdb[3]} << 16) | (uint32_t{r.cdb[4]} << 8) | r.cdb[5], r.cdb[8]});
+      reads.push_back({grab::testing::ReadCdStart(r), r.cdb[8]});
     }
     return reads;
   }

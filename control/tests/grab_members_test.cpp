@@ -214,46 +214,15 @@ TEST_F(GrabToFileTest, TheGuardsComeBeforeAnyFile) {
 }
 
 // The layer, throwing from its n-th audio read as a failing allocation would.
-class ThrowingDisc final : public disc::DiscAccess {
+class ThrowingDisc final : public grab::testing::ForwardingDisc {
  public:
-  explicit ThrowingDisc(disc::DiscLayer& layer) : layer_(layer) {}
+  explicit ThrowingDisc(disc::DiscLayer& layer) : ForwardingDisc(layer) {}
   int throwAtRead = -1;
 
-  int ManageScsiManager(int r, int e) override { return layer_.ManageScsiManager(r, e); }
-  int IsScsiManagerHealthy() override { return layer_.IsScsiManagerHealthy(); }
-  void SetLayerLogFile(platform::FileHandle f) override { layer_.SetLayerLogFile(f); }
-  int32_t LayerLastError() const override { return layer_.LayerLastError(); }
-  void SetLayerLastError(int32_t v) override { layer_.SetLayerLastError(v); }
-  int EnumerateDrives(disc::DriveList& l) override { return layer_.EnumerateDrives(l); }
-  disc::CdHandle OpenCdHandle(const disc::CdHandleRequest* r) override {
-    return layer_.OpenCdHandle(r);
-  }
-  int CloseCdHandle(disc::CdHandle h) override { return layer_.CloseCdHandle(h); }
-  int ReadToc(disc::CdHandle h, uint8_t* b) override { return layer_.ReadToc(h, b); }
-  int SetCdParameter(disc::CdHandle h, int c, int32_t v) override {
-    return layer_.SetCdParameter(h, c, v);
-  }
-  int TestUnitReady(disc::CdHandle h) override { return layer_.TestUnitReady(h); }
-  int SetCdSpeed(disc::CdHandle h, uint32_t k) override { return layer_.SetCdSpeed(h, k); }
-  int LockMedium(disc::CdHandle h, int l) override { return layer_.LockMedium(h, l); }
-  int StartStopUnit(disc::CdHandle h, int e, int s) override {
-    return layer_.StartStopUnit(h, e, s);
-  }
-  int PauseResume(disc::CdHandle h, int p) override { return layer_.PauseResume(h, p); }
-  int ClassifyDisc(disc::CdHandle h, int n) override { return layer_.ClassifyDisc(h, n); }
-  int ReadTrackInformation(disc::CdHandle h, int t, uint8_t* r) override {
-    return layer_.ReadTrackInformation(h, t, r);
-  }
   int ReadCDAudioLBA(disc::CdHandle h, disc::TrackBuffer* b) override {
     if (throwAtRead-- == 0) throw std::runtime_error("out of memory");
-    return layer_.ReadCDAudioLBA(h, b);
+    return ForwardingDisc::ReadCDAudioLBA(h, b);
   }
-  int RunReadCommand(disc::CdHandle h, disc::TrackBuffer* b) override {
-    return layer_.RunReadCommand(h, b);
-  }
-
- private:
-  disc::DiscLayer& layer_;
 };
 
 TEST_F(GrabToFileTest, AnExceptionInsideAGrabGivesBackWhatItTookAndIsLogged) {

@@ -13,6 +13,7 @@
 #include "disc/disc_layer.h"
 #include "grab/block_reader.h"
 #include "grab/file_grab.h"
+#include "grab/tests/layer_support.h"
 #include "grab/track_reader.h"
 #include "platform/fake_timers.h"
 #include "platform/libraries.h"
@@ -81,48 +82,23 @@ class TimelineClock final : public platform::Clock {
 };
 
 // The real layer, with the audio reads written into the timeline.
-class TimelineDisc final : public disc::DiscAccess {
+class TimelineDisc final : public ForwardingDisc {
  public:
-  TimelineDisc(disc::DiscLayer& layer, Timeline& timeline) : layer_(layer), timeline_(timeline) {}
-  int ManageScsiManager(int r, int e) override { return layer_.ManageScsiManager(r, e); }
-  int IsScsiManagerHealthy() override { return layer_.IsScsiManagerHealthy(); }
-  void SetLayerLogFile(platform::FileHandle f) override { layer_.SetLayerLogFile(f); }
-  int32_t LayerLastError() const override { return layer_.LayerLastError(); }
-  void SetLayerLastError(int32_t v) override { layer_.SetLayerLastError(v); }
-  int EnumerateDrives(disc::DriveList& l) override { return layer_.EnumerateDrives(l); }
-  disc::CdHandle OpenCdHandle(const disc::CdHandleRequest* r) override {
-    return layer_.OpenCdHandle(r);
-  }
-  int CloseCdHandle(disc::CdHandle h) override { return layer_.CloseCdHandle(h); }
-  int ReadToc(disc::CdHandle h, uint8_t* b) override { return layer_.ReadToc(h, b); }
-  int SetCdParameter(disc::CdHandle h, int c, int32_t v) override {
-    return layer_.SetCdParameter(h, c, v);
-  }
-  int TestUnitReady(disc::CdHandle h) override { return layer_.TestUnitReady(h); }
-  int SetCdSpeed(disc::CdHandle h, uint32_t k) override { return layer_.SetCdSpeed(h, k); }
-  int LockMedium(disc::CdHandle h, int l) override { return layer_.LockMedium(h, l); }
-  int StartStopUnit(disc::CdHandle h, int e, int s) override {
-    return layer_.StartStopUnit(h, e, s);
-  }
-  int PauseResume(disc::CdHandle h, int p) override { return layer_.PauseResume(h, p); }
-  int ClassifyDisc(disc::CdHandle h, int n) override { return layer_.ClassifyDisc(h, n); }
-  int ReadTrackInformation(disc::CdHandle h, int t, uint8_t* r) override {
-    return layer_.ReadTrackInformation(h, t, r);
-  }
+  TimelineDisc(disc::DiscAccess& layer, Timeline& timeline)
+      : ForwardingDisc(layer), timeline_(timeline) {}
   int ReadCDAudioLBA(disc::CdHandle h, disc::TrackBuffer* b) override {
     timeline_.push_back("read " + Where(*b));
-    return layer_.ReadCDAudioLBA(h, b);
+    return ForwardingDisc::ReadCDAudioLBA(h, b);
   }
   int RunReadCommand(disc::CdHandle h, disc::TrackBuffer* b) override {
     timeline_.push_back("sync " + Where(*b));
-    return layer_.RunReadCommand(h, b);
+    return ForwardingDisc::RunReadCommand(h, b);
   }
 
  private:
   static std::string Where(const disc::TrackBuffer& b) {
     return std::to_string(b.startSector) + "+" + std::to_string(b.frameCount);
   }
-  disc::DiscLayer& layer_;
   Timeline& timeline_;
 };
 
@@ -287,20 +263,14 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string DiscBytes(uint32_t first, uint32_t sectors) const {
-    std::string bytes(size_t{sectors} * disc::kSectorBytes, '\0');
-    for (uint32_t i = 0; i < sectors; ++i) {
-      disc_->ReadRaw(first + i,
-                     reinterpret_cast<uint8_t*>(&bytes[size_t{i} * disc::kSectorBytes]));
-    }
-    return bytes;
+    return grab::testing::DiscBytes(*disc_, first, sectors);
   }
   // The start and count of every READ CD the drive was sent, as "start+count".
   std::vector<std::string> DriveReads() const {
     std::vector<std::string> reads;
     for (const auto& r : drive->CommandLog()) {
       if (r.Opcode() != 0xBE) continue;
-      const uint32_t lba = (uint32_t{r.cdb[3]} << 16) | (uint32_t{r.cdb[4]} << 8) | r.cdb[5];
-      reads.push_back(std::to_string(lba) + "+" + std::to_string(r.cdb[8]));
+      reads.push_back(std::to_string(ReadCdStart(r)) + "+" + std::to_string(r.cdb[8]));
     }
     return reads;
   }
