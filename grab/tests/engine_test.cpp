@@ -64,10 +64,7 @@ std::string DiscStream(const sim::Disc& disc, int64_t firstSample, size_t bytes)
   const int64_t start = firstSample + lead;
   const uint32_t firstSector = static_cast<uint32_t>(start / 588);
   const uint32_t sectors = static_cast<uint32_t>((start % 588 * 4 + bytes) / kS + 1);
-  std::string raw(size_t{sectors} * kS, '\0');
-  for (uint32_t i = 0; i < sectors; ++i) {
-    disc.ReadRaw(firstSector + i, reinterpret_cast<uint8_t*>(&raw[size_t{i} * kS]));
-  }
+  const std::string raw = DiscBytes(disc, firstSector, sectors);
   std::string out(static_cast<size_t>(lead) * 4, '\0');
   out += raw.substr(static_cast<size_t>(start % 588) * 4);
   out.resize(bytes, '\0');

@@ -19,6 +19,7 @@
 #include "control/control_constants.h"
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
+#include "grab/tests/layer_support.h"
 #include "platform/fake_timers.h"
 #include "platform/libraries.h"
 #include "platform/log_setting.h"
@@ -128,10 +129,7 @@ uint32_t Le32(const std::string& s, size_t at) {
 
 // The track's bytes on the disc, with `margin` bytes on either side.
 std::string DiscBytes(const sim::Disc& disc, uint32_t margin) {
-  std::string bytes((kTrackSectors + 2) * kSectorBytes, '\0');
-  for (uint32_t s = 0; s < kTrackSectors + 2; ++s) {
-    disc.ReadRaw(kLeadIn - 1 + s, reinterpret_cast<uint8_t*>(&bytes[s * kSectorBytes]));
-  }
+  const std::string bytes = grab::testing::DiscBytes(disc, kLeadIn - 1, kTrackSectors + 2);
   return bytes.substr(kSectorBytes - margin, kTrackSectors * kSectorBytes + 2 * margin);
 }
 
