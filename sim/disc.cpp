@@ -91,23 +91,26 @@ std::shared_ptr<BinFile> BinFile::Open(const std::string& path, std::string* err
 }
 
 void BinFile::Read(uint64_t offset, uint8_t* out, uint32_t length) const {
-  std::memset(out, 0, length);
-  if (offset >= size_) return;
-  const uint64_t n = std::min<uint64_t>(length, size_ - offset);
+  const uint64_t n = offset >= size_ ? 0 : std::min<uint64_t>(length, size_ - offset);
+  std::memset(out + n, 0, static_cast<size_t>(length - n));
+  if (n == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   auto* in = static_cast<std::ifstream*>(stream_.get());
+  // What the file no longer holds (it shrank since it was opened) reads as zeros.
   const auto readAt = [in](uint64_t at, uint8_t* to, uint64_t count) {
     in->clear();
     in->seekg(static_cast<std::streamoff>(at));
     in->read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count));
+    const auto got = static_cast<uint64_t>(std::max<std::streamsize>(in->gcount(), 0));
+    if (got < count) std::memset(to + got, 0, static_cast<size_t>(count - got));
   };
-  if (n > kWindowBytes) {
+  if (n >= kStraightBytes) {
     readAt(offset, out, n);
     return;
   }
   const bool inWindow = offset >= windowOffset_ && offset + n <= windowOffset_ + window_.size();
   if (!inWindow) {
-    window_.assign(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - offset)), 0);
+    window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - offset)));
     windowOffset_ = offset;
     readAt(offset, window_.data(), window_.size());
   }
@@ -153,6 +156,16 @@ static const Extent* FindExtent(const std::vector<Extent>& extents, uint32_t lba
   if (it == extents.begin()) return nullptr;
   --it;
   return lba - it->lba < it->count ? &*it : nullptr;
+}
+
+uint32_t Disc::SourceEnd(uint32_t lba) const {
+  auto next = std::upper_bound(extents.begin(), extents.end(), lba,
+                               [](uint32_t v, const Extent& e) { return v < e.lba; });
+  if (next != extents.begin()) {
+    const Extent& e = *std::prev(next);
+    if (lba - e.lba < e.count) return e.lba + e.count;
+  }
+  return next == extents.end() ? std::max(LeadOut(), lba + 1) : next->lba;
 }
 
 bool Disc::InSessionGap(uint32_t lba) const {
@@ -206,6 +219,21 @@ void Disc::ReadRaw(uint32_t lba, uint8_t* out) const {
         }
       }
       return;
+  }
+}
+
+void Disc::ReadRaw(uint32_t lba, uint32_t count, uint8_t* out) const {
+  while (count > 0) {
+    const uint32_t n = std::min(count, SourceEnd(lba) - lba);
+    const Extent* e = FindExtent(extents, lba);
+    if (e && e->source == Extent::Source::Bin) {
+      e->file->Read(e->fileOffset + uint64_t{lba - e->lba} * kSectorBytes, out, n * kSectorBytes);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) ReadRaw(lba + i, out + size_t{i} * kSectorBytes);
+    }
+    lba += n;
+    out += size_t{n} * kSectorBytes;
+    count -= n;
   }
 }
 

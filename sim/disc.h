@@ -49,6 +49,10 @@ class BinFile {
   // Drives read a few sectors at a time, mostly in order: a window read ahead of them turns a
   // system read per sector into one per window.
   static constexpr uint32_t kWindowBytes = 64 * 2352;
+  // A read of this much or more is a system read's worth of its own and goes straight to its
+  // buffer: through the window, reads that each step back a few sectors (as overlapping reads
+  // do) would refill it every time.
+  static constexpr uint32_t kStraightBytes = 4 * 2352;
 
   std::string path_;
   uint64_t size_ = 0;
@@ -108,6 +112,12 @@ class Disc {
   bool InSessionGap(uint32_t lba) const;
   // The sector's raw 2352 bytes. Sectors of no extent (session gaps, unmapped) read as zeros.
   void ReadRaw(uint32_t lba, uint8_t* out) const;
+  // `count` sectors from `lba` on, as ReadRaw gives each; the sectors a BIN file holds in a row
+  // come in one read of it.
+  void ReadRaw(uint32_t lba, uint32_t count, uint8_t* out) const;
+  // The end of the run of sectors from `lba` on that come from one source (an extent, or the
+  // unrecorded space between two): every sector of it has one kind and reads the same way.
+  uint32_t SourceEnd(uint32_t lba) const;
   // Audio unless the sector lies in a data track's extent.
   TrackKind KindAt(uint32_t lba) const;
   // Checks the invariants the engine relies on, and that the lead-out is one a TOC can give;

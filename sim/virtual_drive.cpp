@@ -41,22 +41,8 @@ uint8_t CdbLengthFor(uint8_t op) {
   }
 }
 
-
 // The commands the engine answers whose data goes from the host to the drive.
 bool IsDataOut(uint8_t op) { return op == 0x15; }
-
-// The end of the run of sectors from `lba` on that come from one source (an extent, or the
-// unrecorded space between two): every sector of it has one kind and reads the same way.
-uint32_t SameWayEnd(const Disc& disc, uint32_t lba) {
-  const auto& extents = disc.extents;
-  auto next = std::upper_bound(extents.begin(), extents.end(), lba,
-                               [](uint32_t v, const Extent& e) { return v < e.lba; });
-  if (next != extents.begin()) {
-    const Extent& e = *std::prev(next);
-    if (lba - e.lba < e.count) return e.lba + e.count;
-  }
-  return next == extents.end() ? std::max(disc.LeadOut(), lba + 1) : next->lba;
-}
 
 }  // namespace
 
@@ -682,16 +668,26 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
   } else {
     std::memset(raw, 0, static_cast<size_t>(lo - from));
     std::memset(raw + (hi - from), 0, static_cast<size_t>(to - hi));
-    for (int64_t s = lo / kSectorBytes; s * kSectorBytes < hi; ++s) {
-      const int64_t a = std::max(lo, s * kSectorBytes), b = std::min(hi, (s + 1) * kSectorBytes);
-      if (b - a == kSectorBytes) {
-        disc_->ReadRaw(static_cast<uint32_t>(s), raw + (a - from));
-      } else {
-        uint8_t sector[kSectorBytes];
-        disc_->ReadRaw(static_cast<uint32_t>(s), sector);
-        std::memcpy(raw + (a - from), sector + (a - s * kSectorBytes), static_cast<size_t>(b - a));
-      }
+    // A sector cut by either end of the window comes in part; the whole ones between, in one go.
+    const auto part = [&](int64_t s, int64_t a, int64_t b) {
+      uint8_t sector[kSectorBytes];
+      disc_->ReadRaw(static_cast<uint32_t>(s), sector);
+      std::memcpy(raw + (a - from), sector + (a - s * kSectorBytes), static_cast<size_t>(b - a));
+    };
+    int64_t first = lo / kSectorBytes;
+    const int64_t last = (hi - 1) / kSectorBytes;
+    if (lo % kSectorBytes != 0) {
+      part(first, lo, std::min(hi, (first + 1) * kSectorBytes));
+      ++first;
     }
+    int64_t end = last + 1;
+    if (first <= last && hi % kSectorBytes != 0) {
+      --end;
+      part(last, std::max(lo, last * kSectorBytes), hi);
+    }
+    if (first < end)
+      disc_->ReadRaw(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first),
+                     raw + (first * kSectorBytes - from));
   }
   run.failed.resize(run.count);
   for (uint32_t i = 0; i < run.count; ++i) run.failed[i] = FailsNow(lba + i);
@@ -761,7 +757,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   uint64_t planned = 0;  // bytes the planned sectors deliver
   for (uint32_t s = lba; s < end;) {
     if (s > lba && planned >= room) break;
-    const uint32_t runEnd = std::min(end, SameWayEnd(*disc_, s));
+    const uint32_t runEnd = std::min(end, disc_->SourceEnd(s));
     uint32_t offset, length;
     if (sessionGap_ == SessionGap::CheckCondition && disc_->InSessionGap(s)) {
       stop = Check(kIllegalRequest, 0x21, 0x00);

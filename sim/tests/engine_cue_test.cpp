@@ -161,6 +161,37 @@ TEST(CueSheet, AShortLastSectorReadsAsZerosAfterTheFileEnds) {
   EXPECT_EQ(std::vector<uint8_t>(last.begin() + 100, last.end()), std::vector<uint8_t>(kSectorBytes - 100, 0));
 }
 
+TEST(CueSheet, SectorsReadInARowAreTheSectorsReadOneByOne) {
+  TempDir dir;
+  auto second = BinContent(1, 30);
+  second.resize(29 * kSectorBytes + 100);
+  dir.WriteBytes("a.bin", BinContent(0, 20));
+  dir.WriteBytes("b.bin", second);
+  std::string error;
+  auto disc = LoadCueSheet(dir.Write("d.cue",
+                                     "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                     "FILE b.bin BINARY\nTRACK 02 MODE1/2352\nPREGAP 00:00:05\n"
+                                     "INDEX 01 00:00:00\n"),
+                           &error);
+  ASSERT_TRUE(disc) << error;
+  const uint32_t leadOut = disc->LeadOut();
+  ASSERT_EQ(leadOut, 55u);
+  // Runs that start and end inside each file, the pregap between them, and the short last sector.
+  for (uint32_t from : {0u, 3u, 19u, 22u, 40u}) {
+    for (uint32_t count : {1u, 2u, 5u, 17u, leadOut - from}) {
+      if (from + count > leadOut) continue;
+      std::vector<uint8_t> run(size_t{count} * kSectorBytes, 0xEE);
+      disc->ReadRaw(from, count, run.data());
+      for (uint32_t i = 0; i < count; ++i) {
+        const auto one = Raw(*disc, from + i);
+        EXPECT_TRUE(std::equal(one.begin(), one.end(),
+                               run.begin() + static_cast<std::ptrdiff_t>(size_t{i} * kSectorBytes)))
+            << "from " << from << ", count " << count << ", sector " << from + i;
+      }
+    }
+  }
+}
+
 TEST(CueSheet, BrokenSheetsAreRefusedNamingTheLine) {
   const struct {
     const char* sheet;
