@@ -11,7 +11,6 @@
 
 #include "grab/overlap_search.h"
 #include "grab/tests/overlap_search_oracle.h"
-#include "sim/prng.h"
 
 namespace bench {
 namespace {
@@ -27,20 +26,8 @@ struct Workload {
   TrackBuffer prev;
 };
 
-TrackBuffer Block(std::vector<uint8_t> bytes) {
-  TrackBuffer b;
-  b.data = std::move(bytes);
-  b.capacity = b.length = static_cast<uint32_t>(b.data.size());
-  b.frameCount = b.length / kSectorBytes;
-  return b;
-}
-
-std::vector<uint8_t> Noise(size_t size, uint64_t seed) {
-  sim::Prng prng(seed);
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) b = static_cast<uint8_t>(prng.Next());
-  return bytes;
-}
+using grab::testing::Filled;
+using grab::testing::Noise;
 
 Workload Make(const std::string& kind) {
   const size_t readBytes = size_t{kRead} * kSectorBytes;
@@ -73,7 +60,7 @@ Workload Make(const std::string& kind) {
     ref.assign(keptBytes, 0x55);
     ref.back() = 0xAA;
   }
-  Workload w{Block(std::move(cur)), Block(std::move(ref))};
+  Workload w{Filled(std::move(cur)), Filled(std::move(ref))};
   w.prev.startSector = 1000;
   return w;
 }

@@ -5,10 +5,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "disc/disc_types.h"
+#include "sim/prng.h"
 
 namespace grab::testing {
+
+// The blocks the tests and the bench search: noise from a seed, and a buffer that holds exactly
+// the bytes it is given.
+inline std::vector<uint8_t> Noise(size_t size, uint64_t seed) {
+  sim::Prng prng(seed);
+  std::vector<uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<uint8_t>(prng.Next());
+  return bytes;
+}
+
+inline disc::TrackBuffer Filled(std::vector<uint8_t> bytes, uint32_t startSector = 0) {
+  disc::TrackBuffer b;
+  b.data = std::move(bytes);
+  b.capacity = static_cast<uint32_t>(b.data.size());
+  b.length = b.capacity;
+  b.frameCount = b.length / disc::kSectorBytes;
+  b.startSector = startSector;
+  return b;
+}
 
 inline bool OracleIsAllZero(const disc::TrackBuffer& buffer) {
   const uint64_t stored = buffer.data.size();

@@ -21,28 +21,11 @@ using disc::TrackBuffer;
 
 constexpr uint32_t kS = kSectorBytes;
 
-std::vector<uint8_t> Noise(size_t size, uint64_t seed) {
-  sim::Prng prng(seed);
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) b = static_cast<uint8_t>(prng.Next());
-  return bytes;
-}
-
 // A 16-bit stereo tone: the same 4 bytes come back every `period` samples.
 std::vector<uint8_t> Tone(size_t size, size_t period) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i / 4) % period * 37 + i % 4);
   return bytes;
-}
-
-TrackBuffer Filled(std::vector<uint8_t> bytes, uint32_t startSector = 0) {
-  TrackBuffer b;
-  b.data = std::move(bytes);
-  b.capacity = static_cast<uint32_t>(b.data.size());
-  b.length = b.capacity;
-  b.frameCount = b.length / kS;
-  b.startSector = startSector;
-  return b;
 }
 
 // The J sectors kept from `source`, starting at byte `from`, as a synchronised read keeps them.
