@@ -10,17 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "control/events.h"
+
 namespace ripvane {
 
-// The control's events, with the DISPIDs of _IRipvaneEvents.
-enum class EventKind : int32_t {
-  Error = 1,
-  GrabBlock = 2,
-  EndReadTrack = 3,
-  CDDBQueryStatus = 4,
-  GrabRetry = 5,
-  MediaChange = 6,
-};
+// The control's events: the core's own ids, which are the DISPIDs of _IRipvaneEvents.
+using EventKind = control::EventId;
 
 struct ControlEvent {
   EventKind kind;
