@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "control/control_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/progress.h"
@@ -14,12 +15,6 @@
 
 namespace ripvane {
 namespace {
-
-constexpr int32_t kNoErrors = 0;
-constexpr int32_t kFileAccess = -18;
-constexpr int32_t kInvalidOperation = -19;
-constexpr int32_t kAspiDriver = -21;
-constexpr int32_t kUnrecognized = 0;  // CDDiskType
 
 bool Contains(const std::vector<int32_t>& codes, int32_t code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -38,9 +33,9 @@ std::string TwoDigits(int n) {
 }
 
 int32_t CddbSourceValue(const std::string& source) {
-  if (source == "online") return 1;  // ONLINEDATABASE
-  if (source == "local") return 2;   // CDPLAYERINI
-  return 0;                          // ALL
+  if (source == "online") return control::ONLINEDATABASE;
+  if (source == "local") return control::CDPLAYERINI;
+  return control::ALL;
 }
 
 // The more serious of two outcomes decides the exit status of a rip.
@@ -131,7 +126,7 @@ int Commands::SelectDrive(int drive) {
   const int32_t count = control_.GetLong("driveCount");
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
-    return Fail(kExitNoDisc, error == kNoErrors
+    return Fail(kExitNoDisc, error == control::NOERRORS
                                  ? std::string("no CD drive found")
                                  : "no CD drive found (" + ErrorWords(error) + ")");
   }
@@ -165,11 +160,11 @@ int Commands::Refresh(int drive, Disc* disc) {
   control_.Call("RefreshCD");
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
-  if (Contains(errors, kAspiDriver)) {
-    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(kAspiDriver) + ")");
+  if (Contains(errors, control::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(control::ASPIDRIVER) + ")");
   }
-  if (Contains(errors, kInvalidOperation)) {
-    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(kInvalidOperation) + ")");
+  if (Contains(errors, control::INVALIDOPERATION)) {
+    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(control::INVALIDOPERATION) + ")");
   }
   if (!errors.empty()) {
     return Fail(kExitFailure, where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
@@ -179,7 +174,7 @@ int Commands::Refresh(int drive, Disc* disc) {
     // A drive that answers but whose disc gives no table of contents is a drive without a disc:
     // the control then knows no disc type.
     const int32_t type = control_.GetLong("cdType");
-    if (type == kUnrecognized) {
+    if (type == control::UNRECOGNIZED) {
       return Fail(kExitNoDisc, "no disc in " + where + " (its table of contents cannot be read)");
     }
     return Fail(kExitNoDisc, "no audio track on the " + std::string(DiscTypeName(type)) +
@@ -235,7 +230,7 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
   const std::vector<int32_t> errors = TakeErrors();
   if (!errors.empty()) {
-    return Fail(errors[0] == kAspiDriver || errors[0] == kInvalidOperation ? kExitNoDisc
+    return Fail(errors[0] == control::ASPIDRIVER || errors[0] == control::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
@@ -284,7 +279,7 @@ int Commands::Eject(int drive) {
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
   if (!errors.empty()) {
-    return Fail(kExitNoDisc, (errors[0] == kAspiDriver ? "no access to " + where
+    return Fail(kExitNoDisc, (errors[0] == control::ASPIDRIVER ? "no access to " + where
                                                        : where + " cannot eject now") +
                                  " (" + ErrorWords(errors[0]) + ")");
   }
@@ -367,19 +362,19 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
       grab(wav ? "GrabTrackToWav" : "GrabTrackToRaw", name, "track " + TwoDigits(track), &sawProgress);
   const int64_t firstRetries = result->retries;
   const std::string what = "track " + std::to_string(track);
-  if (Contains(errors, kFileAccess)) {
-    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(kFileAccess) + ")");
+  if (Contains(errors, control::FILEACCESS)) {
+    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(control::FILEACCESS) + ")");
   }
-  if (Contains(errors, kAspiDriver)) {
-    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(kAspiDriver) + ")");
+  if (Contains(errors, control::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(control::ASPIDRIVER) + ")");
   }
   bool stoppedByError = false;
-  if (Contains(errors, kInvalidOperation)) {
-    if (action != kSilence && action != kCut && action != kCorrect && sawProgress) {
+  if (Contains(errors, control::INVALIDOPERATION)) {
+    if (action != control::SILENCE && action != control::CUT && action != control::CORRECT && sawProgress) {
       stoppedByError = true;  // the block that could not be read ended the grab
     } else {
       return Fail(kExitNoDisc, what + ": the drive cannot be read now (" +
-                                   ErrorWords(kInvalidOperation) + ")");
+                                   ErrorWords(control::INVALIDOPERATION) + ")");
     }
   } else if (!errors.empty()) {
     return Fail(kExitFailure, what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
@@ -403,7 +398,7 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
   int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
   if (stoppedByError) {
     Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
-                           ErrorWords(kInvalidOperation) + ")");
+                           ErrorWords(control::INVALIDOPERATION) + ")");
   }
   if (!options.verify || stoppedByError) return outcome;
 
@@ -419,8 +414,8 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
     result->verify = "cancelled";
     return kExitCancelled;
   }
-  if (!checkErrors.empty() && !Contains(checkErrors, kInvalidOperation)) {
-    return Worse(outcome, Fail(Contains(checkErrors, kFileAccess) ? kExitFileError : kExitNoDisc,
+  if (!checkErrors.empty() && !Contains(checkErrors, control::INVALIDOPERATION)) {
+    return Worse(outcome, Fail(Contains(checkErrors, control::FILEACCESS) ? kExitFileError : kExitNoDisc,
                                what + ": the second read failed (" + ErrorWords(checkErrors[0]) + ")"));
   }
   if (!again.problem.empty()) {

@@ -21,7 +21,6 @@ struct ErrorActionInfo {
   int32_t value;  // GrabActionOnError
 };
 const ErrorActionInfo* FindErrorAction(std::string_view name);
-constexpr int32_t kStopGrab = 0, kSilence = 1, kCut = 2, kCorrect = 3;
 
 // How many blocks a finished grab gave up, from what a host can see of it.
 struct GrabOutcome {
