@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "KestrinRipvane_h.h"
+#include "control/com/variant.h"
 #include "tools/ripvane/backend.h"
 #include "tools/scripthost/com_ptr.h"
 
 namespace ripvane {
 namespace {
 
+using com::Variant;
 using scripthost::ComPtr;
 
 constexpr const wchar_t* kProgId = L"KestrinRipvane.Ripvane";
@@ -50,18 +52,6 @@ std::string HresultText(HRESULT hr) {
   wsprintfA(text, "0x%08lX", static_cast<unsigned long>(hr));
   return text;
 }
-
-class Variant {
- public:
-  Variant() { VariantInit(&v_); }
-  ~Variant() { VariantClear(&v_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  VARIANT* get() { return &v_; }
-
- private:
-  VARIANT v_;
-};
 
 // The sink: answers to IUnknown, IDispatch and _IRipvaneEvents, and hands each event to the
 // backend. Nothing thrown by a handler gets past Invoke.
