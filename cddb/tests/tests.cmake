@@ -19,8 +19,10 @@ target_compile_definitions(cddb_identity_drive_test PRIVATE
   RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
 
 # The AccurateRip and MusicBrainz disc ids against published figures, SHA-1 against the
-# standard's vectors.
-ripvane_test(cddb_disc_ids_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_ids_test.cpp
+# standard's vectors, and the AccurateRip database's reply.
+ripvane_test(cddb_accuraterip_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/disc_ids_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/accuraterip_reply_test.cpp
   LIBS ripvane_cddb
   LABELS cddb)
