@@ -89,7 +89,7 @@ int OffsetReads::Shifted(disc::CdHandle handle, disc::TrackBuffer* buffer, bool 
         const int64_t end = begin + int64_t{frames} * sectorBytes;
         const int64_t before = std::clamp<int64_t>(0 - begin, 0, end - begin);
         const int64_t after = std::clamp<int64_t>(end - audioEnd_ * sectorBytes, 0, end - begin);
-        log_.Num("Samples outside the disc given as silence: ",
+        log_.Num("Samples outside the disc given as silence:",
                  static_cast<int32_t>((before + after) / 4));
       }
     }
