@@ -308,6 +308,31 @@ TEST_F(WholeRipTest, SamplesBeyondTheDiscNeedOverreadAndADriveThatGivesThem) {
 
 TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   Start(ThreeTracks());
+  // What a control starts with: today's grabs, and the database's own server.
+  int16_t flag = 1;
+  c().get_wholeTrack(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+  flag = 1;
+  c().get_overread(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_readOffset), 0);
+  std::string server;
+  c().get_accurateRipServer(&server);
+  EXPECT_EQ(server, "www.accuraterip.com");
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipTimeOut),
+            Read(c(), &RipvaneControl::get_cddbTimeOut));
+  for (auto get : {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
+                   &RipvaneControl::get_lastGrabAccurateRipV2,
+                   &RipvaneControl::get_lastGrabAccurateRip450}) {
+    EXPECT_EQ(Read(c(), get), 0);
+  }
+  for (int32_t port : {0, 65536, -1}) {
+    sinks.fired.clear();
+    c().put_accurateRipPort(port);
+    EXPECT_EQ(sinks.ErrorCodes(), std::vector<int32_t>{INVALIDPARAM}) << port;
+  }
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
   struct Case {
     int32_t value;
     bool taken;
@@ -321,7 +346,6 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
     EXPECT_EQ(sinks.ErrorCodes().empty(), k.taken) << k.value;
   }
   // Booleans as the others: only VARIANT_TRUE is true.
-  int16_t flag = 0;
   c().put_wholeTrack(1);
   c().get_wholeTrack(&flag);
   EXPECT_EQ(flag, kVariantFalse);
