@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "control/control_constants.h"
-#include "control/log/diagnostic_log.h"
+#include "contract/contract_constants.h"
+#include "log/diagnostic_log.h"
 #include "control/ripvane_control.h"
 #include "disc/toc.h"
 #include "grab/file_grab.h"

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 
 namespace grab {
 namespace {
@@ -43,7 +43,7 @@ void TrackReader::Open(const char* spinUpLine, const char* prebufferLine) {
     blocks_.SpinUp(first_, blocks_.Settings().spinUpMs);
   }
   current_ = first_;
-  blocks_.Host().SetLastError(control::NOERRORS);
+  blocks_.Host().SetLastError(contract::NOERRORS);
   log.Line(prebufferLine);
   errorFrames_ = 0;
   FillGrabBuffer(blocks_.Frames());
@@ -72,10 +72,10 @@ FillOutcome TrackReader::ReadMethod() {
     current_ += block.frameCount;
     block.length -= block.length % 4;
   } else {
-    host.SetLastError(control::NOERRORS);
+    host.SetLastError(contract::NOERRORS);
     switch (ResponseTo(host.ErrorAction())) {
       case ErrorResponse::Stop:
-        host.SetLastError(control::INVALIDOPERATION);
+        host.SetLastError(contract::INVALIDOPERATION);
         result = FillOutcome::Stopped;
         break;
       case ErrorResponse::Zeros:
@@ -88,7 +88,7 @@ FillOutcome TrackReader::ReadMethod() {
         current_ += n;
         break;
       case ErrorResponse::Unknown:
-        host.ReportError(control::INPDRIVER);
+        host.ReportError(contract::INPDRIVER);
         result = FillOutcome::Stopped;
         break;
     }
@@ -233,15 +233,15 @@ bool TrackReader::Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples
   int64_t target = 0;
   int64_t reported = 0;
   switch (origin) {
-    case control::BEGIN_POS:
+    case contract::BEGIN_POS:
       target = first + nSamples / perSector;
       reported = nSamples;
       break;
-    case control::END_POS:
+    case contract::END_POS:
       target = end + nSamples / perSector;
       reported = (end - first) * perSector + nSamples;
       break;
-    case control::CURRENT_POS: {
+    case contract::CURRENT_POS: {
       const int64_t bufferStart = grabBuffer_.startSector;
       const int64_t offset = grabBuffer_.startOffset;
       target = bufferStart + offset / disc::kSectorBytes + nSamples / perSector;
