@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "contract/contract_constants.h"
 #include "platform/mul_div.h"
 
 namespace grab {
@@ -159,23 +158,20 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
       const disc::TrackBuffer& block = blocks.readBlock;
       if (uint64_t{block.startOffset} + block.length > block.data.size() ||
           !sink.Put(block.data.data() + block.startOffset, block.length)) {
-        host.ReportError(contract::FILEACCESS);
         end = GrabEnd::WriteFailed;
         break;
       }
       current += block.frameCount;
       sinceProgress += block.frameCount;
     } else {
-      const ErrorResponse response = ResponseTo(host.ErrorAction());
+      const ErrorResponse response = host.ResponseToUnreadable();
       if (response == ErrorResponse::Stop || response == ErrorResponse::Unknown) {
-        host.ReportError(contract::INVALIDOPERATION);
         end = GrabEnd::Stopped;
         break;
       }
       if (response == ErrorResponse::Zeros) {
         blocks.ZeroBlock();
         if (!sink.Put(blocks.readBlock.data.data(), blocks.readBlock.length)) {
-          host.ReportError(contract::FILEACCESS);
           end = GrabEnd::WriteFailed;
           break;
         }
