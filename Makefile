@@ -1,5 +1,5 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 fuzz build test test-native test-win32 test-fuzz bench demo examples clean
+.PHONY: setup native win32 fuzz build check-layers test test-native test-win32 test-fuzz bench demo examples clean
 
 setup:
 	bash scripts/setup
@@ -51,8 +51,12 @@ test-fuzz: fuzz
 	  fi; \
 	done
 
-# The fuzz tier runs first, so that the output ends in ctest's summary.
-test: native win32 test-fuzz
+# No room includes one above it (the table is in the script).
+check-layers:
+	python3 scripts/check-layers
+
+# The layer check and the fuzz tier run first, so that the output ends in ctest's summary.
+test: check-layers native win32 test-fuzz
 	ctest --preset native
 	ctest --preset win32
 

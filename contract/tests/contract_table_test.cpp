@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "contract/contract_constants.h"
-#include "disc/disc_types.h"
 #include "contract/contract_table.h"
 
 namespace contract {
@@ -219,8 +218,8 @@ TEST(ContractTable, FileSeekConstantsKeepTheirPublishedNumbers) {
   EXPECT_EQ(e->values[2].value, 2);
 }
 
-// The core keeps its own copies of the enumerations (the control's and the disc layer's): they
-// must carry the contract's numbers, since hosts pass these and the core acts on them.
+// The table names every enumerator the core acts on, under the name hosts use for it, with the
+// number the core gives it: hosts pass these and the core acts on them.
 TEST(ContractTable, TheCoresEnumerationsCarryTheContractsValues) {
   struct Case {
     const char* enumName;
@@ -242,15 +241,15 @@ TEST(ContractTable, TheCoresEnumerationsCarryTheContractsValues) {
       {"ErrorConstants", "ASPIDRIVER", contract::ASPIDRIVER},
       {"CDDBQueryStatus", "QUERY", contract::QUERY},
       {"CDDBQueryStatus", "PROCESSANSWER", contract::PROCESSANSWER},
-      {"ReadTypeConstants", "CDRT_ANY", disc::CDRT_ANY},
-      {"ReadTypeConstants", "CDRT_ATAPI1", disc::CDRT_ATAPI1},
-      {"ReadTypeConstants", "CDRT_ATAPI2", disc::CDRT_ATAPI2},
-      {"ReadTypeConstants", "CDRT_READ6", disc::CDRT_READ6},
-      {"ReadTypeConstants", "CDRT_READ10", disc::CDRT_READ10},
-      {"ReadTypeConstants", "CDRT_READ_D8", disc::CDRT_READ_D8},
-      {"ReadTypeConstants", "CDRT_READ_D4", disc::CDRT_READ_D4},
-      {"ReadTypeConstants", "CDRT_READ_D4_1", disc::CDRT_READ_D4_1},
-      {"ReadTypeConstants", "CDRT_READ10_2", disc::CDRT_READ10_2},
+      {"ReadTypeConstants", "CDRT_ANY", contract::CDRT_ANY},
+      {"ReadTypeConstants", "CDRT_ATAPI1", contract::CDRT_ATAPI1},
+      {"ReadTypeConstants", "CDRT_ATAPI2", contract::CDRT_ATAPI2},
+      {"ReadTypeConstants", "CDRT_READ6", contract::CDRT_READ6},
+      {"ReadTypeConstants", "CDRT_READ10", contract::CDRT_READ10},
+      {"ReadTypeConstants", "CDRT_READ_D8", contract::CDRT_READ_D8},
+      {"ReadTypeConstants", "CDRT_READ_D4", contract::CDRT_READ_D4},
+      {"ReadTypeConstants", "CDRT_READ_D4_1", contract::CDRT_READ_D4_1},
+      {"ReadTypeConstants", "CDRT_READ10_2", contract::CDRT_READ10_2},
       {"CDDiskType", "UNRECOGNIZED", contract::UNRECOGNIZED},
       {"CDDiskType", "REDBOOK", contract::REDBOOK},
       {"CDDiskType", "YELLOWBOOK", contract::YELLOWBOOK},
