@@ -145,9 +145,11 @@ TEST_P(WholeTrackTest, EverySectorOfEveryTrackAndItsChecksums) {
 // A synchronised preset on a drive whose reads start off the mark once the first block is in:
 // every block joins the one before it, the last partial one included, so the track comes out
 // without a gap or a repetition, and in full.
-TEST_P(WholeTrackTest, ReadsOffTheMarkStillJoinToTheEnd) {
+// (Plain reads join wherever they start: only the synchronised presets promise this.)
+class WholeTrackOffTheMarkTest : public WholeTrackTest {};
+
+TEST_P(WholeTrackOffTheMarkTest, ReadsOffTheMarkStillJoinToTheEnd) {
   const auto& [preset, way] = GetParam();
-  if (!preset.synchronised) GTEST_SKIP() << "plain reads join wherever they start";
   Start(ThreeTracks());
   Preset(preset.preset);
   c().put_wholeTrack(kVariantTrue);
@@ -209,6 +211,10 @@ std::string WholeTrackName(const ::testing::TestParamInfo<std::tuple<PresetCase,
 
 INSTANTIATE_TEST_SUITE_P(EveryPresetAndWay, WholeTrackTest,
                          ::testing::Combine(::testing::ValuesIn(kPresets),
+                                            ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
+                         WholeTrackName);
+INSTANTIATE_TEST_SUITE_P(SynchronisedPresets, WholeTrackOffTheMarkTest,
+                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3], kPresets[4]),
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 
