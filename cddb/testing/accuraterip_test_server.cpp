@@ -56,7 +56,25 @@ bool ReadFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
+void PutLittleEndian32(std::string* bytes, uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes->push_back(static_cast<char>(value >> (8 * k)));
+}
+
 }  // namespace
+
+std::string AccurateRipBlockBytes(const AccurateRipIds& ids,
+                                  const std::vector<AccurateRipTrackEntry>& tracks) {
+  std::string bytes(1, static_cast<char>(tracks.size()));
+  PutLittleEndian32(&bytes, ids.id1);
+  PutLittleEndian32(&bytes, ids.id2);
+  PutLittleEndian32(&bytes, ids.id3);
+  for (const AccurateRipTrackEntry& track : tracks) {
+    bytes.push_back(static_cast<char>(track.confidence));
+    PutLittleEndian32(&bytes, track.crc);
+    PutLittleEndian32(&bytes, track.crc450);
+  }
+  return bytes;
+}
 
 bool ParseAccurateRipServeMode(const std::string& name, AccurateRipServeMode* mode) {
   const struct {

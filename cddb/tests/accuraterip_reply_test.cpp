@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cddb/testing/accuraterip_test_server.h"
+
 namespace cddb {
 namespace {
 
@@ -80,6 +82,15 @@ TEST(AccurateRipReplyTest, ConfidenceOfTheMatchingRip) {
   EXPECT_EQ(AccurateRipEntryCount(reply, 1), 2);
   EXPECT_EQ(AccurateRipEntryCount(reply, 2), 2);
   EXPECT_EQ(AccurateRipEntryCount(reply, 3), 0);
+}
+
+// The blocks the test server's files are written with are the published bytes.
+TEST(AccurateRipReplyTest, BlocksWrittenForTestsAreThePublishedBytes) {
+  const std::string written =
+      testing::AccurateRipBlockBytes(kPublishedIds, {{12, 0x284fc705, 0x3b97f8a4},
+                                                     {20, 0x9cc1f32e, 0xdc5500de}}) +
+      testing::AccurateRipBlockBytes(kPublishedIds, {{7, 0xdc77f9ab, 0}, {7, 0xdd97d2c3, 0}});
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), kPublished);
 }
 
 TEST(AccurateRipReplyTest, ReplyThatDoesNotFitIsRefusedWhole) {
