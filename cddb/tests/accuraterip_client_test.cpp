@@ -131,6 +131,9 @@ TEST(AccurateRipClientTest, AnswersAndWhatTheyMean) {
        AccurateRipFetchResult::kHttpError},
       {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", 1 << 20,
        AccurateRipFetchResult::kHttpError},
+      {"a status line of control characters and length",
+       "HTTP/1.1 503 \x1b[2J" + std::string(5000, 'x') + "\r\n\r\n", 1 << 20,
+       AccurateRipFetchResult::kHttpError},
       {"not HTTP", "dBAR garbage", 1 << 20, AccurateRipFetchResult::kHttpError},
       {"nothing at all", "", 1 << 20, AccurateRipFetchResult::kHttpError},
       {"an HTML page", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html,
@@ -157,7 +160,8 @@ TEST(AccurateRipClientTest, AnswersAndWhatTheyMean) {
     std::string detail;
     EXPECT_EQ(FetchAccurateRip(sockets, clock, {}, kIds, &reply, &detail), c.result) << detail;
     EXPECT_FALSE(detail.empty());
-    EXPECT_EQ(detail.find('\n'), std::string::npos) << detail;
+    EXPECT_LT(detail.size(), 200u) << detail;
+    for (char ch : detail) ASSERT_TRUE(ch >= 0x20 && ch <= 0x7E) << "a log line of printable text: " << detail;
     EXPECT_EQ(sockets.opened, sockets.closed);
     if (c.result == AccurateRipFetchResult::kFound) {
       ASSERT_EQ(reply.blocks.size(), 2u);
