@@ -17,7 +17,9 @@ constexpr uint32_t kClockSlackMs = 20;
 class Deadline {
  public:
   Deadline(platform::Clock& clock, int32_t timeOutMs)
-      : clock_(clock), start_(clock.TickCount()), limitMs_(timeOutMs > 0 ? static_cast<uint32_t>(timeOutMs) : 0) {}
+      : clock_(clock),
+        start_(clock.TickCount()),
+        limitMs_(timeOutMs > 0 ? static_cast<uint32_t>(timeOutMs) : 0) {}
   bool Bounded() const { return limitMs_ > 0; }
   uint32_t Elapsed() { return clock_.TickCount() - start_; }
   bool Expired() { return Bounded() && Elapsed() >= limitMs_; }
@@ -158,8 +160,8 @@ AccurateRipFetchResult Interpret(const std::string& raw, const AccurateRipIds& i
   }
   if (!ParseAccurateRipReply(reinterpret_cast<const uint8_t*>(body.data()), body.size(), ids,
                              reply)) {
-    *detail = "the reply's " + std::to_string(body.size()) + " bytes are not an entry for " +
-              ids.Text();
+    *detail =
+        "the reply's " + std::to_string(body.size()) + " bytes are not an entry for " + ids.Text();
     return AccurateRipFetchResult::kBadReply;
   }
   *detail = std::to_string(reply->blocks.size()) + " block(s) for " + ids.Text();
@@ -243,9 +245,11 @@ AccurateRipFetchResult Exchange(platform::Sockets& sockets, platform::Clock& clo
                 " bytes";
       return AccurateRipFetchResult::kBadReply;
     }
-    raw.append(piece.data(), static_cast<size_t>(n) < piece.size() ? static_cast<size_t>(n) : piece.size());
+    raw.append(piece.data(),
+               static_cast<size_t>(n) < piece.size() ? static_cast<size_t>(n) : piece.size());
     if (raw.size() > kMaxReplyBytes) {
-      *detail = "the reply from " + where + " runs past " + std::to_string(kMaxReplyBytes) + " bytes";
+      *detail =
+          "the reply from " + where + " runs past " + std::to_string(kMaxReplyBytes) + " bytes";
       return AccurateRipFetchResult::kBadReply;
     }
   }

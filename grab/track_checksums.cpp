@@ -45,8 +45,7 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
         kCrc[12][a >> 24] ^ kCrc[11][b & 0xFF] ^ kCrc[10][(b >> 8) & 0xFF] ^
         kCrc[9][(b >> 16) & 0xFF] ^ kCrc[8][b >> 24] ^ kCrc[7][d & 0xFF] ^
         kCrc[6][(d >> 8) & 0xFF] ^ kCrc[5][(d >> 16) & 0xFF] ^ kCrc[4][d >> 24] ^
-        kCrc[3][e & 0xFF] ^ kCrc[2][(e >> 8) & 0xFF] ^ kCrc[1][(e >> 16) & 0xFF] ^
-        kCrc[0][e >> 24];
+        kCrc[3][e & 0xFF] ^ kCrc[2][(e >> 8) & 0xFF] ^ kCrc[1][(e >> 16) & 0xFF] ^ kCrc[0][e >> 24];
   }
   for (; count > 0; --count, ++p) c = (c >> 8) ^ kCrc[0][(c ^ *p) & 0xFF];
   return ~c;
@@ -54,7 +53,7 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
 
 TrackChecksums::TrackChecksums(uint64_t trackFrames, bool firstAudioTrack, bool lastAudioTrack)
     : firstCounted_(firstAudioTrack ? kFirstTrackSkippedFrames + 1 : 1),
-      lastCounted_(!lastAudioTrack ? std::numeric_limits<uint64_t>::max()
+      lastCounted_(!lastAudioTrack                         ? std::numeric_limits<uint64_t>::max()
                    : trackFrames > kLastTrackSkippedFrames ? trackFrames - kLastTrackSkippedFrames
                                                            : 0) {}
 
