@@ -397,28 +397,6 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
 
 // ---- the AccurateRip lookup over the loopback server ----
 
-namespace lookup {
-
-void PutLe32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-// One block of a dBAR file: the count and ids, then per track confidence, CRC, 450-frame CRC.
-std::string Block(const cddb::AccurateRipIds& ids, const std::vector<std::pair<uint8_t, uint32_t>>& tracks) {
-  std::string out(1, static_cast<char>(ids.trackCount));
-  PutLe32(out, ids.id1);
-  PutLe32(out, ids.id2);
-  PutLe32(out, ids.id3);
-  for (const auto& [confidence, crc] : tracks) {
-    out.push_back(static_cast<char>(confidence));
-    PutLe32(out, crc);
-    PutLe32(out, 0);
-  }
-  return out;
-}
-
-}  // namespace lookup
-
 class AccurateRipLookupTest : public WholeRipTest {
  protected:
   void SetUp() override {
@@ -446,15 +424,16 @@ class AccurateRipLookupTest : public WholeRipTest {
   // The entry the database would hold for this disc: block 1 with the v1 sums, block 2 with
   // the v2 sums, each track with its own confidence; `wrong` tracks get sums no rip gives.
   void WriteEntry(std::set<int> wrong = {}) {
-    std::vector<std::pair<uint8_t, uint32_t>> first, second;
+    std::vector<cddb::AccurateRipTrackEntry> first, second;
     for (int t = 1; t <= 3; ++t) {
       const Sums sums = ReferenceSums(Track(t), t == 1, t == 3);
       const bool off = wrong.count(t) != 0;
-      first.push_back({static_cast<uint8_t>(10 + t), off ? sums.v1 ^ 1 : sums.v1});
-      second.push_back({static_cast<uint8_t>(3), off ? sums.v2 ^ 1 : sums.v2});
+      first.push_back({static_cast<uint8_t>(10 + t), off ? sums.v1 ^ 1 : sums.v1, 0});
+      second.push_back({3, off ? sums.v2 ^ 1 : sums.v2, 0});
     }
     std::ofstream(folder_ / ids_.FileName(), std::ios::binary)
-        << lookup::Block(ids_, first) + lookup::Block(ids_, second);
+        << cddb::testing::AccurateRipBlockBytes(ids_, first) +
+               cddb::testing::AccurateRipBlockBytes(ids_, second);
   }
   int32_t Confidence(int32_t track, int32_t version) {
     int32_t confidence = -7;
