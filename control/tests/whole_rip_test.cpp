@@ -378,8 +378,12 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
   const Sums want = ReferenceSums(track, false, false);
   c().OpenTrack(2);
   std::vector<int16_t> samples;
+  c().ReadTrack(588, &samples);
+  EXPECT_EQ(Reported().crc, ReferenceSums(track.substr(0, 588 * 4), false, false).crc)
+      << "the sums of what was handed out so far";
   int32_t position = 0;
   c().SeekTrack(1000, BEGIN_POS, &position);
+  EXPECT_EQ(Reported().crc, 0u) << "a seek ends them";
   c().ReadTrack(588, &samples);
   EXPECT_EQ(Reported().crc, 0u) << "no sums from the middle of the track";
   c().SeekTrack(0, BEGIN_POS, &position);
