@@ -46,8 +46,8 @@ struct PresetCase {
   bool synchronised;
 };
 inline const PresetCase kPresets[] = {
-    {PLAY, "PLAY", false},     {BURST, "BURST", false},       {SYNCH, "SYNCH", true},
-    {SECURE, "SECURE", true},  {PARANOID, "PARANOID", true},
+    {PLAY, "PLAY", false},    {BURST, "BURST", false},      {SYNCH, "SYNCH", true},
+    {SECURE, "SECURE", true}, {PARANOID, "PARANOID", true},
 };
 inline void PrintTo(const PresetCase& p, std::ostream* os) { *os << p.name; }
 inline void PrintTo(Way w, std::ostream* os) { *os << Name(w); }
@@ -69,7 +69,8 @@ inline Sums ReferenceSums(const std::string& pcm, bool first, bool last) {
   const uint64_t frames = pcm.size() / 4;
   for (uint64_t i = 1; i <= frames; ++i) {
     const uint32_t word = Le32(pcm, (i - 1) * 4);
-    if (i >= 450 * 588 + 1 && i <= 451 * 588) s.sum450 += static_cast<uint32_t>((i - 450 * 588) * word);
+    if (i >= 450 * 588 + 1 && i <= 451 * 588)
+      s.sum450 += static_cast<uint32_t>((i - 450 * 588) * word);
     if ((first && i < 2940) || (last && i + 2940 > frames)) continue;
     const uint64_t product = i * word;
     s.v1 += static_cast<uint32_t>(product);

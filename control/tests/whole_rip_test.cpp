@@ -4,7 +4,6 @@
 // to the sample; the samples beyond either end of the disc; the checksums of the last grab; the
 // AccurateRip lookup of the grabs over the loopback server.
 #include "control/tests/whole_rip_fixture.h"
-
 #include "grab/offset_reads.h"
 
 namespace control {
@@ -107,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPresetAndWay, WholeTrackTest,
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 INSTANTIATE_TEST_SUITE_P(SynchronisedPresets, WholeTrackOffTheMarkTest,
-                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3], kPresets[4]),
+                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3],
+                                                              kPresets[4]),
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 
@@ -116,7 +116,7 @@ TEST(OffsetSplitTest, FloorsToWholeSectorsAndTheSamplesIntoTheNext) {
     int32_t offset;
     int64_t sectors;
     uint32_t samples;
-  } cases[] = {{0, 0, 0},     {48, 0, 48},    {667, 1, 79},     {1776, 3, 12},
+  } cases[] = {{0, 0, 0},      {48, 0, 48},     {667, 1, 79},    {1776, 3, 12},
                {-54, -1, 534}, {-589, -2, 587}, {-1164, -2, 12}, {-588, -1, 0}};
   for (const auto& c : cases) {
     const grab::OffsetSplit split = grab::SplitOffset(c.offset);
@@ -127,7 +127,8 @@ TEST(OffsetSplitTest, FloorsToWholeSectorsAndTheSamplesIntoTheNext) {
 
 // A drive with a read offset, corrected by the same readOffset: the middle track to the sample.
 class ReadOffsetTest : public WholeRipTest,
-                       public ::testing::WithParamInterface<std::tuple<int32_t, PresetCase, Way>> {};
+                       public ::testing::WithParamInterface<std::tuple<int32_t, PresetCase, Way>> {
+};
 
 TEST_P(ReadOffsetTest, AGrabCorrectedByTheDrivesOffsetIsExact) {
   const auto& [offset, preset, way] = GetParam();
@@ -166,16 +167,16 @@ TEST_F(WholeRipTest, SamplesBeyondTheDiscNeedOverreadAndADriveThatGivesThem) {
     bool controlOverreads;
     bool driveOverreads;
   } cases[] = {
-      {-1164, 1, false, false}, {-1164, 1, true, false}, {-1164, 1, true, true},
-      {667, 3, false, false},   {667, 3, true, false},   {667, 3, true, true},
+      {-1164, 1, false, false}, {-1164, 1, true, false},  {-1164, 1, true, true},
+      {667, 3, false, false},   {667, 3, true, false},    {667, 3, true, true},
       {667, 1, false, false},   {-1164, 3, false, false},
   };
   Start(ThreeTracks());
   c().put_wholeTrack(kVariantTrue);
   for (const auto& k : cases) {
-    SCOPED_TRACE(::testing::Message() << "offset " << k.offset << ", track " << k.track
-                                      << ", overread " << k.controlOverreads << "/"
-                                      << k.driveOverreads);
+    SCOPED_TRACE(::testing::Message()
+                 << "offset " << k.offset << ", track " << k.track << ", overread "
+                 << k.controlOverreads << "/" << k.driveOverreads);
     drive->SetReadOffset(k.offset);
     drive->SetOverread(k.driveOverreads);
     c().put_readOffset(k.offset);
@@ -221,9 +222,9 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
   EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipTimeOut),
             Read(c(), &RipvaneControl::get_cddbTimeOut));
-  for (auto get : {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
-                   &RipvaneControl::get_lastGrabAccurateRipV2,
-                   &RipvaneControl::get_lastGrabAccurateRip450}) {
+  for (auto get :
+       {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
+        &RipvaneControl::get_lastGrabAccurateRipV2, &RipvaneControl::get_lastGrabAccurateRip450}) {
     EXPECT_EQ(Read(c(), get), 0);
   }
   for (int32_t port : {0, 65536, -1}) {
@@ -235,8 +236,8 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   struct Case {
     int32_t value;
     bool taken;
-  } offsets[] = {{-88200, true}, {88200, true}, {-5880, true}, {5880, true},
-                 {88201, false}, {-88201, false}};
+  } offsets[] = {{-88200, true}, {88200, true},  {-5880, true},
+                 {5880, true},   {88201, false}, {-88201, false}};
   for (const auto& k : offsets) {
     sinks.fired.clear();
     c().put_readOffset(0);
@@ -378,8 +379,8 @@ TEST_F(AccurateRipLookupTest, FailuresReportAClearErrorAndKeepNothing) {
     done = true;
     ticker.join();
     EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), k.error);
-    EXPECT_EQ(sinks.ErrorCodes(), k.error == NOERRORS ? std::vector<int32_t>{}
-                                                      : std::vector<int32_t>{k.error});
+    EXPECT_EQ(sinks.ErrorCodes(),
+              k.error == NOERRORS ? std::vector<int32_t>{} : std::vector<int32_t>{k.error});
     bool logged = false;
     for (const auto& line : LogLinesSinceMark()) logged |= line.rfind(k.logged, 0) == 0;
     EXPECT_TRUE(logged) << k.logged;

@@ -14,7 +14,8 @@ TEST_F(AccurateRipLookupTest, ANativeHostRipsAnOffsetDriveAccuratelyByName) {
   drive->SetReadOffset(667);
   dispatch::Dispatcher host(c());
   ASSERT_EQ(host.Put("readOffset", dispatch::Value::I4(667)).status, dispatch::DispatchStatus::Ok);
-  ASSERT_EQ(host.Put("wholeTrack", dispatch::Value::Flag(true)).status, dispatch::DispatchStatus::Ok);
+  ASSERT_EQ(host.Put("wholeTrack", dispatch::Value::Flag(true)).status,
+            dispatch::DispatchStatus::Ok);
   for (int32_t t = 1; t <= 3; ++t) {
     host.Put("trackNum", dispatch::Value::I4(t));
     host.Call("GrabTrackToWav", {dispatch::Value::String("rip")});
