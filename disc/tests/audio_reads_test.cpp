@@ -164,7 +164,9 @@ TEST_F(AudioReadsTest, FullAddressReadsSendAllThirtyTwoBits) {
       TrackBuffer plain = Buffer(0xFFFFFFFEu, 2);
       layer->ReadCDAudioLBA(handle, &plain);
       for (const auto& record : drive->CommandLog()) {
-        if (record.Hex().rfind(opcode, 0) == 0) EXPECT_EQ(record.Hex().substr(6, 2), "00");
+        if (record.Hex().rfind(opcode, 0) == 0) {
+          EXPECT_EQ(record.Hex().substr(6, 2), "00");
+        }
       }
     }
     layer->CloseCdHandle(handle);
