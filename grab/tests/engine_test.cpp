@@ -57,6 +57,35 @@ TEST_F(EngineTest, OnACleanDriveEveryPresetGrabsTheDiscsOwnBytes) {
   }
 }
 
+TEST_F(EngineTest, APeriodicToneComesOutExactWithEveryPreset) {
+  // 660 Hz repeats exactly every 735 samples (2940 bytes), so a synchronised read finds its kept
+  // sectors once per period. A cut one period early shifts the output by the period, which in
+  // the tone is the tone itself: it shows only where the tone gives way to silence.
+  const Preset presets[] = {Preset::Burst, Preset::Synch, Preset::Secure, Preset::Paranoid};
+  for (const Preset preset : presets) {
+    SCOPED_TRACE(Name(preset));
+    const ReadSettings settings = SettingsOf(preset);
+    sim::DiscBuilder builder;
+    builder.Audio(sim::Sine(660), 150).Audio(sim::Silence(), 150);
+    Start(builder.Build(), settings);
+    const uint32_t n = settings.framesPerRead;
+    const std::string grabbed = GrabToMemory(settings, 0, 300);
+    ASSERT_EQ(grabbed.size() % kS, 0u);
+    ASSERT_GE(grabbed.size(), size_t{300 - 2 * n} * kS);
+    EXPECT_TRUE(grabbed == DiscBytes(0, static_cast<uint32_t>(grabbed.size() / kS)))
+        << "the file grab is not the disc's bytes";
+
+    auto reader = Reader(settings, 0, 300);
+    reader->Open("spin", "prebuffer");
+    const std::string read = ReadAll(*reader, 4096);
+    ASSERT_EQ(read.size(), size_t{300} * kS);
+    const uint32_t covered = 300 - 300 % n;
+    EXPECT_TRUE(read.substr(0, size_t{covered} * kS) == DiscBytes(0, covered))
+        << "the track reader is not the disc's bytes";
+    EXPECT_EQ(host.retries, 0);
+  }
+}
+
 // The samples of the disc from absolute sample `firstSample` on, as bytes; before the disc,
 // zeros.
 std::string DiscStream(const sim::Disc& disc, int64_t firstSample, size_t bytes) {
