@@ -160,6 +160,7 @@ TrackReader::Refill TrackReader::RefillForCopy() {
     grabBuffer_.startOffset = 0;
     current_ = end_;
     tailDelivered_ = true;
+    TakeSeekSkip();
     return Refill::Continue;
   }
 
@@ -168,15 +169,29 @@ TrackReader::Refill TrackReader::RefillForCopy() {
   log.Num("Grab Buffer Len (bytes): ", static_cast<int32_t>(grabBuffer_.length));
   grabBuffer_.length -= grabBuffer_.length % 4;
   grabBuffer_.startOffset = 0;
+  TakeSeekSkip();
   if (!blocks_.SafeModeCheck("Cool Down the Drive.")) return Refill::CancelledEmpty;
   return fill == FillOutcome::Stopped ? Refill::Leave : Refill::Continue;
+}
+
+void TrackReader::TakeSeekSkip() {
+  if (!seekPending_) return;
+  grabBuffer_.startOffset = std::min(seekSkipBytes_, grabBuffer_.length);
+  seekPending_ = false;
+  seekSkipBytes_ = 0;
+}
+
+int64_t TrackReader::Position() const {
+  if (seekPending_) return seekPosition_;
+  return (int64_t{grabBuffer_.startSector} - first_) * disc::kSamplesPerSector +
+         grabBuffer_.startOffset / 4;
 }
 
 TrackReadOutcome TrackReader::Read(int32_t nSamples, std::vector<int16_t>& samples) {
   const GrabLog& log = blocks_.Log();
   samples.clear();
   const int64_t left = (int64_t{end_} - current_) * disc::kSectorBytes + grabBuffer_.length -
-                       int64_t{grabBuffer_.startOffset};
+                       int64_t{grabBuffer_.startOffset} - seekSkipBytes_;
   const int64_t remaining = left / 4;
   log.Num("SamplReminder = ", static_cast<int32_t>(std::min<int64_t>(remaining, INT32_MAX)));
   if (remaining < 1 || endOfTrack_) {
@@ -242,10 +257,10 @@ bool TrackReader::Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples
       reported = (end - first) * perSector + nSamples;
       break;
     case control::CURRENT_POS: {
-      const int64_t bufferStart = grabBuffer_.startSector;
-      const int64_t offset = grabBuffer_.startOffset;
-      target = bufferStart + offset / disc::kSectorBytes + nSamples / perSector;
-      reported = (bufferStart - first) * perSector + offset / 4 + nSamples;
+      // From where the reader stands: the position of the next sample it hands out.
+      const int64_t position = Position();
+      target = first + position / perSector + nSamples / perSector;
+      reported = position + nSamples;
       break;
     }
     default:
@@ -264,9 +279,17 @@ bool TrackReader::Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples
     reported = (end - first) * perSector;
     lastBlockRead_ = true;
   }
+  reported = std::clamp<int64_t>(reported, 0, (end - first) * perSector);
   *currentSamples = static_cast<int32_t>(reported);
+  // The reads stay whole sectors: the next refill starts at the sector that holds the position
+  // reported, and the samples in front of it in that sector are dropped.
+  target = first + reported / perSector;
+  if (target >= end) lastBlockRead_ = true;
   current_ = static_cast<uint32_t>(target);
   grabBuffer_.startOffset = grabBuffer_.length;
+  seekPending_ = true;
+  seekPosition_ = reported;
+  seekSkipBytes_ = static_cast<uint32_t>(reported % perSector * 4);
   // The kept tail belongs to where the reading was, not to where it goes on.
   disc::TrackBuffer& tail = blocks_.overlapBlock;
   tail.startSector = 0;

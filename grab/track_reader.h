@@ -46,12 +46,18 @@ class TrackReader {
   // ReadTrack's samples (two 16-bit values per stereo sample) from the read position.
   TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
   // Moves the read position; false for an origin that is none of CURRENT_POS 1, END_POS 2,
-  // BEGIN_POS 3 (nothing changes then).
+  // BEGIN_POS 3 (nothing changes then). The next sample read is the one at the position
+  // reported in `currentSamples`.
   bool Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples);
+  // The sample of the track (from its start) that the next read hands out first.
+  int64_t Position() const;
 
  private:
   enum class Refill : uint8_t { Continue, Leave, CancelledKeep, CancelledEmpty };
   Refill RefillForCopy();
+  // After a seek, the refill starts at the sector that holds the position sought: its first
+  // samples, up to that position, are dropped.
+  void TakeSeekSkip();
   bool Cancelled() { return blocks_.Cancelled(); }
 
   BlockReader blocks_;
@@ -62,6 +68,11 @@ class TrackReader {
   bool lastBlockRead_ = false;
   bool endOfTrack_ = false;
   bool tailDelivered_ = false;
+  // A seek not yet followed by a refill: where the reader stands, and the bytes of the refill's
+  // first sector in front of it.
+  bool seekPending_ = false;
+  int64_t seekPosition_ = 0;
+  uint32_t seekSkipBytes_ = 0;
   uint32_t errorFrames_ = 0;
   // Sectors given up while prebuffering: they belong to the first ReadTrack's data.
   uint32_t carriedErrorFrames_ = 0;

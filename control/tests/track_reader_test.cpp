@@ -150,7 +150,8 @@ TEST_F(TrackReaderTest, SeekTrackNeedsAnOpenTrackAndAKnownOrigin) {
   c().SeekTrack(1000, BEGIN_POS, &position);
   EXPECT_EQ(position, 1000);
   c().ReadTrack(588, &samples);
-  EXPECT_TRUE(AsBytes(samples) == DiscBytes(1, 1)) << "reading goes on at the sector's start";
+  EXPECT_TRUE(AsBytes(samples) == DiscBytes(1, 2).substr((1000 - 588) * 4, 588 * 4))
+      << "reading goes on at the position reported";
   EXPECT_THAT(sinks.ErrorCodes(), IsEmpty());
   c().CloseTrack();
 }

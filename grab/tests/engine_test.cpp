@@ -386,8 +386,8 @@ TEST_F(EngineTest, ABlockGivenUpWhilePrebufferingCountsForTheFirstRead) {
 }
 
 TEST_F(EngineTest, SeekArithmetic) {
-  // A track of 300 sectors from sector 1000. The next sample read is always the first of the
-  // sector sought.
+  // A track of 300 sectors from sector 1000. The next sample read is the one at the position
+  // reported, inside the sector sought.
   struct Case {
     int32_t origin;
     int32_t samples;
@@ -396,14 +396,14 @@ TEST_F(EngineTest, SeekArithmetic) {
     int64_t nextSample;  // of the track; -1: the end
   };
   const Case cases[] = {
-      {3 /* BEGIN_POS */, 1000, true, 1000, 588},
+      {3 /* BEGIN_POS */, 1000, true, 1000, 1000},
       {3, -5, true, 0, 0},
       {3, 300 * 588, true, 300 * 588, -1},
       {2 /* END_POS */, 0, true, 300 * 588, -1},
       {2, -588, true, 299 * 588, 299 * 588},
-      {2, -1000, true, 300 * 588 - 1000, 299 * 588},
+      {2, -1000, true, 300 * 588 - 1000, 300 * 588 - 1000},
       {1 /* CURRENT_POS */, -588, true, 0, 0},
-      {1, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588},
+      {1, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588 + 7},
       {0, 100, false, 0, 0},
       {4, 100, false, 0, 0},
   };
@@ -429,6 +429,60 @@ TEST_F(EngineTest, SeekArithmetic) {
     ASSERT_EQ(outcome, TrackReadOutcome::Delivered);
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), kS) ==
                 DiscStream(*disc_, int64_t{1000} * 588 + c.nextSample, kS));
+  }
+}
+
+TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
+  // A noise track, so that every sample is its own: after each seek the samples that come are
+  // the disc's from the position reported, and CURRENT_POS counts from the reader's position.
+  struct Step {
+    int32_t origin;  // 0: a read of `samples` samples instead of a seek
+    int32_t samples;
+    int32_t position;  // reported, or (for a read) where the reader stands after it
+  };
+  constexpr int32_t kLength = 300 * 588;
+  const Step steps[] = {
+      {3 /* BEGIN_POS */, 1000, 1000},
+      {0, 700, 1700},
+      {1 /* CURRENT_POS */, 500, 2200},
+      {1, -700, 1500},
+      {0, 5000, 6500},
+      {1, -6000, 500},
+      {3, 40000, 40000},
+      {0, 1, 40001},
+      {2 /* END_POS */, -1000, kLength - 1000},
+      {0, 300, kLength - 700},
+      {1, 0, kLength - 700},
+      {1, -2 * 588 - 3, kLength - 700 - 2 * 588 - 3},
+      {0, 588, kLength - 700 - 588 - 3},
+      {3, 15288 + 100, 15288 + 100},  // past the first fill's block
+      {0, 588, 15288 + 688},
+  };
+  for (const Preset preset : {Preset::Burst, Preset::Secure}) {
+    SCOPED_TRACE(Name(preset));
+    const ReadSettings settings = SettingsOf(preset);
+    sim::DiscBuilder builder;
+    builder.Audio(sim::Noise(5), 1000).Audio(sim::Noise(6), 300).Audio(sim::Noise(7), 100);
+    Start(builder.Build(), settings);
+    auto reader = Reader(settings, 1000, 1300);
+    reader->Open("spin", "prebuffer");
+    int32_t position = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message() << "origin " << step.origin << ", " << step.samples);
+      if (step.origin == 0) {
+        std::vector<int16_t> samples;
+        ASSERT_EQ(reader->Read(step.samples, samples), TrackReadOutcome::Delivered);
+        ASSERT_EQ(samples.size(), size_t(step.samples) * 2);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
+                    DiscStream(*disc_, int64_t{1000} * 588 + position, samples.size() * 2))
+            << "not the samples from " << position;
+        position += step.samples;
+      } else {
+        ASSERT_TRUE(reader->Seek(step.samples, step.origin, &position));
+      }
+      EXPECT_EQ(position, step.position);
+      EXPECT_EQ(reader->Position(), step.position);
+    }
   }
 }
 
