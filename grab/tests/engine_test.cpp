@@ -573,6 +573,55 @@ TEST_F(SynchronisedReadTest, ATailNotFoundFailsWithTheSynchronisationErrorAndSta
   EXPECT_TRUE(prev.data == kept);
 }
 
+// The tick count of Windows: it moves in steps of 16 ms, while sleeps take as long as asked.
+class CoarseClock final : public platform::Clock {
+ public:
+  CoarseClock(platform::VirtualClock& inner, uint32_t stepMs) : inner_(inner), step_(stepMs) {}
+  uint32_t TickCount() override { return step_ == 0 ? kFrozen : inner_.TickCount() / step_ * step_; }
+  void Sleep(uint32_t ms) override {
+    if (step_ != 0) inner_.Sleep(ms);
+  }
+
+ private:
+  static constexpr uint32_t kFrozen = 5000;
+  platform::VirtualClock& inner_;
+  uint32_t step_;  // 0: a clock that stands still
+};
+
+TEST_F(EngineTest, TheSpinUpLastsAsLongAsAskedOnAClockOfCoarseTicks) {
+  struct Case {
+    Preset preset;
+    uint32_t tickStepMs;
+    uint32_t spinUpMs;
+  };
+  const Case cases[] = {
+      {Preset::Synch, 16, 3000},  // a budget of 14 ms
+      {Preset::Burst, 16, 1000},  // 10 ms
+      {Preset::Secure, 16, 3000},
+      {Preset::Synch, 1, 3000},
+      {Preset::Synch, 0, 3000},  // a clock that stands still ends the spin-up all the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Name(c.preset) << ", ticks of " << c.tickStepMs << " ms");
+    const ReadSettings settings = SettingsOf(c.preset);
+    StartWithTracks({300}, settings);
+    CoarseClock coarse(clock, c.tickStepMs);
+    BlockReader blocks(timelineDisc, coarse, log, host, settings, BlockProcedure::FileGrab(0));
+    const uint32_t before = clock.TickCount();
+    blocks.SpinUp(0, c.spinUpMs);
+    const uint32_t spent = clock.TickCount() - before;
+    const size_t reads = DriveReads().size();
+    if (c.tickStepMs == 0) {
+      EXPECT_GE(reads, 2u);
+      EXPECT_LE(reads, 1001u);
+      continue;
+    }
+    EXPECT_GE(spent, c.spinUpMs);
+    EXPECT_LE(spent, c.spinUpMs + c.tickStepMs + blocks.BudgetMs());
+    EXPECT_GE(reads, c.spinUpMs / blocks.BudgetMs());
+  }
+}
+
 TEST_F(EngineTest, AReadOf256SectorsClaimsNoneOfThem) {
   // Its count byte is 0: the drive is asked for nothing, and the buffer says so.
   const ReadSettings settings = SettingsOf(Preset::Burst);
