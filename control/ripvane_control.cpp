@@ -29,7 +29,7 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
       monitor_(services.monitor),
       sinks_(sinks),
       cddbClient(services.cddb, services.disc, services.platform.sockets,
-                 services.platform.profile) {
+                 services.platform.profile, services.platform.clock) {
   Member([&] {
     // 1. The log setting is read once per control, and the log opened.
     log_ = std::make_unique<DiagnosticLog>(platform_.clock, platform_.files, platform_.logSetting,

@@ -24,6 +24,14 @@ class Sockets {
   virtual bool Resolve(const std::string& host, uint32_t* address) = 0;
   // Connects without a time-out of its own; false when the connection failed.
   virtual bool Connect(SocketHandle socket, uint32_t address, uint16_t port) = 0;
+  // Connects, giving up after `waitMs` (0: no limit); false when the connection failed or did
+  // not complete in time. A socket whose connection timed out is good only for Close. Sockets
+  // that cannot wait connect without the limit.
+  virtual bool ConnectWithin(SocketHandle socket, uint32_t address, uint16_t port,
+                             uint32_t waitMs) {
+    (void)waitMs;
+    return Connect(socket, address, port);
+  }
   // One send call: the bytes sent, or -1.
   virtual int Send(SocketHandle socket, const void* bytes, size_t count) = 0;
   // One receive call: the bytes received, 0 when the peer closed, -1 on an error or time-out.

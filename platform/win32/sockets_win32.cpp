@@ -55,6 +55,34 @@ class Win32Sockets final : public Sockets {
     return ::connect(AsSocket(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   }
 
+  bool ConnectWithin(SocketHandle socket, uint32_t address, uint16_t port,
+                     uint32_t waitMs) override {
+    if (waitMs == 0) return Connect(socket, address, port);
+    const SOCKET s = AsSocket(socket);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return Connect(socket, address, port);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+    if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      timeval wait;
+      wait.tv_sec = static_cast<long>(waitMs / 1000);
+      wait.tv_usec = static_cast<long>(waitMs % 1000 * 1000);
+      connected = select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(s, &writable) &&
+                  !FD_ISSET(s, &failed);
+    }
+    nonBlocking = 0;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    return connected;
+  }
+
   int Send(SocketHandle socket, const void* bytes, size_t count) override {
     const int sent = ::send(AsSocket(socket), static_cast<const char*>(bytes),
                             static_cast<int>(count), 0);
