@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "control/control_constants.h"
 
@@ -198,15 +199,20 @@ TrackReadOutcome TrackReader::Read(int32_t nSamples, std::vector<int16_t>& sampl
     log.Line("End Of track Reached.");
     return TrackReadOutcome::EndOfTrack;
   }
-  int64_t wanted = nSamples;
-  if (remaining < wanted) {
-    wanted = remaining;
-    endOfTrack_ = true;
-  }
+  int64_t wanted = std::min<int64_t>(nSamples, kMaxSamplesPerRead);
+  const bool toTheEnd = remaining <= wanted && remaining < nSamples;
+  wanted = std::min(wanted, remaining);
   log.Num("nSamples = ", static_cast<int32_t>(wanted));
+  try {
+    samples.assign(static_cast<size_t>(wanted) * 2, 0);
+  } catch (const std::bad_alloc&) {
+    // Nothing was read: the track stays open where it was, and not at its end.
+    samples = std::vector<int16_t>();
+    return TrackReadOutcome::OutOfMemory;
+  }
+  if (toTheEnd) endOfTrack_ = true;
   errorFrames_ = carriedErrorFrames_;
   carriedErrorFrames_ = 0;
-  samples.assign(static_cast<size_t>(wanted) * 2, 0);
   log.Num("Samples to Read:", static_cast<int32_t>(wanted));
 
   const size_t total = static_cast<size_t>(wanted) * 4;

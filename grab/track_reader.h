@@ -16,8 +16,13 @@ enum class TrackReadOutcome : uint8_t {
   Delivered,       // `samples` holds the samples asked for (shortened at the end of the track)
   EndOfTrack,      // nothing left: `samples` is empty
   Cancelled,       // `samples` is empty
-  CancelledInFill  // a fill was cancelled: `samples` keeps what was copied before it
+  CancelledInFill,  // a fill was cancelled: `samples` keeps what was copied before it
+  OutOfMemory       // the array could not be had: `samples` is empty, the position as it was
 };
+
+// The most samples one read hands out (16 MB of them): a host that asks for a whole long track
+// at once gets it in pieces that a 32-bit process can hold beside its own copy of each.
+constexpr int32_t kMaxSamplesPerRead = 1 << 22;
 
 class TrackReader {
  public:
@@ -43,7 +48,8 @@ class TrackReader {
   // Refills the grab buffer with at least `frames` sectors' worth of blocks from the current
   // sector.
   FillOutcome FillGrabBuffer(uint32_t frames);
-  // ReadTrack's samples (two 16-bit values per stereo sample) from the read position.
+  // ReadTrack's samples (two 16-bit values per stereo sample) from the read position: as many
+  // as asked, but no more than kMaxSamplesPerRead and the samples left.
   TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
   // Moves the read position; false for an origin that is none of CURRENT_POS 1, END_POS 2,
   // BEGIN_POS 3 (nothing changes then). The next sample read is the one at the position

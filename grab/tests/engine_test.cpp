@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "grab/synchronised_read.h"
+#include "grab/tests/allocation_bound.h"
 #include "grab/tests/engine_support.h"
 
 namespace grab::testing {
@@ -484,6 +485,49 @@ TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
       EXPECT_EQ(reader->Position(), step.position);
     }
   }
+}
+
+TEST_F(EngineTest, AWholeLongTrackAskedForAtOnceComesInPiecesTheProcessCanHold) {
+  // 60 minutes in one call would be 635 MB of samples, twice over with the host's copy.
+  constexpr uint32_t kSectors = 60 * 60 * 75;
+  const ReadSettings settings = SettingsOf(Preset::Burst);
+  sim::DiscBuilder builder;
+  builder.Audio(sim::Noise(9), kSectors);
+  Start(builder.Build(), settings);
+  auto reader = Reader(settings, 0, kSectors);
+  reader->Open("spin", "prebuffer");
+  std::vector<int16_t> samples;
+  ASSERT_EQ(reader->Read(static_cast<int32_t>(kSectors * 588), samples),
+            TrackReadOutcome::Delivered);
+  ASSERT_EQ(samples.size(), size_t{kMaxSamplesPerRead} * 2);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
+              DiscStream(*disc_, 0, samples.size() * 2));
+  EXPECT_FALSE(reader->EndOfTrack());
+  EXPECT_EQ(reader->Position(), kMaxSamplesPerRead);
+  ASSERT_EQ(reader->Read(1000, samples), TrackReadOutcome::Delivered);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), 4000) ==
+              DiscStream(*disc_, kMaxSamplesPerRead, 4000))
+      << "the next read goes on where the piece ended";
+}
+
+TEST_F(EngineTest, AnArrayThatCannotBeHadLeavesTheTrackWhereItWas) {
+  const ReadSettings settings = SettingsOf(Preset::Burst);
+  StartWithTracks({300}, settings);
+  auto reader = Reader(settings, 0, 300);
+  reader->Open("spin", "prebuffer");
+  std::vector<int16_t> samples;
+  ASSERT_EQ(reader->Read(700, samples), TrackReadOutcome::Delivered);
+  {
+    AllocationBound bound(1 << 18);
+    samples = {1, 2};
+    EXPECT_EQ(reader->Read(300 * 588, samples), TrackReadOutcome::OutOfMemory);
+    EXPECT_TRUE(samples.empty());
+  }
+  EXPECT_FALSE(reader->EndOfTrack()) << "nothing was read, so the end was not reached";
+  EXPECT_EQ(reader->Position(), 700);
+  ASSERT_EQ(reader->Read(300 * 588, samples), TrackReadOutcome::Delivered);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), 100 * 4) ==
+              DiscStream(*disc_, 700, 100 * 4));
 }
 
 TEST_F(EngineTest, AfterTheEndASeekToTheStartReadsTheTrackAgain) {

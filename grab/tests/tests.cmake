@@ -15,7 +15,7 @@ ripvane_test(grab_track_table_test
 # The block procedure, the track reader and the file grab over the real layer and the virtual
 # drive.
 ripvane_test(grab_engine_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_bound.cpp
   LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
   LABELS grab sim)
 
