@@ -51,10 +51,9 @@ class TrackReader {
   // ReadTrack's samples (two 16-bit values per stereo sample) from the read position: as many
   // as asked, but no more than kMaxSamplesPerRead and the samples left.
   TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
-  // Moves the read position; false for an origin that is none of CURRENT_POS 1, END_POS 2,
-  // BEGIN_POS 3 (nothing changes then). The next sample read is the one at the position
-  // reported in `currentSamples`.
-  bool Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples);
+  // Moves the read position. The next sample read is the one at the position reported in
+  // `currentSamples`.
+  bool Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamples);
   // The sample of the track (from its start) that the next read hands out first.
   int64_t Position() const;
 

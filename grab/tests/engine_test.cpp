@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "grab/synchronised_read.h"
 #include "grab/tests/allocation_bound.h"
@@ -144,34 +145,33 @@ TEST_F(EngineTest, UnderJitterSecureJoinsItsBlocksWithoutAGapOrARepetition) {
 
 TEST_F(EngineTest, AnUnreadableBlockIsSilencedSkippedOrEndsTheGrab) {
   // Sectors 100 to 110 never read: the blocks at 78 and 104 stay unreadable.
+  // The grab tells how it ended and reports nothing itself: the control reports from the end.
   struct Case {
-    int32_t action;
+    ErrorResponse response;
     GrabEnd end;
     std::string expected;  // built below from the disc
-    std::vector<int32_t> errors;
   };
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({300}, settings);
   const std::string silenced = DiscBytes(0, 78) + Zeros(52) + DiscBytes(130, 156);
   const Case cases[] = {
-      {1 /* SILENCE */, GrabEnd::Done, silenced, {}},
-      {3 /* CORRECT */, GrabEnd::Done, silenced, {}},
-      {2 /* CUT */, GrabEnd::Done, DiscBytes(0, 78) + DiscBytes(130, 156), {}},
-      {0 /* STOPGRAB */, GrabEnd::Stopped, DiscBytes(0, 78), {-19}},
-      {7, GrabEnd::Stopped, DiscBytes(0, 78), {-19}},
+      {ErrorResponse::Zeros, GrabEnd::Done, silenced},
+      {ErrorResponse::Skip, GrabEnd::Done, DiscBytes(0, 78) + DiscBytes(130, 156)},
+      {ErrorResponse::Stop, GrabEnd::Stopped, DiscBytes(0, 78)},
+      {ErrorResponse::Unknown, GrabEnd::Stopped, DiscBytes(0, 78)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.action);
+    SCOPED_TRACE(static_cast<int>(c.response));
     drive->ClearUnreadable();
     drive->AddUnreadable(100, 110);
     host.errors.clear();
-    host.action = c.action;
+    host.response = c.response;
     GrabEnd how = GrabEnd::Done;
     const std::string grabbed = GrabToMemory(settings, 0, 300, &how);
     EXPECT_EQ(how, c.end);
     EXPECT_EQ(grabbed.size(), c.expected.size());
     EXPECT_TRUE(grabbed == c.expected);
-    EXPECT_EQ(host.errors, c.errors);
+    EXPECT_THAT(host.errors, IsEmpty());
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(EngineTest, AFailingWriteEndsTheGrabWithFileAccess) {
   sink.failAfter = 3;
   EXPECT_EQ(RunFileGrab(*blocks, sink, 0, 300), GrabEnd::WriteFailed);
   EXPECT_EQ(sink.data.size(), size_t{3} * 26 * kS);
-  EXPECT_THAT(host.errors, ElementsAre(-18));
+  EXPECT_THAT(host.errors, IsEmpty()) << "the control reports FILEACCESS from the end";
   EXPECT_EQ(DriveReads().size(), 4u) << "nothing is read after the failed write";
 }
 
@@ -377,7 +377,7 @@ TEST_F(EngineTest, ABlockGivenUpWhilePrebufferingCountsForTheFirstRead) {
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({300}, settings);
   drive->AddUnreadable(0, 299);
-  host.action = 2;  // CUT: the prebuffering skips every block
+  host.response = ErrorResponse::Skip;  // the prebuffering skips every block
   auto reader = Reader(settings, 0, 300);
   reader->Open("spin", "prebuffer");
   std::vector<int16_t> samples;
@@ -390,28 +390,26 @@ TEST_F(EngineTest, SeekArithmetic) {
   // A track of 300 sectors from sector 1000. The next sample read is the one at the position
   // reported, inside the sector sought.
   struct Case {
-    int32_t origin;
+    SeekOrigin origin;
     int32_t samples;
     bool moves;
     int32_t reported;
     int64_t nextSample;  // of the track; -1: the end
   };
   const Case cases[] = {
-      {3 /* BEGIN_POS */, 1000, true, 1000, 1000},
-      {3, -5, true, 0, 0},
-      {3, 300 * 588, true, 300 * 588, -1},
-      {2 /* END_POS */, 0, true, 300 * 588, -1},
-      {2, -588, true, 299 * 588, 299 * 588},
-      {2, -1000, true, 300 * 588 - 1000, 300 * 588 - 1000},
-      {1 /* CURRENT_POS */, -588, true, 0, 0},
-      {1, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588 + 7},
-      {0, 100, false, 0, 0},
-      {4, 100, false, 0, 0},
+      {SeekOrigin::Begin, 1000, true, 1000, 1000},
+      {SeekOrigin::Begin, -5, true, 0, 0},
+      {SeekOrigin::Begin, 300 * 588, true, 300 * 588, -1},
+      {SeekOrigin::End, 0, true, 300 * 588, -1},
+      {SeekOrigin::End, -588, true, 299 * 588, 299 * 588},
+      {SeekOrigin::End, -1000, true, 300 * 588 - 1000, 300 * 588 - 1000},
+      {SeekOrigin::Current, -588, true, 0, 0},
+      {SeekOrigin::Current, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588 + 7},
   };
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({1000, 300, 100}, settings);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.origin << " " << c.samples);
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.origin) << " " << c.samples);
     auto reader = Reader(settings, 1000, 1300);
     reader->Open("spin", "prebuffer");
     int32_t reported = 0x5A5A;
@@ -437,27 +435,28 @@ TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
   // A noise track, so that every sample is its own: after each seek the samples that come are
   // the disc's from the position reported, and CURRENT_POS counts from the reader's position.
   struct Step {
-    int32_t origin;  // 0: a read of `samples` samples instead of a seek
+    std::optional<SeekOrigin> origin;  // none: a read of `samples` samples instead of a seek
     int32_t samples;
     int32_t position;  // reported, or (for a read) where the reader stands after it
   };
   constexpr int32_t kLength = 300 * 588;
+  constexpr std::optional<SeekOrigin> kRead;
   const Step steps[] = {
-      {3 /* BEGIN_POS */, 1000, 1000},
-      {0, 700, 1700},
-      {1 /* CURRENT_POS */, 500, 2200},
-      {1, -700, 1500},
-      {0, 5000, 6500},
-      {1, -6000, 500},
-      {3, 40000, 40000},
-      {0, 1, 40001},
-      {2 /* END_POS */, -1000, kLength - 1000},
-      {0, 300, kLength - 700},
-      {1, 0, kLength - 700},
-      {1, -2 * 588 - 3, kLength - 700 - 2 * 588 - 3},
-      {0, 588, kLength - 700 - 588 - 3},
-      {3, 15288 + 100, 15288 + 100},  // past the first fill's block
-      {0, 588, 15288 + 688},
+      {SeekOrigin::Begin, 1000, 1000},
+      {kRead, 700, 1700},
+      {SeekOrigin::Current, 500, 2200},
+      {SeekOrigin::Current, -700, 1500},
+      {kRead, 5000, 6500},
+      {SeekOrigin::Current, -6000, 500},
+      {SeekOrigin::Begin, 40000, 40000},
+      {kRead, 1, 40001},
+      {SeekOrigin::End, -1000, kLength - 1000},
+      {kRead, 300, kLength - 700},
+      {SeekOrigin::Current, 0, kLength - 700},
+      {SeekOrigin::Current, -2 * 588 - 3, kLength - 700 - 2 * 588 - 3},
+      {kRead, 588, kLength - 700 - 588 - 3},
+      {SeekOrigin::Begin, 15288 + 100, 15288 + 100},  // past the first fill's block
+      {kRead, 588, 15288 + 688},
   };
   for (const Preset preset : {Preset::Burst, Preset::Secure}) {
     SCOPED_TRACE(Name(preset));
@@ -469,8 +468,10 @@ TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
     reader->Open("spin", "prebuffer");
     int32_t position = 0;
     for (const Step& step : steps) {
-      SCOPED_TRACE(::testing::Message() << "origin " << step.origin << ", " << step.samples);
-      if (step.origin == 0) {
+      SCOPED_TRACE(::testing::Message()
+                   << (step.origin ? "seek " : "read ")
+                   << (step.origin ? static_cast<int>(*step.origin) : 0) << ", " << step.samples);
+      if (!step.origin) {
         std::vector<int16_t> samples;
         ASSERT_EQ(reader->Read(step.samples, samples), TrackReadOutcome::Delivered);
         ASSERT_EQ(samples.size(), size_t(step.samples) * 2);
@@ -479,7 +480,7 @@ TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
             << "not the samples from " << position;
         position += step.samples;
       } else {
-        ASSERT_TRUE(reader->Seek(step.samples, step.origin, &position));
+        ASSERT_TRUE(reader->Seek(step.samples, *step.origin, &position));
       }
       EXPECT_EQ(position, step.position);
       EXPECT_EQ(reader->Position(), step.position);
@@ -537,7 +538,7 @@ TEST_F(EngineTest, AfterTheEndASeekToTheStartReadsTheTrackAgain) {
   reader->Open("spin", "prebuffer");
   const std::string first = ReadAll(*reader, 10000);
   int32_t reported = -1;
-  ASSERT_TRUE(reader->Seek(0, 3, &reported));
+  ASSERT_TRUE(reader->Seek(0, SeekOrigin::Begin, &reported));
   EXPECT_EQ(reported, 0);
   EXPECT_TRUE(ReadAll(*reader, 10000) == first);
 }

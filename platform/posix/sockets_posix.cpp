@@ -65,25 +65,25 @@ class PosixSockets final : public Sockets {
   }
 
   bool ConnectWithin(SocketHandle socket, uint32_t address, uint16_t port,
-                     uint32_t waitMs) override {
-    if (waitMs == 0) return Connect(socket, address, port);
+                     uint32_t timeoutMs) override {
+    if (timeoutMs == 0) return Connect(socket, address, port);
     const int fd = Descriptor(socket);
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Connect(socket, address, port);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = address;
     bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
     if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
+      pollfd wait{fd, POLLOUT, 0};
       int ready;
       do {
-        ready = poll(&p, 1, static_cast<int>(waitMs));
+        ready = ::poll(&wait, 1, static_cast<int>(timeoutMs));
       } while (ready < 0 && errno == EINTR);
       int error = 0;
-      socklen_t length = sizeof error;
-      connected = ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+      socklen_t size = sizeof error;
+      connected = ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
                   error == 0;
     }
     fcntl(fd, F_SETFL, flags);
