@@ -35,7 +35,8 @@ uint32_t Le32(const std::string& s, size_t at) {
 // Block `index` of a signal in which no two blocks are alike.
 std::vector<uint8_t> Block(uint32_t index) {
   std::vector<uint8_t> bytes(kBlockBytes);
-  for (uint32_t i = 0; i < kBlockBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + index * 13 + i / 251);
+  for (uint32_t i = 0; i < kBlockBytes; ++i)
+    bytes[i] = static_cast<uint8_t>(i * 7 + index * 13 + i / 251);
   return bytes;
 }
 
@@ -46,7 +47,8 @@ TEST(FullDiskTest, AWriteThatDoesNotFitLeavesWholeBlocksAndTrueChunkSizes) {
   const auto waves = platform::WaveFilesOver(files);
   for (const FileKind kind : {FileKind::Wav, FileKind::Raw}) {
     // The folder's name ends in its separator.
-    const std::string path = std::string(folder) + (kind == FileKind::Wav ? "full.wav" : "full.raw");
+    const std::string path =
+        std::string(folder) + (kind == FileKind::Wav ? "full.wav" : "full.raw");
     SCOPED_TRACE(path);
     FileOpen opened = FileOpen::CannotCreate;
     std::unique_ptr<GrabFile> file = CreateGrabFile(kind, path, files, *waves, &opened);
@@ -69,7 +71,8 @@ TEST(FullDiskTest, AWriteThatDoesNotFitLeavesWholeBlocksAndTrueChunkSizes) {
       EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
       EXPECT_EQ(Le32(bytes, 42), bytes.size() - 46);
     }
-    for (uint32_t b = 0; b < written && header + (b + 1) * size_t{kBlockBytes} <= bytes.size(); ++b) {
+    for (uint32_t b = 0; b < written && header + (b + 1) * size_t{kBlockBytes} <= bytes.size();
+         ++b) {
       const auto block = Block(b);
       ASSERT_EQ(0, bytes.compare(header + b * size_t{kBlockBytes}, kBlockBytes,
                                  reinterpret_cast<const char*>(block.data()), kBlockBytes))
