@@ -20,8 +20,9 @@ class HostSession {
   bool ok_ = true;
 };
 
-// True when standard output is a terminal (a console on Windows), where progress bars redraw.
-bool StdoutIsTerminal();
+// True when standard error, where progress goes, is a terminal (a console on Windows): there
+// the progress bars redraw.
+bool StderrIsTerminal();
 // Columns of that terminal; 80 when it cannot be told.
 int TerminalColumns();
 
@@ -29,6 +30,15 @@ int TerminalColumns();
 // Interrupted() reads; a second one ends the program as usual.
 void InstallInterruptHandler();
 bool Interrupted();
+
+// The bytes of a text as the control holds it, from the UTF-8 the backend gives: on Windows
+// the control's 8-bit text reaches this program through the ANSI code page, which is undone
+// here; elsewhere the backend gives the bytes themselves.
+std::string ControlTextBytes(const std::string& backendText);
+
+// Why no drive may have been found, as a hint after "no CD drive found", or "" where the
+// system says so itself (on Windows the virtual drive library prints its own).
+std::string NoDriveHint();
 
 // A UTF-8 file name made fit for the control, which creates files by their 8-bit name: on
 // Windows every character the ANSI code page cannot hold becomes '_'.

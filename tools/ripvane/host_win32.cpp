@@ -30,14 +30,14 @@ HostSession::~HostSession() {
   if (ok_) CoUninitialize();
 }
 
-bool StdoutIsTerminal() {
+bool StderrIsTerminal() {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 int TerminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
     if (columns > 0) return columns;
   }
@@ -51,6 +51,26 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() { return interrupted.load(); }
+
+std::string ControlTextBytes(const std::string& backendText) {
+  if (backendText.empty()) return {};
+  const int units = MultiByteToWideChar(CP_UTF8, 0, backendText.data(),
+                                        static_cast<int>(backendText.size()), nullptr, 0);
+  if (units <= 0) return backendText;
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, backendText.data(), static_cast<int>(backendText.size()),
+                      wide.data(), units);
+  BOOL lost = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr,
+                                        0, nullptr, &lost);
+  if (bytes <= 0 || lost) return backendText;
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, out.data(), bytes, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string NoDriveHint() { return {}; }
 
 std::string FileNameForControl(const std::string& name) {
   std::string out;

@@ -27,12 +27,15 @@ ripvane_library(ripvane_cli
     ${ripvane_dir}/commands.cpp
     ${ripvane_dir}/progress.cpp
     ${ripvane_dir}/rip_math.cpp
+    ${ripvane_dir}/terminal_text.cpp
     ${ripvane_dir}/text.cpp
+    ${ripvane_dir}/text_encoding.cpp
     ${ripvane_host_source}
   LIBS ${ripvane_host_libs})
 
 add_executable(ripvane ${ripvane_dir}/main.cpp ${ripvane_backend_source})
 target_include_directories(ripvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 target_link_libraries(ripvane PRIVATE ripvane_options ripvane_cli ${ripvane_backend_libs})
+target_compile_definitions(ripvane PRIVATE RIPVANE_VERSION="${PROJECT_VERSION}")
 
 include(${ripvane_dir}/tests/tests.cmake)
