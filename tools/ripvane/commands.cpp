@@ -11,6 +11,7 @@
 #include "control/control_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
+#include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
 #include "tools/ripvane/terminal_text.h"
@@ -370,7 +371,7 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
   const std::filesystem::path folder = PathFromUtf8(options.outputDir);
   auto nameIn = [&](const std::string& b) {
     const std::u8string joined = (folder / PathFromUtf8(b)).u8string();
-    return FileNameForControl(std::string(joined.begin(), joined.end()));
+    return std::string(joined.begin(), joined.end());
   };
   const std::string name = nameIn(base);
   const std::string file = name + (wav ? ".wav" : ".raw");
@@ -394,13 +395,24 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
     GrabWatch watch(quiet_ ? nullptr : err_, terminal_, columns_, label, seconds);
     grab_ = &watch;
     cancelSent_ = false;
+    const bool wavGrab = std::string_view(method) == "GrabTrackToWav";
+    const std::string extension = wavGrab ? ".wav" : ".raw";
+    // The control may need a stand-in name for the file, which then moves to its own.
+    const std::string forControl = FileNameForControl(target);
+    if (wavGrab) SetWavUnderWay(forControl + extension);
     try {
-      control_.Grab(method, target);
+      control_.Grab(method, forControl);
     } catch (...) {
       grab_ = nullptr;
+      ClearWavUnderWay();
       throw;
     }
+    ClearWavUnderWay();
     grab_ = nullptr;
+    if (forControl != target && std::filesystem::exists(PathFromUtf8(forControl + extension))) {
+      const std::string problem = MoveGrabbedFile(forControl + extension, target + extension);
+      if (!problem.empty()) Fail(kExitFileError, "cannot move the file to " + target + extension + " (" + problem + ")");
+    }
     watch.meter.Finish();
     result->retries += watch.meter.retries();
     *sawProgress = watch.sawProgress;
@@ -505,6 +517,9 @@ int Commands::Rip(const RipOptions& options) {
       std::fprintf(err_, "ripvane: the files get their numbers as names\n");
       names.titles.clear();
     }
+  }
+  if (const std::string problem = FolderProblem(options.outputDir); !problem.empty()) {
+    return Fail(kExitFileError, "cannot make the folder " + options.outputDir + ": " + problem);
   }
   std::error_code made;
   std::filesystem::create_directories(PathFromUtf8(options.outputDir), made);

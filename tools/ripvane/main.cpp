@@ -46,6 +46,7 @@ void AddDrive(CLI::App* command, int* drive) {
 }
 
 // The names of presets and error actions in any case: "-p SECURE" is how the guide writes them.
+// As a transform, the value becomes the name as listed.
 CLI::IsMember AnyCase(std::vector<std::string> names) {
   return CLI::IsMember(std::move(names), CLI::ignore_case);
 }
@@ -53,7 +54,7 @@ CLI::IsMember AnyCase(std::vector<std::string> names) {
 void AddCddb(CLI::App* command, CddbOptions* cddb) {
   command->add_option("--source", cddb->source, "where to look: all (cdplayer.ini, then online), "
                                                 "online or local")
-      ->check(AnyCase({"all", "online", "local"}));
+      ->transform(AnyCase({"all", "online", "local"}));
   command->add_option("--server", cddb->server, "CDDB server host name");
   command->add_option("--port", cddb->port, "CDDB server HTTP port")->check(CLI::Range(0, 65535));
   command->add_option("--cgi", cddb->cgi, "path of the server's CDDB script");
@@ -78,10 +79,10 @@ int Run(int argc, char** argv) {
   AddDrive(ripCommand, &rip.drive);
   ripCommand->add_option("-t,--tracks", rip.tracks, "tracks to grab, like 1,3-5 (default: all)");
   ripCommand->add_option("-p,--preset", rip.preset, "grab mode preset (default burst)")
-      ->check(AnyCase({"play", "burst", "synch", "secure", "paranoid"}));
+      ->transform(AnyCase({"play", "burst", "synch", "secure", "paranoid"}));
   ripCommand->add_option("--on-error", rip.onError,
                          "what to do with a block that stays unreadable (default: the preset's)")
-      ->check(AnyCase({"stop", "silence", "cut", "correct"}));
+      ->transform(AnyCase({"stop", "silence", "cut", "correct"}));
   ripCommand->add_option("--retries", rip.retries, "further attempts at a failing block (0-254)")
       ->check(CLI::Range(0, 254));
   ripCommand->add_option("--speed", rip.speed, "read speed, as a multiple of real time (1-64)")
@@ -89,7 +90,7 @@ int Run(int argc, char** argv) {
   ripCommand->add_option("--spin-up", rip.spinUp, "milliseconds of spin-up reads before a track")
       ->check(CLI::Range(0, 600000));
   ripCommand->add_option("--format", rip.format, "file format (default wav)")
-      ->check(AnyCase({"wav", "raw"}));
+      ->transform(AnyCase({"wav", "raw"}));
   ripCommand->add_option("-o,--output", rip.outputDir, "folder for the files (default: here)");
   ripCommand->add_flag("--cddb", rip.cddb, "name the files \"NN - Title\" from a CDDB lookup");
   ripCommand->add_flag("--verify", rip.verify, "read every track twice and compare the reads");
@@ -102,8 +103,12 @@ int Run(int argc, char** argv) {
   CLI::App* eject = app.add_subcommand("eject", "eject the disc");
   AddDrive(eject, &drive);
 
+  // Parsed from UTF-8 on every platform (on Windows the wide command line's).
+  std::vector<std::string> arguments = ripvane::CommandLineArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e) == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
   } catch (const CLI::CallForAllHelp& e) {
