@@ -10,6 +10,7 @@
 
 #include "control/control_constants.h"
 #include "tools/ripvane/audio_file.h"
+#include "tools/ripvane/cddb_server.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/progress.h"
@@ -103,6 +104,10 @@ void Commands::OnEvent(const ControlEvent& event) {
       break;
     case EventKind::MediaChange:
       mediaChanged_ = true;
+      break;
+    case EventKind::CDDBQueryStatus:
+      if (event.value == control::QUERY) ++cddbQueries_;
+      if (event.value == control::PROCESSANSWER) cddbAnswered_ = true;
       break;
     default:
       break;
@@ -275,18 +280,49 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   if (options.port) control_.PutLong("cddbServerHTTPPort", *options.port);
   if (options.cgi) control_.PutText("cddbCGIScript", *options.cgi);
   TakeErrors();
+  cddbQueries_ = 0;
+  cddbAnswered_ = false;
+  const auto started = std::chrono::steady_clock::now();
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
+  const auto took = std::chrono::steady_clock::now() - started;
   const std::vector<int32_t> errors = TakeErrors();
+  // The control asks cdplayer.ini first with "all", the server only for a disc not there: a
+  // second query, or the one of "online", went to the server.
+  const bool askedServer = options.source == "online" || (options.source == "all" && cddbQueries_ >= 2);
+  CddbServer server;
+  server.host = control_.GetText("cddbServerAddress");
+  server.port = control_.GetLong("cddbServerHTTPPort");
+  server.cgi = control_.GetText("cddbCGIScript");
+  server.agent = control_.GetText("cddbAgentName");
+  server.email = control_.GetText("cddbUserEMail");
+  server.timeOutMs = control_.GetLong("cddbTimeOut");
   if (!errors.empty()) {
     return Fail(errors[0] == control::ASPIDRIVER || errors[0] == control::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
   }
+  const std::string discId = Hex8(static_cast<uint32_t>(control_.GetLong("cdID")));
+  if (!found && askedServer) {
+    // The control says nothing more of a failed lookup than that it found nothing: whether the
+    // server answered is told by the time it took and by trying the server.
+    const std::string where = server.host + ":" + std::to_string(server.port & 0xFFFF);
+    const uint32_t waitMs = CddbAnswerWaitMs(server.timeOutMs);
+    if (cddbAnswered_) {
+      return Fail(kExitFailure, "the CDDB server " + where + " knows disc " + discId +
+                                    " but its entry cannot be read from it");
+    }
+    if (waitMs > 0 && took >= std::chrono::milliseconds(waitMs * 9 / 10)) {
+      return Fail(kExitFailure, "the CDDB server " + where + " did not answer within " +
+                                    std::to_string(waitMs) + " ms (cddbTimeOut " +
+                                    std::to_string(server.timeOutMs) + " ms)");
+    }
+    if (auto unreachable = CddbServerUnreachable(server)) {
+      return Fail(kExitFailure, "no CDDB lookup: " + *unreachable);
+    }
+  }
   if (!found) {
-    const int32_t id = control_.GetLong("cdID");
-    return Fail(kExitFailure, "no CDDB entry found for disc " +
-                                  Hex8(static_cast<uint32_t>(id)) + " (source " +
+    return Fail(kExitFailure, "no CDDB entry found for disc " + discId + " (source " +
                                   options.source + ")");
   }
   // The server's text, in UTF-8 whichever encoding it came in.
@@ -295,7 +331,16 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   };
   result->artist = text("cddbInfoArtist");
   result->album = text("cddbInfoAlbum");
-  result->genre = text("cddbInfoGenre");
+  // The control's genre is the server's category for an entry from the server, and a fixed
+  // word for one from cdplayer.ini, which keeps no genre. The entry's own DGENRE is what a user
+  // means by its genre; the category stands in where the entry has none.
+  if (askedServer) {
+    const std::string category = control_.GetText("cddbInfoGenre");
+    const std::string own = Utf8FromServerText(CddbEntryGenre(server, category, discId));
+    result->genre = own.empty() ? category : own + " (category " + category + ")";
+  } else {
+    result->genre = "- (cdplayer.ini keeps no genre)";
+  }
   result->titles.clear();
   for (size_t t = 1; t <= disc.lengths.size(); ++t) {
     control_.PutLong("trackNum", static_cast<int32_t>(t));

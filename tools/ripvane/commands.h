@@ -62,7 +62,7 @@ class Commands {
     std::vector<int64_t> lengths;  // sectors of each audio track
   };
   struct CddbResult {
-    std::string artist, album, genre;
+    std::string artist, album, genre;  // genre: the entry's DGENRE, else the server's category
     std::vector<std::string> titles;
   };
   struct TrackResult;
@@ -96,6 +96,8 @@ class Commands {
   GrabWatch* grab_ = nullptr;  // the grab under way, which hears GrabBlock and GrabRetry
   bool cancelSent_ = false;
   bool quiet_ = false;
+  int cddbQueries_ = 0;         // CDDBQueryStatus QUERY events of the lookup under way
+  bool cddbAnswered_ = false;   // and PROCESSANSWER: a query found the disc
 };
 
 }  // namespace ripvane

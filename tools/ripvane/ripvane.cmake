@@ -24,6 +24,7 @@ endif()
 ripvane_library(ripvane_cli
   SOURCES
     ${ripvane_dir}/audio_file.cpp
+    ${ripvane_dir}/cddb_server.cpp
     ${ripvane_dir}/commands.cpp
     ${ripvane_dir}/progress.cpp
     ${ripvane_dir}/rip_math.cpp
@@ -31,7 +32,7 @@ ripvane_library(ripvane_cli
     ${ripvane_dir}/text.cpp
     ${ripvane_dir}/text_encoding.cpp
     ${ripvane_host_source}
-  LIBS ${ripvane_host_libs})
+  LIBS ripvane_cddb ${ripvane_host_libs})
 
 add_executable(ripvane ${ripvane_dir}/main.cpp ${ripvane_backend_source})
 target_include_directories(ripvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)

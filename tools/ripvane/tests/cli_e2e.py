@@ -469,30 +469,67 @@ def scenario_terminal(args, host):
     check('track 01: ' not in screen and '\ntrack  audio' in screen, 'plain lines on a terminal:\n' + screen)
 
 
+def demo_drive(args, host):
+    """The demo disc, alone in the drives file."""
+    for name in os.listdir(os.path.dirname(args.demo_cue)):
+        if name.startswith('demo'):
+            shutil.copy(os.path.join(os.path.dirname(args.demo_cue), name), host.work)
+    with open(os.path.join(host.work, 'test.drives'), 'w') as f:
+        f.write('[drive]\ndisc = demo.cue\n')
+
+
+class CddbServer:
+    """The loopback CDDB server with an entries file and an answer mode, for a `with`."""
+
+    def __init__(self, args, host, entries, mode='normal'):
+        self.args, self.host, self.entries, self.mode = args, host, entries, mode
+
+    def __enter__(self):
+        port_file = os.path.join(self.host.work, 'port')
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        command = [self.args.cddb_server, '--entries', self.host.path(self.entries), '--port-file',
+                   self.host.path(port_file), '--lifetime', '120', '--mode', self.mode]
+        self.host.forget_cdplayer_ini()
+        self.server = subprocess.Popen(([self.host.wine] if self.host.wine else []) + command,
+                                       stdout=subprocess.DEVNULL, env=self.host.env)
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            if time.time() >= deadline or self.server.poll() is not None:
+                self.__exit__()
+                raise Failure('the CDDB server did not start')
+            time.sleep(0.1)
+        self.port = open(port_file).read().strip()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+        self.host.forget_cdplayer_ini()
+
+
+def free_port():
+    """A loopback port where nothing listens (taken and given back)."""
+    import socket
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def scenario_cddb(args, host):
     """The demo disc named from the loopback CDDB server."""
     work = host.work
-    for name in os.listdir(os.path.dirname(args.demo_cue)):
-        if name.startswith('demo'):
-            shutil.copy(os.path.join(os.path.dirname(args.demo_cue), name), work)
-    with open(os.path.join(work, 'test.drives'), 'w') as f:
-        f.write('[drive]\ndisc = demo.cue\n')
-    port_file = os.path.join(work, 'port')
-    server_command = [args.cddb_server, '--entries', host.path(args.cddb_entries), '--port-file',
-                      host.path(port_file), '--lifetime', '120']
-    host.forget_cdplayer_ini()
-    server = subprocess.Popen(([host.wine] if host.wine else []) + server_command,
-                              stdout=subprocess.DEVNULL, env=host.env)
-    try:
-        deadline = time.time() + 30
-        while not (os.path.exists(port_file) and open(port_file).read().strip()):
-            check(time.time() < deadline and server.poll() is None, 'the CDDB server did not start')
-            time.sleep(0.1)
-        port = open(port_file).read().strip()
+    demo_drive(args, host)
+    with CddbServer(args, host, args.cddb_entries) as server:
+        port = server.port
         where = ['--source', 'online', '--server', '127.0.0.1', '--port', port]
         r = host.run('cddb', *where)
         check(r.code == 0 and re.search(r'^artist: \S', r.out, re.M) and
               re.search(r'^track 03: \S', r.out, re.M), 'cddb', r)
+        # The entry's DGENRE, with the category it is filed under.
+        check('genre:  Test Tones (category misc)\n' in r.out, 'not the entry\'s genre', r)
         titles = re.findall(r'^track (\d\d): (.*)$', r.out, re.M)
         out = os.path.join(work, 'out-cddb')
         r = host.run('rip', '-t', '1,3', '-p', 'burst', '--spin-up', '0', '--cddb', *where, '-o',
@@ -503,10 +540,56 @@ def scenario_cddb(args, host):
                 safe = re.sub(r'[<>:"/\\|?*\x00-\x1f]', '_', title).rstrip('. ')
                 check(os.path.exists(os.path.join(out, '%s - %s.wav' % (number, safe))),
                       'no file named from "%s" in %s' % (title, os.listdir(out)), r)
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
-        host.forget_cdplayer_ini()
+
+
+def scenario_titles(args, host):
+    """Titles as outside input: control sequences escaped on the terminal, Latin-1 and UTF-8 text
+    read as what it is, the same readable names on both builds."""
+    demo_drive(args, host)
+    with open(args.cddb_entries, 'rb') as f:
+        entry = f.read()
+    for old, new in [(b'DTITLE=Kestrin / Ripvane Demo', b'DTITLE=Evil\x1b]0;owned\x07 / Clear\x1b[2J'),
+                     (b'TTITLE0=440 Hz', b'TTITLE0=Ol\xe9'),                   # ISO-8859-1
+                     (b'TTITLE1=660 Hz', b'TTITLE1=Bj\xc3\xb6rk'),             # UTF-8
+                     (b'TTITLE2=880 Hz', b'TTITLE2=Bell\x07Tab\x9b31m')]:      # C1 CSI, 8-bit
+        check(old in entry, 'the demo entry has no ' + old.decode())
+        entry = entry.replace(old, new)
+    entries = os.path.join(host.work, 'hostile.cddb')
+    with open(entries, 'wb') as f:
+        f.write(entry)
+    with CddbServer(args, host, entries) as server:
+        where = ['--source', 'online', '--server', '127.0.0.1', '--port', server.port]
+        p = subprocess.run(host.command(['cddb'] + where), cwd=host.work, env=host.env,
+                           capture_output=True, timeout=240)
+        out = p.stdout.replace(b'\r\n', b'\n')
+        check(p.returncode == 0 and not re.search(rb'[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]', out),
+              'control characters reach the terminal: %r' % out)
+        for line in ['artist: Evil\\x1B]0;owned\\x07', 'album:  Clear\\x1B[2J', 'track 01: Olé',
+                     'track 02: Björk', 'track 03: Bell\\x07Tab\\u009B31m']:
+            check(('\n' + line + '\n').encode() in b'\n' + out, 'no line %r in %r' % (line, out))
+        folder = os.path.join(host.work, 'out-titles')
+        r = host.run('rip', '-q', '-p', 'burst', '--spin-up', '0', '--cddb', *where, '-o',
+                     host.path(folder))
+        check(r.code == 0 and '\x1b' not in r.err, 'rip --cddb', r)
+        check(sorted(os.listdir(folder)) == ['01 - Olé.wav', '02 - Björk.wav', '03 - Bell_Tab_31m.wav'],
+              'file names: %s' % os.listdir(folder), r)
+
+
+def scenario_cddb_failures(args, host):
+    """A miss, a silent server and no server at all each say what happened."""
+    demo_drive(args, host)
+    disc = ['--source', 'online', '--server', '127.0.0.1']
+    with CddbServer(args, host, args.cddb_entries, 'no-match') as server:
+        r = host.run('cddb', *disc, '--port', server.port)
+        check(r.code == 1 and 'ripvane: no CDDB entry found for disc 1500ac04' in r.err, 'a miss', r)
+    with CddbServer(args, host, args.cddb_entries, 'silent') as server:
+        r = host.run('cddb', *disc, '--port', server.port)
+        check(r.code == 1 and re.search(r'ripvane: the CDDB server 127\.0\.0\.1:\d+ did not answer '
+                                        r'within \d+ ms', r.err), 'a silent server', r)
+    port = str(free_port())
+    r = host.run('cddb', *disc, '--port', port)
+    check(r.code == 1 and 'ripvane: no CDDB lookup: the CDDB server 127.0.0.1:%s takes no connection'
+          % port in r.err, 'no server', r)
 
 
 SCENARIOS = {name[len('scenario_'):]: f for name, f in globals().items()

@@ -11,7 +11,7 @@ set(ripvane_e2e python3 ${ripvane_dir}/tests/cli_e2e.py --ripvane $<TARGET_FILE:
 if(TARGET cddb_test_server)
   set(ripvane_e2e_cddb --cddb-server $<TARGET_FILE:cddb_test_server>
     --cddb-entries ${CMAKE_BINARY_DIR}/discs/demo.cddb --demo-cue ${CMAKE_BINARY_DIR}/discs/demo.cue)
-  set(ripvane_e2e_cddb_scenario cddb)
+  set(ripvane_e2e_cddb_scenario cddb titles cddb_failures)
 endif()
 if(WIN32)
   # Under Wine the program is a COM client of the module, which each scenario registers.
