@@ -32,12 +32,14 @@ uint32_t CddbAnswerWaitMs(int32_t timeOutMs) { return cddb::TimeoutsOf(timeOutMs
 
 std::optional<std::string> CddbServerUnreachable(const CddbServer& server) {
   platform::Sockets& sockets = platform::SystemSockets();
-  uint32_t address = 0;
-  if (!sockets.Resolve(server.host, &address)) {
-    return "the CDDB server name " + server.host + " cannot be resolved";
-  }
+  // The socket first: on Windows it holds the network library that resolving needs.
   const platform::SocketHandle socket = sockets.OpenTcp();
   if (socket == platform::kNoSocket) return "no network socket can be opened";
+  uint32_t address = 0;
+  if (!sockets.Resolve(server.host, &address)) {
+    sockets.Close(socket);
+    return "the CDDB server name " + server.host + " cannot be resolved";
+  }
   const bool connected = sockets.Connect(socket, address, static_cast<uint16_t>(server.port));
   sockets.Close(socket);
   if (!connected) return "the CDDB server " + Where(server) + " takes no connection";

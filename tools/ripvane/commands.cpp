@@ -556,7 +556,7 @@ int Commands::Rip(const RipOptions& options) {
   CddbResult names;
   if (options.cddb) {
     if (Lookup(options.drive, disc, options.cddbOptions, &names) == kExitSuccess) {
-      std::fprintf(err_, "CDDB: %s / %s (%s)\n", TerminalText(names.artist).c_str(),
+      std::fprintf(err_, "CDDB: %s / %s, genre %s\n", TerminalText(names.artist).c_str(),
                    TerminalText(names.album).c_str(), TerminalText(names.genre).c_str());
     } else {
       std::fprintf(err_, "ripvane: the files get their numbers as names\n");

@@ -54,7 +54,7 @@ disc = gen:audio 2s noise 8|session|data mode1 3s
 [drive]
 product = REMOVED CD-ROM
 disc = gen:audio 4s noise 9|audio 4s noise 10|audio 4s noise 11
-remove-after = 1500ms
+remove-after = 12 commands
 """
 
 
