@@ -13,8 +13,16 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 HANDLE mainThread = nullptr;
-CRITICAL_SECTION wavLock;
 std::wstring wavUnderWay;
+
+// Made on first use: the file under way is set by grabs whether or not the handler is in.
+CRITICAL_SECTION* WavLock() {
+  static struct Lock {
+    Lock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+  } lock;
+  return &lock.section;
+}
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
@@ -75,9 +83,9 @@ void WriteAt(HANDLE file, LONGLONG at, const unsigned char* bytes) {
 }
 
 void MakeWavValid() {
-  EnterCriticalSection(&wavLock);
+  EnterCriticalSection(WavLock());
   const std::wstring name = wavUnderWay;
-  LeaveCriticalSection(&wavLock);
+  LeaveCriticalSection(WavLock());
   if (name.empty()) return;
   HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -140,7 +148,6 @@ int TerminalColumns() {
 }
 
 void InstallInterruptHandler() {
-  InitializeCriticalSection(&wavLock);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
                   THREAD_SUSPEND_RESUME, FALSE, 0);
   // A parent that ignored Ctrl-C passes that on; this program wants to hear it.
@@ -152,15 +159,15 @@ bool Interrupted() { return interrupted.load(); }
 
 void SetWavUnderWay(const std::string& name) {
   const std::wstring wide = Wide(name);
-  EnterCriticalSection(&wavLock);
+  EnterCriticalSection(WavLock());
   wavUnderWay = wide;
-  LeaveCriticalSection(&wavLock);
+  LeaveCriticalSection(WavLock());
 }
 
 void ClearWavUnderWay() {
-  EnterCriticalSection(&wavLock);
+  EnterCriticalSection(WavLock());
   wavUnderWay.clear();
-  LeaveCriticalSection(&wavLock);
+  LeaveCriticalSection(WavLock());
 }
 
 std::string ControlTextBytes(const std::string& backendText) {
