@@ -34,10 +34,6 @@ constexpr uint32_t kGrabReadyPauseMs = 200;
 constexpr uint32_t kWavSynchronisedRetryPauseMs = 0;
 constexpr uint32_t kRawSynchronisedRetryPauseMs = 50;
 
-uint32_t SpeedInKilobytes(int32_t driveSpeed) {
-  return static_cast<uint32_t>(driveSpeed) * 176 + 5;
-}
-
 // grabOnErrorAction in the engine's words. CORRECT corrects nothing: the block is silenced as
 // under SILENCE.
 grab::ErrorResponse ResponseToAction(int32_t action) {
