@@ -20,6 +20,8 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "sim/testing/virtual_bus_rig.h"
+#include "platform/testing/test_platform.h"
 
 namespace control {
 namespace {
@@ -453,39 +455,29 @@ TEST_F(RefreshTest, OnlyTheWayOutWithoutAScsiManagerAsksForTheTimerOnce) {
 
 // ---- over the real layer and the virtual drive ----
 
-class RefreshOverVirtualDriveTest : public ::testing::Test {
+class RefreshOverVirtualDriveTest : public ::testing::Test,
+                                    protected platform::testing::TestPlatform {
  protected:
+  RefreshOverVirtualDriveTest() : TestPlatform(std::string("Normal")) {}
   ~RefreshOverVirtualDriveTest() override {
     control_.reset();
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   void Start(std::shared_ptr<const sim::Disc> disc) {
-    drive = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-    drive->LoadAtPowerOn(std::move(disc));
-    sim::VirtualBus bus;
-    bus.devices.push_back({0, 1, 0, drive});
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
+    drive = rig.InstallDrive(clock, std::move(disc));
     control_ = std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
   RipvaneControl& c() { return *control_; }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
   FakeCdAudio cdAudio;
-  platform::Platform platform{clock,      files,  logSetting, libraries, volumes,
-                              systemInfo, events, timers,     cdAudio};
+  platform::Platform platform = Wire(volumes, {.cdAudio = &cdAudio});
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
+  sim::testing::VirtualBusRig rig{&events, libraries};
   std::shared_ptr<sim::VirtualDrive> drive;
   std::unique_ptr<RipvaneControl> control_;
 };
@@ -636,13 +628,10 @@ class EndlessTrackInformation final : public sim::ScsiTarget {
 };
 
 TEST_F(RefreshOverVirtualDriveTest, ClassifyDiscAsksForNoMoreTracksThanATocCanList) {
-  auto inner = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-  inner->LoadAtPowerOn(sim::DiscBuilder().Audio(sim::Silence(), 900).Build());
+  auto inner = rig.NewDrive(clock, sim::DiscBuilder().Audio(sim::Silence(), 900).Build());
   auto endless = std::make_shared<EndlessTrackInformation>(inner);
-  sim::VirtualBus bus;
-  bus.devices.push_back({0, 1, 0, endless});
-  sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-  sim::RegisterAspiProvider(libraries);
+  rig.Add(endless);
+  rig.Install();
   ASSERT_EQ(layer_->ManageScsiManager(1, 1), 1);
   disc::CdHandleRequest request;
   request.target = 1;

@@ -34,9 +34,9 @@ using ::testing::Return;
 
 constexpr disc::CdHandle kHandle = 3;
 
-class ObjectReleaseTest : public ComTest {
+class ObjectReleaseTest : public ComTest, protected platform::testing::TestPlatform {
  protected:
-  ObjectReleaseTest() {
+  ObjectReleaseTest() : TestPlatform(std::string("Normal")) {
     ON_CALL(disc, ManageScsiManager(_, _)).WillByDefault(Return(1));
     ON_CALL(disc, IsScsiManagerHealthy()).WillByDefault(Return(1));
     ON_CALL(disc, EnumerateDrives(_)).WillByDefault([](disc::DriveList& list) {
@@ -53,16 +53,8 @@ class ObjectReleaseTest : public ComTest {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   control::FakeDeviceIo devices;
-  control::FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              devices, systemInfo, events,     timers};
+  platform::Platform platform = Wire(devices);
   ::testing::NiceMock<control::MockDiscAccess> disc;
   control::MediaMonitorPointer monitor;
 };
