@@ -14,8 +14,6 @@
 namespace control {
 namespace {
 
-const std::string kSeparator(64, '_');
-
 constexpr uint32_t kReloadPauseMs = 500;
 constexpr uint32_t kTocRetryPauseMs = 120;
 
@@ -27,9 +25,7 @@ void RipvaneControl::RefreshCD() {
   Member([&] {
     // A refresh would pull the drive from under an open track or a running grab.
     FlushLog();
-    LogLine(kSeparator);
-    LogLine("Method RefreshCD:");
-    LogLine("");
+    LogMemberStart("Method RefreshCD:");
     if (grabActive != 0) return;
 
     KillMediaCheckTimer();
@@ -111,10 +107,7 @@ void RipvaneControl::RefreshCD() {
     if (trackCount >= 1) CheckLastTrackLength();
     ArmMediaCheckTimer();
     CheckScsiManager();
-    LogLine("");
-    LogLine("\tMethod RefreshCD complete. Current State: MEDIA IN");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod RefreshCD complete. Current State: MEDIA IN");
   });
 }
 

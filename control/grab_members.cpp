@@ -23,8 +23,6 @@
 namespace control {
 namespace {
 
-const std::string kSeparator(64, '_');
-
 constexpr uint32_t kCloseTrackPauseMs = 100;   // for a running ReadTrack to see the close
 constexpr uint32_t kGrabReloadPauseMs = 100;   // between unloading and loading the manager
 constexpr int kReadyTests = 300;               // then the drive is taken as it is
@@ -253,9 +251,7 @@ void RipvaneControl::AbandonOpenTrack() noexcept {
 
 void RipvaneControl::OpenTrack(int32_t trackNum) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod OpenTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod OpenTrack:");
     lastErrorNum = NOERRORS;
     LogLine("Media State");
     if (!PassGuards(GrabGuard::None)) return;
@@ -274,22 +270,10 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     }
 
     LogLine("Test");
-    ReleaseCdHandle();
-    UnloadScsiManager();
     trackIndex = trackNum - 1;
     auto session = std::make_shared<TrackSession>(*this);
     cancelRequested = 0;
-
-    LoadScsiManager();
-    if (scsiManagerLoaded == 0) {
-      ReportError(ASPIDRIVER);
-      return;
-    }
-    CreateCdHandle();
-    if (cdHandle == disc::kNoCdHandle) {
-      ReportError(INVALIDOPERATION);
-      return;
-    }
+    if (!ReopenDriveAccess(0, ASPIDRIVER, INVALIDOPERATION)) return;
 
     LogLineNum("Track: ", trackNum);
     if (driveLockCDTrayDuringGrab != 0) {
@@ -335,17 +319,13 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     session->reader->Open("Spin Up Drive", "Prebuffering Track Data for Read");
     unpublish.keep = true;
 
-    LogLine("");
-    LogLine("\tMethod OpenTrack complete.");
-    LogLine(kSeparator);
+    LogMemberEnd("\tMethod OpenTrack complete.", false);
   });
 }
 
 void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod ReadTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod ReadTrack:");
     // Every early exit hands out a new empty array.
     wavArray->clear();
     if (cancelRequested != 0) {
@@ -398,18 +378,13 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     } else {
       FireEndReadTrack(0);
     }
-    LogLine("");
-    LogLine("\tMethod ReadTrack complete.");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod ReadTrack complete.");
   });
 }
 
 void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* currentSamples) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLineNum("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
-    LogLine("");
+    LogMemberStart("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
     std::shared_ptr<TrackSession> session = openTrack.load();
     if (mediaChangeLock != 0 || !session || session->closed) {
       ReportError(INVALIDOPERATION);
@@ -425,18 +400,13 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
     grab::SeekOrigin seekOrigin = grab::SeekOrigin::Begin;
     if (!SeekOriginOf(origin, &seekOrigin)) return;
     if (!session->reader->Seek(nSamples, seekOrigin, currentSamples)) return;
-    LogLine("");
-    LogLine("\tMethod SeekTrack complete.");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod SeekTrack complete.");
   });
 }
 
 void RipvaneControl::CloseTrack() {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod CloseTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod CloseTrack:");
     std::shared_ptr<TrackSession> session = openTrack.load();
     // A second CloseTrack while the first one waits finds the track closing already.
     if (!session || mediaChangeLock != 0 || session->closed.exchange(true)) {
@@ -464,10 +434,7 @@ void RipvaneControl::CloseTrack() {
       mediaState = MediaIn;
       session->resources.RestartMonitor();
       cancelRequested = 0;
-      LogLine("");
-      LogLine("\tMethod CloseTrack complete.");
-      LogLine(kSeparator);
-      FlushLog();
+      LogMemberEnd("\tMethod CloseTrack complete.");
     }
     session.reset();
   });
@@ -514,18 +481,7 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
     GrabSession session(*this);
     session.HoldFile(std::move(file));
 
-    ReleaseCdHandle();
-    UnloadScsiManager();
-    platform_.clock.Sleep(kGrabReloadPauseMs);
-    LoadScsiManager();
-    if (scsiManagerLoaded == 0) {
-      ReportError(ASPIDRIVER);
-      session.CloseFile();
-      return;
-    }
-    CreateCdHandle();
-    if (cdHandle == disc::kNoCdHandle) {
-      ReportError(INVALIDOPERATION);
+    if (!ReopenDriveAccess(kGrabReloadPauseMs, ASPIDRIVER, INVALIDOPERATION)) {
       session.CloseFile();
       return;
     }

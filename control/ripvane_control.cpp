@@ -21,6 +21,8 @@ constexpr int32_t kDefaultCddbTimeOut = 4000;
 
 constexpr uint32_t kReloadPauseMs = 500;
 
+const std::string kMemberSeparator(64, '_');
+
 }  // namespace
 
 RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sinks)
@@ -205,6 +207,41 @@ bool RipvaneControl::PassGuards(GrabGuard grab) {
 
 // ---- shared operations ----
 
+void RipvaneControl::LogMemberStart(const std::string& title) {
+  LogLine(kMemberSeparator);
+  LogLine(title);
+  LogLine("");
+}
+
+void RipvaneControl::LogMemberStart(const std::string& title, int32_t number) {
+  LogLine(kMemberSeparator);
+  LogLineNum(title, number);
+  LogLine("");
+}
+
+void RipvaneControl::LogMemberEnd(const std::string& completion, bool flush) {
+  LogLine("");
+  LogLine(completion);
+  LogLine(kMemberSeparator);
+  if (flush) FlushLog();
+}
+
+bool RipvaneControl::ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> noManagerError,
+                                       std::optional<int32_t> noHandleError) {
+  ReleaseCdHandle();
+  UnloadScsiManager();
+  if (pauseMs != 0) platform_.clock.Sleep(pauseMs);
+  LoadScsiManager();
+  if (scsiManagerLoaded == 0 && noManagerError) {
+    ReportError(*noManagerError);
+    return false;
+  }
+  CreateCdHandle();
+  if (cdHandle != disc::kNoCdHandle) return true;
+  if (noHandleError) ReportError(*noHandleError);
+  return false;
+}
+
 void RipvaneControl::LoadScsiManager() {
   if (scsiManagerLoaded != 0) return;
   LogLine("Load SCSI Manager");
@@ -250,12 +287,9 @@ void RipvaneControl::ReloadScsiManager() {
   // Without the grab's own tray lock, the tray is held shut across the reload so that the disc
   // cannot leave while no handle watches it.
   if (driveLockCDTrayDuringGrab == 0) disc_.LockMedium(cdHandle, 1);
-  ReleaseCdHandle();
-  UnloadScsiManager();
-  platform_.clock.Sleep(kReloadPauseMs);
-  LoadScsiManager();
-  CreateCdHandle();
-  if (cdHandle == disc::kNoCdHandle) LogLine("Reload Manager Failed!");
+  if (!ReopenDriveAccess(kReloadPauseMs, std::nullopt, std::nullopt)) {
+    LogLine("Reload Manager Failed!");
+  }
   if (driveLockCDTrayDuringGrab == 0) disc_.LockMedium(cdHandle, 0);
 }
 

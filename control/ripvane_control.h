@@ -10,6 +10,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,19 @@ class RipvaneControl {
   void StopMediaMonitor();
   void RestoreDrive();
 
+  // The banner of a member that opens and closes a section of the log: the separator, the
+  // member's line and a blank line; at its end a blank line, its completion line and the
+  // separator, then the log flushed unless `flush` is false.
+  void LogMemberStart(const std::string& title);
+  void LogMemberStart(const std::string& title, int32_t number);
+  void LogMemberEnd(const std::string& completion, bool flush = true);
+  // Gives the drive access up and takes it again: the handle released, the manager unloaded,
+  // `pauseMs` waited, the manager loaded and a handle created. A missing manager reports
+  // `noManagerError` and stops there; a missing handle reports `noHandleError`. Without a code
+  // nothing is reported (and a missing manager still goes on to the handle, which then fails).
+  // False when the handle is missing.
+  bool ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> noManagerError,
+                         std::optional<int32_t> noHandleError);
   void LoadScsiManager();
   void UnloadScsiManager();
   void CreateCdHandle();
