@@ -306,12 +306,9 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     } unpublish{*this, session};
 
     grab::BlockReader& blocks = session->reader->Blocks();
-    grab::BufInit(blocks.readBlock, settings.framesPerRead, engineLog);
-    if (syncMode == 1) grab::BufInit(blocks.overlapBlock, settings.framesPerRead, engineLog);
-    if (grabModePreset == PLAY || grabModePreset == PARANOID) {
-      LogLine("Kill Drive Cache data");
-      grab::BufInit(blocks.flushBlock, settings.framesPerRead, engineLog);
-    }
+    // The track reader keeps a flush block for the cache-defeating presets at both ends.
+    blocks.PrepareBuffers(grabModePreset == PLAY || grabModePreset == PARANOID,
+                          "Kill Drive Cache data");
 
     LogLineNum("Set CD Speed in:", driveSpeed);
     disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
@@ -495,13 +492,8 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
         grab::BlockProcedure::FileGrab(wav ? kWavSynchronisedRetryPauseMs
                                            : kRawSynchronisedRetryPauseMs));
     session.SetGrabActive();
-    grab::BufInit(blocks->readBlock, settings.framesPerRead, engineLog);
-    // The grab starts without a kept tail.
-    if (syncMode == 1) grab::BufInit(blocks->overlapBlock, settings.framesPerRead, engineLog);
+    blocks->PrepareBuffers(grabModePreset == PARANOID);
     session.StopMonitor();
-    if (grabModePreset == PARANOID) {
-      grab::BufInit(blocks->flushBlock, settings.framesPerRead, engineLog);
-    }
 
     disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
     blocks->periodStart = platform_.clock.TickCount();
