@@ -26,7 +26,7 @@ void RipvaneControl::RefreshCD() {
     // A refresh would pull the drive from under an open track or a running grab.
     FlushLog();
     LogMemberStart("Method RefreshCD:");
-    if (grabActive != 0) return;
+    if (grabActive) return;
 
     KillMediaCheckTimer();
     UnloadScsiManager();
@@ -36,7 +36,7 @@ void RipvaneControl::RefreshCD() {
 
     // The single attempt comes after the event, so that it replaces whatever timer a
     // handler may have armed.
-    if (scsiManagerLoaded == 0) {
+    if (!scsiManagerLoaded) {
       ReportError(ASPIDRIVER);
       LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
       ArmMediaCheckTimerOnce();
@@ -45,7 +45,7 @@ void RipvaneControl::RefreshCD() {
 
     // The entries stay, so that every track number up to trackCount still names one.
     for (AudioTrack& track : audioTracks) track.length = 0;
-    mediaChangeLock = 0;
+    mediaChangeLock = false;
 
     LogLine("Refresh CD Handle");
     ReleaseCdHandle();
@@ -120,7 +120,7 @@ void RipvaneControl::CheckLastTrackLength() {
 
   OpenMciDevice();
   bool answered = false;
-  if (mciOpen != 0) {
+  if (mciOpen) {
     if (const auto packed = platform_.cdAudio.TrackLength(mciDeviceId, entry.trackNumber)) {
       last.length = grab::PackedMsfToSectors(*packed);
       answered = true;
@@ -155,17 +155,17 @@ void RipvaneControl::CheckLastTrackLength() {
 
 void RipvaneControl::OpenMciDevice() {
   LogLine("Load MCI");
-  if (mciOpen != 0) return;
+  if (mciOpen) return;
   if (const auto device = platform_.cdAudio.Open(DriveLetter())) {
     mciDeviceId = *device;
-    mciOpen = 1;
+    mciOpen = true;
   }
 }
 
 void RipvaneControl::CloseMciDevice() {
   LogLine("Unload MCI");
-  if (mciOpen != 0) platform_.cdAudio.Close(mciDeviceId);
-  mciOpen = 0;
+  if (mciOpen) platform_.cdAudio.Close(mciDeviceId);
+  mciOpen = false;
 }
 
 }  // namespace control

@@ -91,7 +91,7 @@ class RipvaneControl::EngineHost final : public grab::GrabHost {
   disc::CdHandle Handle() override { return c_.cdHandle; }
   void CheckScsiManager() override { c_.CheckScsiManager(); }
   void ReloadScsiManager() override { c_.ReloadScsiManager(); }
-  bool CancelRequested() override { return c_.cancelRequested != 0; }
+  bool CancelRequested() override { return c_.cancelRequested; }
   bool TrackClosed() override { return closed_ != nullptr && closed_->load(); }
   grab::ErrorResponse ResponseToUnreadable() override {
     return ResponseToAction(c_.grabOnErrorAction);
@@ -127,7 +127,7 @@ class RipvaneControl::GrabSession {
     monitorStopped_ = true;
   }
   void SetGrabActive() {
-    c_.grabActive = 1;
+    c_.grabActive = true;
     grabActive_ = true;
   }
   void HoldFile(std::unique_ptr<grab::GrabFile> file) { file_ = std::move(file); }
@@ -149,7 +149,7 @@ class RipvaneControl::GrabSession {
   void ClearGrabActive() {
     if (!grabActive_) return;
     grabActive_ = false;
-    c_.grabActive = 0;
+    c_.grabActive = false;
   }
   void RestartMonitor() {
     if (!monitorStopped_) return;
@@ -256,7 +256,7 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     LogLine("Media State");
     if (!PassGuards(GrabGuard::None)) return;
     LogLine("Status");
-    if (grabActive != 0) {
+    if (grabActive) {
       ReportError(INVALIDOPERATION);
       return;
     }
@@ -272,7 +272,7 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     LogLine("Test");
     trackIndex = trackNum - 1;
     auto session = std::make_shared<TrackSession>(*this);
-    cancelRequested = 0;
+    cancelRequested = false;
     if (!ReopenDriveAccess(0, ASPIDRIVER, INVALIDOPERATION)) return;
 
     LogLineNum("Track: ", trackNum);
@@ -325,7 +325,7 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     LogMemberStart("\tMethod ReadTrack:");
     // Every early exit hands out a new empty array.
     wavArray->clear();
-    if (cancelRequested != 0) {
+    if (cancelRequested) {
       lastErrorNum = NOERRORS;
       return;
     }
@@ -350,9 +350,9 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     }
     ReadingScope reading(session->reading);
 
-    if (scsiManagerLoaded == 0 || cdHandle == disc::kNoCdHandle) {
+    if (!scsiManagerLoaded || cdHandle == disc::kNoCdHandle) {
       LoadScsiManager();
-      if (scsiManagerLoaded == 0) {
+      if (!scsiManagerLoaded) {
         ReportError(ASPIDRIVER);
         return;
       }
@@ -383,7 +383,7 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
   Member([&] {
     LogMemberStart("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
     std::shared_ptr<TrackSession> session = openTrack.load();
-    if (mediaChangeLock != 0 || !session || session->closed) {
+    if (mediaChangeLock || !session || session->closed) {
       ReportError(INVALIDOPERATION);
       return;
     }
@@ -406,12 +406,12 @@ void RipvaneControl::CloseTrack() {
     LogMemberStart("\tMethod CloseTrack:");
     std::shared_ptr<TrackSession> session = openTrack.load();
     // A second CloseTrack while the first one waits finds the track closing already.
-    if (!session || mediaChangeLock != 0 || session->closed.exchange(true)) {
+    if (!session || mediaChangeLock || session->closed.exchange(true)) {
       ReportError(INVALIDOPERATION);
       return;
     }
     session->resources.ClearGrabActive();
-    cancelRequested = 1;
+    cancelRequested = true;
     platform_.clock.Sleep(kCloseTrackPauseMs);
     {
       platform::CriticalSectionScope lock(session->readLock);
@@ -430,7 +430,7 @@ void RipvaneControl::CloseTrack() {
 
       mediaState = MediaIn;
       session->resources.RestartMonitor();
-      cancelRequested = 0;
+      cancelRequested = false;
       LogMemberEnd("\tMethod CloseTrack complete.");
     }
     session.reset();
@@ -460,7 +460,7 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
       ReportError(INVALIDPARAM);
       return;
     }
-    cancelRequested = 0;
+    cancelRequested = false;
 
     const grab::FileKind fileKind = wav ? grab::FileKind::Wav : grab::FileKind::Raw;
     const std::string path = grab::GrabFileName(fileName, fileKind);
@@ -520,11 +520,11 @@ void RipvaneControl::CancelGrab() {
   Member([&] {
     LogLine("Cancel Grab!");
     // Accepted only while something reads, and then seen by the loops at their next check.
-    if (grabActive != 1 || mediaChangeLock != 0) {
+    if (!grabActive || mediaChangeLock) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    cancelRequested = 1;
+    cancelRequested = true;
   });
 }
 

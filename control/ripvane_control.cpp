@@ -71,8 +71,8 @@ void RipvaneControl::ResetStateRecord() {
   driveReadType = disc::CDRT_ANY;
   driveSpeed = 32;
   cdHandle = disc::kNoCdHandle;
-  scsiManagerLoaded = 0;
-  mciOpen = 0;
+  scsiManagerLoaded = false;
+  mciOpen = false;
   grabUseExternalASPI = 0;
 }
 
@@ -119,8 +119,8 @@ void RipvaneControl::SetCddbDefaults() {
 // Each new control takes the monitor over; only the newest is watched.
 void RipvaneControl::TakeOverMediaMonitor() {
   monitor_.Point(this);
-  mediaChangeLock = 0;
-  grabActive = 0;
+  mediaChangeLock = false;
+  grabActive = false;
 }
 
 void RipvaneControl::SetGrabDefaults() {
@@ -143,7 +143,7 @@ void RipvaneControl::SetGrabDefaults() {
 RipvaneControl::~RipvaneControl() {
   Member([&] {
     // Keeps the timer procedure and the guarded setters out from here on.
-    grabActive = 1;
+    grabActive = true;
     // A track the host left open: the steps below give back what it held.
     AbandonOpenTrack();
     LogLine("Ripvane Destructor");
@@ -192,13 +192,13 @@ void RipvaneControl::LogCaught(const char* what) noexcept {
 }
 
 bool RipvaneControl::PassGuards(GrabGuard grab) {
-  if (grab == GrabGuard::IgnoreFirst && grabActive != 0) return false;
-  if (mediaChangeLock != 0) {
+  if (grab == GrabGuard::IgnoreFirst && grabActive) return false;
+  if (mediaChangeLock) {
     ReportError(INVALIDOPERATION);
     return false;
   }
-  if (grab == GrabGuard::IgnoreAfterLock && grabActive != 0) return false;
-  if (grab == GrabGuard::Refuse && grabActive != 0) {
+  if (grab == GrabGuard::IgnoreAfterLock && grabActive) return false;
+  if (grab == GrabGuard::Refuse && grabActive) {
     ReportError(INVALIDOPERATION);
     return false;
   }
@@ -232,7 +232,7 @@ bool RipvaneControl::ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> 
   UnloadScsiManager();
   if (pauseMs != 0) platform_.clock.Sleep(pauseMs);
   LoadScsiManager();
-  if (scsiManagerLoaded == 0 && noManagerError) {
+  if (!scsiManagerLoaded && noManagerError) {
     ReportError(*noManagerError);
     return false;
   }
@@ -243,21 +243,21 @@ bool RipvaneControl::ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> 
 }
 
 void RipvaneControl::LoadScsiManager() {
-  if (scsiManagerLoaded != 0) return;
+  if (scsiManagerLoaded) return;
   LogLine("Load SCSI Manager");
-  scsiManagerLoaded = disc_.ManageScsiManager(1, grabUseExternalASPI);
+  scsiManagerLoaded = disc_.ManageScsiManager(1, grabUseExternalASPI) != 0;
 }
 
 void RipvaneControl::UnloadScsiManager() {
-  if (scsiManagerLoaded == 0) return;
+  if (!scsiManagerLoaded) return;
   LogLine("UnloadSCSI Manager");
   disc_.ManageScsiManager(0, grabUseExternalASPI);
-  scsiManagerLoaded = 0;
+  scsiManagerLoaded = false;
 }
 
 void RipvaneControl::CreateCdHandle() {
   LogLine("Create CD Handle");
-  if (scsiManagerLoaded == 0) return;
+  if (!scsiManagerLoaded) return;
   // driveIndex always lies inside the list (clamped by driveNum); with no drives it names the
   // empty first record, which no drive answers to.
   const disc::DriveRecord& drive = driveList.drives[driveIndex];

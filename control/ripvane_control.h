@@ -280,12 +280,12 @@ class RipvaneControl {
   std::string currentDriveName;
   int32_t trackCount = 0;
   int32_t trackIndex = 0;
-  int32_t scsiManagerLoaded = 0;
+  bool scsiManagerLoaded = false;
   disc::CdHandle cdHandle = disc::kNoCdHandle;
-  int16_t mediaChangeLock = 0;
+  bool mediaChangeLock = false;
   int16_t mediaState = 0;  // MediaState
   // Also read by a CloseTrack on another thread while a ReadTrack runs.
-  std::atomic<int32_t> grabActive{0};
+  std::atomic<bool> grabActive{false};
   int32_t lastErrorNum = 0;
   uint32_t timerId = 0;
   uint32_t nextTimerId = 1;
@@ -314,11 +314,11 @@ class RipvaneControl {
   std::vector<AudioTrack> audioTracks;  // at most disc::kMaxTocTrackEntries entries
   int32_t discLayoutCode = 0;
   uint32_t mciDeviceId = 0;
-  int32_t mciOpen = 0;
+  bool mciOpen = false;
   // The open track, from OpenTrack to CloseTrack; a running ReadTrack holds it as well, so that
   // its buffers outlive a CloseTrack that arrives meanwhile.
   std::atomic<std::shared_ptr<TrackSession>> openTrack{nullptr};
-  std::atomic<int32_t> cancelRequested{0};
+  std::atomic<bool> cancelRequested{false};
 
   // ---- CDDB settings and results ----
   std::string cddbServerAddress;
@@ -333,7 +333,7 @@ class RipvaneControl {
   std::string cddbInfoGenre;
   std::array<std::string, 99> cddbTrackTitles;
   int32_t cddbResultsValid = 0;
-  int32_t cddbLookupOnline = 0;  // GetCDDBInfo's working source: 1 online, 0 cdplayer.ini
+  bool cddbLookupOnline = false;  // GetCDDBInfo's working source: online, or cdplayer.ini
   cddb::CddbClient cddbClient;
 };
 
