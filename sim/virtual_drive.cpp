@@ -738,7 +738,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   for (uint32_t s = lba; s < end;) {
     if (s > lba && planned >= room) break;
     const uint32_t runEnd = std::min(end, disc_->SourceEnd(s));
-    uint32_t offset, length;
+    uint32_t offset = 0, length = 0;
     if (sessionGap_ == SessionGap::CheckCondition && disc_->InSessionGap(s)) {
       stop = Check(mmc::kLbaOutOfRange);
       stop->information = s;
@@ -770,7 +770,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     for (uint32_t i = 0; i < span.count && !failed; ++i) {
       const uint32_t sectorLba = span.lba + i;
       const uint32_t index = sectorLba - run.start;
-      uint32_t offset, length;
+      uint32_t offset = 0, length = 0;
       layout(sectorLba, &offset, &length);
       if (run.failed[index]) {
         r = Check(mmc::kUnrecoveredReadError);  // unrecovered read error
