@@ -1,10 +1,8 @@
 #include "control/com/connection_point.h"
 
-#include "platform/win32/com/guarded_call.h"
-#include "platform/win32/com/enumerator.h"
-#include "platform/win32/com/variant.h"
+#include "control/com/com_toolkit.h"
 
-namespace com {
+namespace control::com {
 
 ConnectionPoint::ConnectionPoint(const IID& iid, const IID* alternative, IUnknown* owner,
                                  IConnectionPointContainer* container)
@@ -129,4 +127,4 @@ void ConnectionPoint::Compact() {
   std::erase_if(slots_, [](const Slot& slot) { return slot.sink == nullptr; });
 }
 
-}  // namespace com
+}  // namespace control::com

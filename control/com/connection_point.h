@@ -12,7 +12,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 class ConnectionPoint final : public IConnectionPoint {
  public:
@@ -65,4 +65,4 @@ class ConnectionPoint final : public IConnectionPoint {
   int firing_ = 0;
 };
 
-}  // namespace com
+}  // namespace control::com

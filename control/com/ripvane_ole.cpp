@@ -1,11 +1,11 @@
 // The OLE control interfaces: siting, in-place activation (windowless when the site allows it,
 // otherwise in a small child window of our own), the fixed extent, quick activation and the
 // empty property page list.
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/drawing.h"
 #include "control/com/ripvane_object.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 constexpr DWORD kViewStatus = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
@@ -564,4 +564,4 @@ HRESULT RipvaneObject::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
-}  // namespace com
+}  // namespace control::com

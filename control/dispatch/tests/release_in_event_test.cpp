@@ -11,7 +11,7 @@
 #include "control/dispatch/hosted_control.h"
 #include "control/tests/control_fixture.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 using control::Access;
@@ -198,4 +198,4 @@ TEST(HeldTimersTest, TheOwnerOutlivesAProcedureThatLetsGoOfIt) {
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace control::dispatch

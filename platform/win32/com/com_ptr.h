@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace com {
+namespace platform::com {
 
 template <class T>
 class ComPtr {
@@ -73,4 +73,4 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace com
+}  // namespace platform::com
