@@ -27,88 +27,94 @@ void RipvaneControl::RefreshCD() {
     FlushLog();
     LogMemberStart("Method RefreshCD:");
     if (grabActive) return;
-
-    KillMediaCheckTimer();
-    UnloadScsiManager();
-    platform_.clock.Sleep(kReloadPauseMs);
-    LoadScsiManager();
-    lastErrorNum = NOERRORS;
-
-    // The single attempt comes after the event, so that it replaces whatever timer a
-    // handler may have armed.
-    if (!scsiManagerLoaded) {
-      ReportError(ASPIDRIVER);
-      LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
-      ArmMediaCheckTimerOnce();
+    if (!ReloadManagerForRefresh()) return;
+    if (!RenewCdHandle()) return;
+    if (!ReadTocWithOneRetry()) {
+      ForgetDiscWithoutToc();
       return;
     }
-
-    // The entries stay, so that every track number up to trackCount still names one.
-    for (AudioTrack& track : audioTracks) track.length = 0;
-    mediaChangeLock = false;
-
-    LogLine("Refresh CD Handle");
-    ReleaseCdHandle();
-    CreateCdHandle();
-
-    // The released handle's number is not put back: the handle table gives it to the next
-    // handle opened in the process, and a control holding it would test, read and at its end
-    // close a drive access that is no longer its own. Without a handle the monitor stays idle
-    // until a later refresh opens one, as after a removal that left none.
-    if (cdHandle == disc::kNoCdHandle) {
-      cddbResultsValid = 0;
-      mediaState = NoMedia;
-      FireError(INVALIDOPERATION);
-      LogLine("Error! Null CD Handle -- probably no disk. Current State: NOMEDIA.");
-      ArmMediaCheckTimer();
-      return;
-    }
-
-    // Each read starts from zeros: bytes the drive does not send must not be an earlier
-    // reply's.
-    LogLine("Read CD TOC Structure");
-    toc.fill(0);
-    disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, 0);
-    CheckScsiManager();
-    int read = disc_.ReadToc(cdHandle, toc.data());
-    if (read != disc::kCommandComplete) {
-      LogLine("Try Read TOC once again");
-      platform_.clock.Sleep(kTocRetryPauseMs);
-      CheckScsiManager();
-      toc.fill(0);
-      read = disc_.ReadToc(cdHandle, toc.data());
-    }
-
-    if (read != disc::kCommandComplete) {
-      ReleaseCdHandle();
-      trackIndex = 0;
-      trackCount = 0;
-      cddbResultsValid = 0;
-      mediaState = NoMedia;
-      UnloadScsiManager();
-      platform_.clock.Sleep(kReloadPauseMs);
-      LoadScsiManager();
-      LogLine("Error! Can't read TOC -- probably no disk. Current State: NOMEDIA.");
-      ArmMediaCheckTimer();
-      return;
-    }
-
-    trackIndex = 0;
-    const int entries = disc::TocTrackEntries(toc);
-    LogLineNum("Read TOC Successfull. Track Count:", entries);
-    if (entries != 0) mediaState = MediaIn;
-    discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
-
-    LogLine("Check for data tracks interleaved with audio tracks");
-    audioTracks = grab::BuildAudioTrackTable(toc);
-    trackCount = static_cast<int32_t>(audioTracks.size());
-    LogLineNum("Result Track Count:", trackCount);
-
-    if (trackCount >= 1) CheckLastTrackLength();
+    BuildTrackTable();
     ArmMediaCheckTimer();
     CheckScsiManager();
     LogMemberEnd("\tMethod RefreshCD complete. Current State: MEDIA IN");
   });
+}
+
+bool RipvaneControl::ReloadManagerForRefresh() {
+  KillMediaCheckTimer();
+  UnloadScsiManager();
+  platform_.clock.Sleep(kReloadPauseMs);
+  LoadScsiManager();
+  lastErrorNum = NOERRORS;
+  if (scsiManagerLoaded) return true;
+  // The single attempt comes after the event, so that it replaces whatever timer a handler may
+  // have armed.
+  ReportError(ASPIDRIVER);
+  LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
+  ArmMediaCheckTimerOnce();
+  return false;
+}
+
+bool RipvaneControl::RenewCdHandle() {
+  // The entries stay, so that every track number up to trackCount still names one.
+  for (AudioTrack& track : audioTracks) track.length = 0;
+  mediaChangeLock = false;
+
+  LogLine("Refresh CD Handle");
+  ReleaseCdHandle();
+  CreateCdHandle();
+  if (cdHandle != disc::kNoCdHandle) return true;
+  // The released handle's number is not put back: the handle table gives it to the next handle
+  // opened in the process, and a control holding it would test, read and at its end close a
+  // drive access that is no longer its own. Without a handle the monitor stays idle until a
+  // later refresh opens one, as after a removal that left none.
+  cddbResultsValid = 0;
+  mediaState = NoMedia;
+  FireError(INVALIDOPERATION);
+  LogLine("Error! Null CD Handle -- probably no disk. Current State: NOMEDIA.");
+  ArmMediaCheckTimer();
+  return false;
+}
+
+bool RipvaneControl::ReadTocWithOneRetry() {
+  // Each read starts from zeros: bytes the drive does not send must not be an earlier reply's.
+  LogLine("Read CD TOC Structure");
+  toc.fill(0);
+  disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, 0);
+  CheckScsiManager();
+  if (disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete) return true;
+  LogLine("Try Read TOC once again");
+  platform_.clock.Sleep(kTocRetryPauseMs);
+  CheckScsiManager();
+  toc.fill(0);
+  return disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete;
+}
+
+void RipvaneControl::ForgetDiscWithoutToc() {
+  ReleaseCdHandle();
+  trackIndex = 0;
+  trackCount = 0;
+  cddbResultsValid = 0;
+  mediaState = NoMedia;
+  UnloadScsiManager();
+  platform_.clock.Sleep(kReloadPauseMs);
+  LoadScsiManager();
+  LogLine("Error! Can't read TOC -- probably no disk. Current State: NOMEDIA.");
+  ArmMediaCheckTimer();
+}
+
+void RipvaneControl::BuildTrackTable() {
+  trackIndex = 0;
+  const int entries = disc::TocTrackEntries(toc);
+  LogLineNum("Read TOC Successfull. Track Count:", entries);
+  if (entries != 0) mediaState = MediaIn;
+  discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
+
+  LogLine("Check for data tracks interleaved with audio tracks");
+  audioTracks = grab::BuildAudioTrackTable(toc);
+  trackCount = static_cast<int32_t>(audioTracks.size());
+  LogLineNum("Result Track Count:", trackCount);
+  if (trackCount >= 1) CheckLastTrackLength();
 }
 
 void RipvaneControl::CheckLastTrackLength() {

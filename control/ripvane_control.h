@@ -180,6 +180,12 @@ class RipvaneControl {
   bool PassGuards(GrabGuard grab);
 
   // Shared operations.
+  // The steps of RefreshCD; false ends the refresh (what failed is reported).
+  bool ReloadManagerForRefresh();
+  bool RenewCdHandle();
+  bool ReadTocWithOneRetry();
+  void ForgetDiscWithoutToc();
+  void BuildTrackTable();
   // The steps of construction and destruction.
   void OpenLog();
   void ResetStateRecord();
