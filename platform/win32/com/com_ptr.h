@@ -20,12 +20,6 @@ class ComPtr {
   explicit ComPtr(T* p) : p_(p) {
     if (p_ != nullptr) p_->AddRef();
   }
-  // Takes over a reference the caller owns already (an out parameter it was given).
-  static ComPtr Adopt(T* p) {
-    ComPtr adopted;
-    adopted.p_ = p;
-    return adopted;
-  }
   ~ComPtr() { Reset(); }
   ComPtr(const ComPtr& other) : ComPtr(other.p_) {}
   ComPtr& operator=(const ComPtr& other) {
