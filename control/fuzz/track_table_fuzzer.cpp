@@ -23,6 +23,7 @@
 #include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "mmc/mmc.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ class ScriptedReplies final : public sim::ScsiTarget {
 
   sim::ScsiOutcome Execute(const sim::ScsiCommand& command) override {
     if (command.cdbLength == 0) return drive_->Execute(command);
-    if (command.cdb[0] == 0x43) return Toc(command);
-    if (command.cdb[0] == 0x52) return TrackInformation(command);
+    if (command.cdb[0] == mmc::kReadToc) return Toc(command);
+    if (command.cdb[0] == mmc::kReadTrackInformation) return TrackInformation(command);
     return drive_->Execute(command);
   }
   bool TakeMediaChanged() override { return drive_->TakeMediaChanged(); }

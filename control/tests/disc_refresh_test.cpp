@@ -22,6 +22,7 @@
 #include "sim/virtual_volumes.h"
 #include "sim/testing/virtual_bus_rig.h"
 #include "platform/testing/test_platform.h"
+#include "mmc/mmc.h"
 
 namespace control {
 namespace {
@@ -553,7 +554,7 @@ TEST_F(RefreshOverVirtualDriveTest, TheDemoDiscsLastAudioTrackEndsBeforeTheDataS
   // Asked of the drive: track 3 itself and the data track after it.
   std::vector<std::string> trackInfo;
   for (const auto& record : drive->CommandLog()) {
-    if (record.Opcode() == 0x52) trackInfo.push_back(record.Hex());
+    if (record.Opcode() == mmc::kReadTrackInformation) trackInfo.push_back(record.Hex());
   }
   EXPECT_THAT(std::vector<std::string>(trackInfo.end() - 2, trackInfo.end()),
               ElementsAre("52 01 00 00 00 03 00 00 1C F0", "52 01 00 00 00 04 00 00 1C F0"));

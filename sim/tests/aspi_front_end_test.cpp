@@ -283,7 +283,7 @@ TEST(AspiFrontEndExecute, CheckConditionFailsWithStatusAndSense) {
   for (const auto& c : cases) {
     VirtualBus bus;
     auto device = AddDevice(bus, 0, 0, 0);
-    device->reply = CheckCondition(0x02, 0x3A);
+    device->reply = CheckCondition(mmc::kMediumNotPresent.key, mmc::kMediumNotPresent.asc);
     AspiFrontEnd frontEnd(bus);
     auto srb = Exec(0, 0, 0, 0);
     srb.SRB_SenseLen = c.senseLength;

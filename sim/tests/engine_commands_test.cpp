@@ -142,7 +142,7 @@ TEST_F(Engine, ReadTocHonoursAllocationAndStartingTrack) {
   };
   for (const auto& c : cases) {
     const Answer a = Send(drive,
-                          {0x43, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
+                          {mmc::kReadToc, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
                            static_cast<uint8_t>(c.allocation), 0},
                           804);
     ASSERT_TRUE(a.Good()) << a.Sense();
