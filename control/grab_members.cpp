@@ -367,7 +367,13 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
 
     lastErrorNum = NOERRORS;
     grab::TrackReader& reader = *session->reader;
-    if (reader.Read(nSamples, *wavArray) != grab::TrackReadOutcome::Delivered) return;
+    const grab::TrackReadOutcome outcome = reader.Read(nSamples, *wavArray);
+    if (outcome == grab::TrackReadOutcome::OutOfMemory) {
+      LogLine("Not enough memory for the samples!");
+      ReportError(MEMORY);
+      return;
+    }
+    if (outcome != grab::TrackReadOutcome::Delivered) return;
 
     if (reader.ErrorFrames() != 0) {
       LogLine("There was an error frames!");

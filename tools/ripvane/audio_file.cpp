@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace ripvane {
 namespace {
@@ -36,6 +37,20 @@ std::string HeaderProblem(const std::vector<uint8_t>& file) {
 
 std::filesystem::path PathFromUtf8(const std::string& name) {
   return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string MoveGrabbedFile(const std::string& from, const std::string& to) {
+  if (from == to) return {};
+  std::error_code failed;
+  std::filesystem::rename(PathFromUtf8(from), PathFromUtf8(to), failed);
+  if (!failed) return {};
+  // The stand-in may be on another volume (the temporary folder): copied, then removed.
+  failed.clear();
+  std::filesystem::copy_file(PathFromUtf8(from), PathFromUtf8(to),
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  std::error_code ignored;
+  std::filesystem::remove(PathFromUtf8(from), ignored);
+  return failed ? failed.message() : std::string();
 }
 
 AudioData ReadGrabbedFile(const std::filesystem::path& path, bool wav) {

@@ -1,17 +1,23 @@
 #include "tools/ripvane/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
+#include "tools/ripvane/cddb_server.h"
 #include "tools/ripvane/host.h"
+#include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
+#include "tools/ripvane/terminal_text.h"
 #include "tools/ripvane/text.h"
+#include "tools/ripvane/text_encoding.h"
 
 namespace ripvane {
 namespace {
@@ -87,7 +93,8 @@ void Commands::OnEvent(const ControlEvent& event) {
       if (grab_ != nullptr) grab_->meter.Error(event.value);
       break;
     case EventKind::GrabBlock:
-      if (grab_ != nullptr) {
+      // After CancelGrab the control still reports 100: the bar keeps where the grab stopped.
+      if (grab_ != nullptr && !cancelSent_) {
         grab_->sawProgress = true;
         grab_->meter.Percent(event.value);
       }
@@ -98,6 +105,10 @@ void Commands::OnEvent(const ControlEvent& event) {
     case EventKind::MediaChange:
       mediaChanged_ = true;
       break;
+    case EventKind::CDDBQueryStatus:
+      if (event.value == contract::QUERY) ++cddbQueries_;
+      if (event.value == contract::PROCESSANSWER) cddbAnswered_ = true;
+      break;
     default:
       break;
   }
@@ -105,7 +116,31 @@ void Commands::OnEvent(const ControlEvent& event) {
   if (grab_ != nullptr && !cancelSent_ && Interrupted()) {
     cancelSent_ = true;
     control_.Call("CancelGrab");
+    if (grab_ != nullptr) grab_->meter.Cancelled();
   }
+}
+
+bool Commands::MediaChangeWithin(std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    control_.Pump();
+    if (mediaChanged_ || std::chrono::steady_clock::now() >= until) return mediaChanged_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int Commands::DiscGone(int drive) {
+  // The control is locked after MediaChange until RefreshCD; RefreshCD also tells whether a
+  // disc came back or another one is in.
+  TakeErrors();
+  control_.Call("RefreshCD");
+  const std::vector<int32_t> errors = TakeErrors();
+  mediaChanged_ = false;
+  const std::string where = "drive " + std::to_string(drive);
+  if (!errors.empty() || control_.GetLong("trackCount") < 1) {
+    return Fail(kExitNoDisc, "the disc was removed from " + where + ": the rip stops");
+  }
+  return Fail(kExitNoDisc, "the disc in " + where + " changed: the rip stops");
 }
 
 std::vector<int32_t> Commands::TakeErrors() {
@@ -126,9 +161,11 @@ int Commands::SelectDrive(int drive) {
   const int32_t count = control_.GetLong("driveCount");
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
-    return Fail(kExitNoDisc, error == contract::NOERRORS
-                                 ? std::string("no CD drive found")
-                                 : "no CD drive found (" + ErrorWords(error) + ")");
+    const std::string hint = NoDriveHint();
+    return Fail(kExitNoDisc, (error == contract::NOERRORS
+                                  ? std::string("no CD drive found")
+                                  : "no CD drive found (" + ErrorWords(error) + ")") +
+                                 (hint.empty() ? "" : ": " + hint));
   }
   if (drive < 1 || drive > count) {
     return Fail(kExitNoDisc, "there is no drive " + std::to_string(drive) + ": " +
@@ -146,7 +183,8 @@ int Commands::Drives() {
     control_.PutLong("driveNum", d);
     const std::string name = control_.GetText("driveName");
     const std::string letter = control_.GetText("driveLetter");
-    std::fprintf(out_, "drive %d: %s [%s]\n", d, name.c_str(), letter.c_str());
+    std::fprintf(out_, "drive %d: %s [%s]\n", d, TerminalText(name).c_str(),
+                 TerminalText(letter).c_str());
   }
   control_.PutLong("driveNum", 1);
   return kExitSuccess;
@@ -198,7 +236,8 @@ int Commands::Info(int drive) {
   const std::string letter = control_.GetText("driveLetter");
   const int32_t type = control_.GetLong("cdType");
   const int32_t id = control_.GetLong("cdID");
-  std::fprintf(out_, "drive %d: %s [%s]\n", drive, name.c_str(), letter.c_str());
+  std::fprintf(out_, "drive %d: %s [%s]\n", drive, TerminalText(name).c_str(),
+               TerminalText(letter).c_str());
   std::fprintf(out_, "disc type: %s\n", DiscTypeName(type));
   std::fprintf(out_, "cdID: %" PRId32 "\n", id);
   if (id != 0) {
@@ -208,8 +247,21 @@ int Commands::Info(int drive) {
     std::fprintf(out_, "CDDB disc id: %s (from the track table)\n",
                  Hex8(CddbIdOfAudioDisc(disc.lengths)).c_str());
   }
-  std::fprintf(out_, "audio tracks: %zu\n\n", disc.lengths.size());
-  std::fprintf(out_, "track  first sector  sectors  length      samples\n");
+  std::fprintf(out_, "audio tracks: %zu\n", disc.lengths.size());
+  // The control lists audio tracks only; the CDDB id counts every track of the disc, so the
+  // rest are data tracks: before the audio on a mixed-mode disc, after it otherwise.
+  const size_t allTracks = static_cast<uint32_t>(id) & 0xFF;
+  const size_t dataTracks = id != 0 && allTracks > disc.lengths.size()
+                                ? allTracks - disc.lengths.size() : 0;
+  if (dataTracks > 0) std::fprintf(out_, "data tracks: %zu (not read by the control)\n", dataTracks);
+  const bool dataFirst = type == contract::YELLOWBOOK;
+  auto dataRows = [&] {
+    for (size_t i = 0; i < dataTracks; ++i) {
+      std::fprintf(out_, "%5s  %12s  %7s  %-8s  %9s\n", "data", "-", "-", "-", "-");
+    }
+  };
+  std::fprintf(out_, "\ntrack  first sector  sectors  length      samples\n");
+  if (dataFirst) dataRows();
   const std::vector<int64_t> first = FirstSectors(disc.lengths);
   for (size_t i = 0; i < disc.lengths.size(); ++i) {
     std::fprintf(out_, "%5zu  %12lld  %7lld  %s  %9lld\n", i + 1,
@@ -217,6 +269,7 @@ int Commands::Info(int drive) {
                  FormatSectors(disc.lengths[i]).c_str(),
                  static_cast<long long>(disc.lengths[i] * kSamplesPerSector));
   }
+  if (!dataFirst) dataRows();
   return kExitSuccess;
 }
 
@@ -227,27 +280,71 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   if (options.port) control_.PutLong("cddbServerHTTPPort", *options.port);
   if (options.cgi) control_.PutText("cddbCGIScript", *options.cgi);
   TakeErrors();
+  cddbQueries_ = 0;
+  cddbAnswered_ = false;
+  const auto started = std::chrono::steady_clock::now();
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
+  const auto took = std::chrono::steady_clock::now() - started;
   const std::vector<int32_t> errors = TakeErrors();
+  // The control asks cdplayer.ini first with "all", the server only for a disc not there: a
+  // second query, or the one of "online", went to the server.
+  const bool askedServer = options.source == "online" || (options.source == "all" && cddbQueries_ >= 2);
+  CddbServer server;
+  server.host = control_.GetText("cddbServerAddress");
+  server.port = control_.GetLong("cddbServerHTTPPort");
+  server.cgi = control_.GetText("cddbCGIScript");
+  server.agent = control_.GetText("cddbAgentName");
+  server.email = control_.GetText("cddbUserEMail");
+  server.timeOutMs = control_.GetLong("cddbTimeOut");
   if (!errors.empty()) {
     return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
   }
+  const std::string discId = Hex8(static_cast<uint32_t>(control_.GetLong("cdID")));
+  if (!found && askedServer) {
+    // The control says nothing more of a failed lookup than that it found nothing: whether the
+    // server answered is told by the time it took and by trying the server.
+    const std::string where = server.host + ":" + std::to_string(server.port & 0xFFFF);
+    const uint32_t waitMs = CddbAnswerWaitMs(server.timeOutMs);
+    if (cddbAnswered_) {
+      return Fail(kExitFailure, "the CDDB server " + where + " knows disc " + discId +
+                                    " but its entry cannot be read from it");
+    }
+    if (waitMs > 0 && took >= std::chrono::milliseconds(waitMs * 9 / 10)) {
+      return Fail(kExitFailure, "the CDDB server " + where + " did not answer within " +
+                                    std::to_string(waitMs) + " ms (cddbTimeOut " +
+                                    std::to_string(server.timeOutMs) + " ms)");
+    }
+    if (auto unreachable = CddbServerUnreachable(server)) {
+      return Fail(kExitFailure, "no CDDB lookup: " + *unreachable);
+    }
+  }
   if (!found) {
-    const int32_t id = control_.GetLong("cdID");
-    return Fail(kExitFailure, "no CDDB entry found for disc " +
-                                  Hex8(static_cast<uint32_t>(id)) + " (source " +
+    return Fail(kExitFailure, "no CDDB entry found for disc " + discId + " (source " +
                                   options.source + ")");
   }
-  result->artist = control_.GetText("cddbInfoArtist");
-  result->album = control_.GetText("cddbInfoAlbum");
-  result->genre = control_.GetText("cddbInfoGenre");
+  // The server's text, in UTF-8 whichever encoding it came in.
+  auto text = [&](const char* property) {
+    return Utf8FromServerText(ControlTextBytes(control_.GetText(property)));
+  };
+  result->artist = text("cddbInfoArtist");
+  result->album = text("cddbInfoAlbum");
+  // The control's genre is the server's category for an entry from the server, and a fixed
+  // word for one from cdplayer.ini, which keeps no genre. The entry's own DGENRE is what a user
+  // means by its genre; the category stands in where the entry has none.
+  if (askedServer) {
+    const std::string category = control_.GetText("cddbInfoGenre");
+    const std::string own = Utf8FromServerText(CddbEntryGenre(server, category, discId));
+    result->genre = own.empty() ? category : own + " (category " + category + ")";
+  } else {
+    result->genre = "- (cdplayer.ini keeps no genre)";
+  }
   result->titles.clear();
   for (size_t t = 1; t <= disc.lengths.size(); ++t) {
     control_.PutLong("trackNum", static_cast<int32_t>(t));
-    result->titles.push_back(control_.GetText("cddbInfoTitle"));
+    result->titles.push_back(text("cddbInfoTitle"));
   }
   control_.PutLong("trackNum", 1);
   return kExitSuccess;
@@ -258,11 +355,11 @@ int Commands::Cddb(int drive, const CddbOptions& options) {
   if (int rc = Refresh(drive, &disc); rc != kExitSuccess) return rc;
   CddbResult found;
   if (int rc = Lookup(drive, disc, options, &found); rc != kExitSuccess) return rc;
-  std::fprintf(out_, "artist: %s\nalbum:  %s\ngenre:  %s\n", found.artist.c_str(),
-               found.album.c_str(), found.genre.c_str());
+  std::fprintf(out_, "artist: %s\nalbum:  %s\ngenre:  %s\n", TerminalText(found.artist).c_str(),
+               TerminalText(found.album).c_str(), TerminalText(found.genre).c_str());
   for (size_t t = 0; t < found.titles.size(); ++t) {
     std::fprintf(out_, "track %s: %s\n", TwoDigits(static_cast<int>(t + 1)).c_str(),
-                 found.titles[t].c_str());
+                 TerminalText(found.titles[t]).c_str());
   }
   return kExitSuccess;
 }
@@ -306,7 +403,7 @@ int Commands::ApplyRipSettings(const RipOptions& options) {
   for (const char* name : {"stop", "silence", "cut", "correct"}) {
     if (FindErrorAction(name)->value == action) actionName = name;
   }
-  std::fprintf(out_, "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files\n",
+  std::fprintf(err_, "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files\n",
                preset->name.data(), actionName.c_str(), control_.GetLong("grabOnErrorRetries"),
                control_.GetLong("driveSpeed"), control_.GetLong("driveSpinUpTime"),
                options.format == "raw" ? "RAW" : "WAV");
@@ -319,7 +416,7 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
   const std::filesystem::path folder = PathFromUtf8(options.outputDir);
   auto nameIn = [&](const std::string& b) {
     const std::u8string joined = (folder / PathFromUtf8(b)).u8string();
-    return FileNameForControl(std::string(joined.begin(), joined.end()));
+    return std::string(joined.begin(), joined.end());
   };
   const std::string name = nameIn(base);
   const std::string file = name + (wav ? ".wav" : ".raw");
@@ -340,16 +437,27 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
   auto grab = [&](const char* method, const std::string& target, const std::string& label,
                   bool* sawProgress) {
     TakeErrors();
-    GrabWatch watch(out_, terminal_, columns_, label, seconds);
+    GrabWatch watch(quiet_ ? nullptr : err_, terminal_, columns_, label, seconds);
     grab_ = &watch;
     cancelSent_ = false;
+    const bool wavGrab = std::string_view(method) == "GrabTrackToWav";
+    const std::string extension = wavGrab ? ".wav" : ".raw";
+    // The control may need a stand-in name for the file, which then moves to its own.
+    const std::string forControl = FileNameForControl(target);
+    if (wavGrab) SetWavUnderWay(forControl + extension);
     try {
-      control_.Grab(method, target);
+      control_.Grab(method, forControl);
     } catch (...) {
       grab_ = nullptr;
+      ClearWavUnderWay();
       throw;
     }
+    ClearWavUnderWay();
     grab_ = nullptr;
+    if (forControl != target && std::filesystem::exists(PathFromUtf8(forControl + extension))) {
+      const std::string problem = MoveGrabbedFile(forControl + extension, target + extension);
+      if (!problem.empty()) Fail(kExitFileError, "cannot move the file to " + target + extension + " (" + problem + ")");
+    }
     watch.meter.Finish();
     result->retries += watch.meter.retries();
     *sawProgress = watch.sawProgress;
@@ -448,12 +556,15 @@ int Commands::Rip(const RipOptions& options) {
   CddbResult names;
   if (options.cddb) {
     if (Lookup(options.drive, disc, options.cddbOptions, &names) == kExitSuccess) {
-      std::fprintf(out_, "CDDB: %s / %s (%s)\n", names.artist.c_str(), names.album.c_str(),
-                   names.genre.c_str());
+      std::fprintf(err_, "CDDB: %s / %s, genre %s\n", TerminalText(names.artist).c_str(),
+                   TerminalText(names.album).c_str(), TerminalText(names.genre).c_str());
     } else {
       std::fprintf(err_, "ripvane: the files get their numbers as names\n");
       names.titles.clear();
     }
+  }
+  if (const std::string problem = FolderProblem(options.outputDir); !problem.empty()) {
+    return Fail(kExitFileError, "cannot make the folder " + options.outputDir + ": " + problem);
   }
   std::error_code made;
   std::filesystem::create_directories(PathFromUtf8(options.outputDir), made);
@@ -467,9 +578,7 @@ int Commands::Rip(const RipOptions& options) {
   for (int track : tracks) {
     control_.Pump();
     if (mediaChanged_) {
-      outcome = Worse(outcome, Fail(kExitNoDisc, "the disc in drive " +
-                                                     std::to_string(options.drive) +
-                                                     " changed: the rip stops"));
+      outcome = Worse(outcome, DiscGone(options.drive));
       break;
     }
     if (Interrupted()) {
@@ -483,11 +592,21 @@ int Commands::Rip(const RipOptions& options) {
                             &result);
     outcome = Worse(outcome, rc);
     if (result.crc || result.cancelled) results.push_back(result);
-    if (rc == kExitCancelled || rc == kExitNoDisc || rc == kExitFileError) break;
+    if (rc == kExitCancelled || rc == kExitFileError) break;
+    // A grab that struggled may have lost its disc: the control's next test of the drive, a
+    // tick of its media-check timer, tells. The grabs after it would only read an empty drive.
+    const bool struggled = rc != kExitSuccess || result.retries > 0;
+    if (struggled && MediaChangeWithin(std::chrono::milliseconds(1200))) {
+      outcome = Worse(outcome, DiscGone(options.drive));
+      break;
+    }
+    if (rc == kExitNoDisc) break;
   }
   if (Interrupted()) outcome = Worse(outcome, kExitCancelled);
-  PrintSummary(results);
-  std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
+  if (!results.empty()) {
+    PrintSummary(results);
+    std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
+  }
   if (outcome == kExitCancelled) std::fprintf(err_, "ripvane: cancelled\n");
   return outcome;
 }
@@ -501,7 +620,8 @@ void Commands::PrintSummary(const std::vector<TrackResult>& results) {
     const std::string givenUp =
         (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
     std::fprintf(out_, "%5d  %s  %-*s  %7lld  %8s  %s  %s\n", r.track,
-                 FormatSectors(r.sectors).c_str(), static_cast<int>(width), r.file.c_str(),
+                 FormatSectors(r.sectors).c_str(), static_cast<int>(width),
+                 TerminalText(r.file).c_str(),
                  static_cast<long long>(r.retries), r.cancelled ? "-" : givenUp.c_str(),
                  r.crc ? Hex8(*r.crc).c_str() : "--------", r.verify.c_str());
   }

@@ -1,5 +1,6 @@
 #pragma once
 // The commands of the command-line host, over whichever control the platform gives.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -53,12 +54,15 @@ class Commands {
   int Cddb(int drive, const CddbOptions& options);
   int Eject(int drive);
 
+  // No progress output (-q).
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
  private:
   struct Disc {
     std::vector<int64_t> lengths;  // sectors of each audio track
   };
   struct CddbResult {
-    std::string artist, album, genre;
+    std::string artist, album, genre;  // genre: the entry's DGENRE, else the server's category
     std::vector<std::string> titles;
   };
   struct TrackResult;
@@ -71,6 +75,11 @@ class Commands {
   int RipTrack(const RipOptions& options, int track, int64_t sectors, const std::string& base,
                TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
+  // Lets the control's media-check timer run for up to `wait` (it tests the drive every
+  // 800 ms); true when it fired MediaChange.
+  bool MediaChangeWithin(std::chrono::milliseconds wait);
+  // After MediaChange during a rip: says whether the disc was taken out or changed.
+  int DiscGone(int drive);
 
   // Errors the control fired since the last call; cleared by it.
   std::vector<int32_t> TakeErrors();
@@ -86,6 +95,9 @@ class Commands {
   bool mediaChanged_ = false;
   GrabWatch* grab_ = nullptr;  // the grab under way, which hears GrabBlock and GrabRetry
   bool cancelSent_ = false;
+  bool quiet_ = false;
+  int cddbQueries_ = 0;         // CDDBQueryStatus QUERY events of the lookup under way
+  bool cddbAnswered_ = false;   // and PROCESSANSWER: a query found the disc
 };
 
 }  // namespace ripvane
