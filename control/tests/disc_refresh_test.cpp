@@ -611,7 +611,7 @@ class EndlessTrackInformation final : public sim::ScsiTarget {
  public:
   explicit EndlessTrackInformation(std::shared_ptr<sim::VirtualDrive> drive) : drive_(drive) {}
   sim::ScsiOutcome Execute(const sim::ScsiCommand& command) override {
-    if (command.cdb[0] != 0x52) return drive_->Execute(command);
+    if (command.cdb[0] != mmc::kReadTrackInformation) return drive_->Execute(command);
     ++asked;
     sim::ScsiOutcome outcome;
     if (command.data != nullptr) {

@@ -225,7 +225,7 @@ TEST(AspiFrontEndExecute, GoodCommandCompletesWithItsDataAndStatus) {
   AspiFrontEnd frontEnd(bus);
   std::array<uint8_t, 2352> sector{};
   auto srb = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN, sector.data(), sector.size(),
-                  {0xBE, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0});
+                  {mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0});
   srb.SRB_HaStat = 0x11;
   srb.SRB_TargStat = 0x22;
   EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);

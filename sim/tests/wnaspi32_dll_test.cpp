@@ -100,7 +100,7 @@ class Wnaspi32Dll : public ::testing::Test {
   uint8_t ReadSector(uint32_t lba) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
     return Execute(0, 1, 0,
-                   {0xBE, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                   {mmc::kReadCd, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
                     static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
                    sector.data(), sim::kSectorBytes);
   }
