@@ -69,7 +69,11 @@ constexpr int16_t AsVariantBool(int32_t setting) {
 constexpr int32_t FromVariantBool(int16_t value) { return value == kVariantTrue ? 1 : 0; }
 
 constexpr uint32_t kMediaCheckPeriodMs = 800;
-// Speed factor 255, the drive's maximum, as SET CD SPEED takes it.
-constexpr uint32_t kMaxReadSpeedKbps = 255 * 176 + 5;
+// A speed factor (driveSpeed, 1x = 176 kB/s) in kilobytes per second, as SET CD SPEED takes it.
+constexpr uint32_t SpeedInKilobytes(int32_t speedFactor) {
+  return static_cast<uint32_t>(speedFactor) * 176 + 5;
+}
+// Speed factor 255, the drive's maximum.
+constexpr uint32_t kMaxReadSpeedKbps = SpeedInKilobytes(255);
 
 }  // namespace contract

@@ -74,7 +74,7 @@ void RipvaneControl::get_cdID(int32_t* value) {
     LogLine("GetCDID Property");
     if (!PassGuards(GrabGuard::None)) return;
     *value = 0;
-    if (scsiManagerLoaded == 0) {
+    if (!scsiManagerLoaded) {
       LogLine("No SCSI Manager! Exit Property.");
       ReportError(ASPIDRIVER);
       return;
@@ -280,11 +280,11 @@ void RipvaneControl::GetCDDBInfo(int32_t source, int16_t* pVal) {
     LogLine("Get CDDB Info");
     // Nothing is found unless a lookup succeeds.
     *pVal = kVariantFalse;
-    if (mediaChangeLock != 0) {
+    if (mediaChangeLock) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    if (scsiManagerLoaded == 0) {
+    if (!scsiManagerLoaded) {
       ReportError(ASPIDRIVER);
       return;
     }
@@ -294,19 +294,19 @@ void RipvaneControl::GetCDDBInfo(int32_t source, int16_t* pVal) {
     }
     switch (source) {
       case ALL:
-        cddbLookupOnline = 0;
+        cddbLookupOnline = false;
         LogLine("from any availabel");
         break;
       case ONLINEDATABASE:
-        cddbLookupOnline = 1;
+        cddbLookupOnline = true;
         LogLine("from on-line database");
         break;
       case CDPLAYERINI:
-        cddbLookupOnline = 0;
+        cddbLookupOnline = false;
         LogLine("from cdplayer.ini");
         break;
       default:
-        cddbLookupOnline = 0;
+        cddbLookupOnline = false;
         LogLine("from <default>");
         break;
     }
@@ -318,15 +318,15 @@ void RipvaneControl::GetCDDBInfo(int32_t source, int16_t* pVal) {
       list = cddb::CddbMatchList{};
       FireCDDBQueryStatus(QUERY);
       const cddb::CddbSource from =
-          cddbLookupOnline != 0 ? cddb::CddbSource::Online : cddb::CddbSource::Local;
+          cddbLookupOnline ? cddb::CddbSource::Online : cddb::CddbSource::Local;
       bool read = false;
       if (cddbClient.Query(cdHandle, list, from, cddbTimeOut) && list.count > 0) {
         FireCDDBQueryStatus(PROCESSANSWER);
         read = cddbClient.Read(list.matches[0], answer.data(), kAnswerBytes - 1);
       }
       if (read) break;
-      if (source == ALL && cddbLookupOnline == 0) {
-        cddbLookupOnline = 1;
+      if (source == ALL && !cddbLookupOnline) {
+        cddbLookupOnline = true;
         continue;
       }
       cddbResultsValid = 0;

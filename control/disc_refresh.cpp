@@ -14,8 +14,6 @@
 namespace control {
 namespace {
 
-const std::string kSeparator(64, '_');
-
 constexpr uint32_t kReloadPauseMs = 500;
 constexpr uint32_t kTocRetryPauseMs = 120;
 
@@ -27,98 +25,98 @@ void RipvaneControl::RefreshCD() {
   Member([&] {
     // A refresh would pull the drive from under an open track or a running grab.
     FlushLog();
-    LogLine(kSeparator);
-    LogLine("Method RefreshCD:");
-    LogLine("");
-    if (grabActive != 0) return;
-
-    KillMediaCheckTimer();
-    UnloadScsiManager();
-    platform_.clock.Sleep(kReloadPauseMs);
-    LoadScsiManager();
-    lastErrorNum = NOERRORS;
-
-    // The single attempt comes after the event, so that it replaces whatever timer a
-    // handler may have armed.
-    if (scsiManagerLoaded == 0) {
-      ReportError(ASPIDRIVER);
-      LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
-      ArmMediaCheckTimerOnce();
+    LogMemberStart("Method RefreshCD:");
+    if (grabActive) return;
+    if (!ReloadManagerForRefresh()) return;
+    if (!RenewCdHandle()) return;
+    if (!ReadTocWithOneRetry()) {
+      ForgetDiscWithoutToc();
       return;
     }
-
-    // The entries stay, so that every track number up to trackCount still names one.
-    for (AudioTrack& track : audioTracks) track.length = 0;
-    ForgetDiscIds();
-    mediaChangeLock = 0;
-
-    LogLine("Refresh CD Handle");
-    ReleaseCdHandle();
-    CreateCdHandle();
-
-    // The released handle's number is not put back: the handle table gives it to the next
-    // handle opened in the process, and a control holding it would test, read and at its end
-    // close a drive access that is no longer its own. Without a handle the monitor stays idle
-    // until a later refresh opens one, as after a removal that left none.
-    if (cdHandle == disc::kNoCdHandle) {
-      cddbResultsValid = 0;
-      mediaState = NoMedia;
-      FireError(INVALIDOPERATION);
-      LogLine("Error! Null CD Handle -- probably no disk. Current State: NOMEDIA.");
-      ArmMediaCheckTimer();
-      return;
-    }
-
-    // Each read starts from zeros: bytes the drive does not send must not be an earlier
-    // reply's.
-    LogLine("Read CD TOC Structure");
-    toc.fill(0);
-    disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, 0);
-    CheckScsiManager();
-    int read = disc_.ReadToc(cdHandle, toc.data());
-    if (read != disc::kCommandComplete) {
-      LogLine("Try Read TOC once again");
-      platform_.clock.Sleep(kTocRetryPauseMs);
-      CheckScsiManager();
-      toc.fill(0);
-      read = disc_.ReadToc(cdHandle, toc.data());
-    }
-
-    if (read != disc::kCommandComplete) {
-      ReleaseCdHandle();
-      trackIndex = 0;
-      trackCount = 0;
-      cddbResultsValid = 0;
-      mediaState = NoMedia;
-      UnloadScsiManager();
-      platform_.clock.Sleep(kReloadPauseMs);
-      LoadScsiManager();
-      LogLine("Error! Can't read TOC -- probably no disk. Current State: NOMEDIA.");
-      ArmMediaCheckTimer();
-      return;
-    }
-
-    trackIndex = 0;
-    const int entries = disc::TocTrackEntries(toc);
-    LogLineNum("Read TOC Successfull. Track Count:", entries);
-    if (entries != 0) mediaState = MediaIn;
-    discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
-
-    LogLine("Check for data tracks interleaved with audio tracks");
-    audioTracks = grab::BuildAudioTrackTable(toc);
-    trackCount = static_cast<int32_t>(audioTracks.size());
-    LogLineNum("Result Track Count:", trackCount);
-
-    ComputeDiscIds();
-
-    if (trackCount >= 1) CheckLastTrackLength();
+    BuildTrackTable();
     ArmMediaCheckTimer();
     CheckScsiManager();
-    LogLine("");
-    LogLine("\tMethod RefreshCD complete. Current State: MEDIA IN");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod RefreshCD complete. Current State: MEDIA IN");
   });
+}
+
+bool RipvaneControl::ReloadManagerForRefresh() {
+  KillMediaCheckTimer();
+  UnloadScsiManager();
+  platform_.clock.Sleep(kReloadPauseMs);
+  LoadScsiManager();
+  lastErrorNum = NOERRORS;
+  if (scsiManagerLoaded) return true;
+  // The single attempt comes after the event, so that it replaces whatever timer a handler may
+  // have armed.
+  ReportError(ASPIDRIVER);
+  LogLine("No SCSI Manager Activated (ASPI or NTSPTI)!");
+  ArmMediaCheckTimerOnce();
+  return false;
+}
+
+bool RipvaneControl::RenewCdHandle() {
+  // The entries stay, so that every track number up to trackCount still names one.
+  for (AudioTrack& track : audioTracks) track.length = 0;
+  ForgetDiscIds();
+  mediaChangeLock = false;
+
+  LogLine("Refresh CD Handle");
+  ReleaseCdHandle();
+  CreateCdHandle();
+  if (cdHandle != disc::kNoCdHandle) return true;
+  // The released handle's number is not put back: the handle table gives it to the next handle
+  // opened in the process, and a control holding it would test, read and at its end close a
+  // drive access that is no longer its own. Without a handle the monitor stays idle until a
+  // later refresh opens one, as after a removal that left none.
+  cddbResultsValid = 0;
+  mediaState = NoMedia;
+  FireError(INVALIDOPERATION);
+  LogLine("Error! Null CD Handle -- probably no disk. Current State: NOMEDIA.");
+  ArmMediaCheckTimer();
+  return false;
+}
+
+bool RipvaneControl::ReadTocWithOneRetry() {
+  // Each read starts from zeros: bytes the drive does not send must not be an earlier reply's.
+  LogLine("Read CD TOC Structure");
+  toc.fill(0);
+  disc_.SetCdParameter(cdHandle, disc::kParamTocMsf, 0);
+  CheckScsiManager();
+  if (disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete) return true;
+  LogLine("Try Read TOC once again");
+  platform_.clock.Sleep(kTocRetryPauseMs);
+  CheckScsiManager();
+  toc.fill(0);
+  return disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete;
+}
+
+void RipvaneControl::ForgetDiscWithoutToc() {
+  ReleaseCdHandle();
+  trackIndex = 0;
+  trackCount = 0;
+  cddbResultsValid = 0;
+  mediaState = NoMedia;
+  UnloadScsiManager();
+  platform_.clock.Sleep(kReloadPauseMs);
+  LoadScsiManager();
+  LogLine("Error! Can't read TOC -- probably no disk. Current State: NOMEDIA.");
+  ArmMediaCheckTimer();
+}
+
+void RipvaneControl::BuildTrackTable() {
+  trackIndex = 0;
+  const int entries = disc::TocTrackEntries(toc);
+  LogLineNum("Read TOC Successfull. Track Count:", entries);
+  if (entries != 0) mediaState = MediaIn;
+  discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
+
+  LogLine("Check for data tracks interleaved with audio tracks");
+  audioTracks = grab::BuildAudioTrackTable(toc);
+  trackCount = static_cast<int32_t>(audioTracks.size());
+  LogLineNum("Result Track Count:", trackCount);
+  ComputeDiscIds();
+  if (trackCount >= 1) CheckLastTrackLength();
 }
 
 void RipvaneControl::CheckLastTrackLength() {
@@ -130,7 +128,7 @@ void RipvaneControl::CheckLastTrackLength() {
 
   OpenMciDevice();
   bool answered = false;
-  if (mciOpen != 0) {
+  if (mciOpen) {
     if (const auto packed = platform_.cdAudio.TrackLength(mciDeviceId, entry.trackNumber)) {
       last.length = grab::PackedMsfToSectors(*packed);
       answered = true;
@@ -165,17 +163,17 @@ void RipvaneControl::CheckLastTrackLength() {
 
 void RipvaneControl::OpenMciDevice() {
   LogLine("Load MCI");
-  if (mciOpen != 0) return;
+  if (mciOpen) return;
   if (const auto device = platform_.cdAudio.Open(DriveLetter())) {
     mciDeviceId = *device;
-    mciOpen = 1;
+    mciOpen = true;
   }
 }
 
 void RipvaneControl::CloseMciDevice() {
   LogLine("Unload MCI");
-  if (mciOpen != 0) platform_.cdAudio.Close(mciDeviceId);
-  mciOpen = 0;
+  if (mciOpen) platform_.cdAudio.Close(mciDeviceId);
+  mciOpen = false;
 }
 
 }  // namespace control

@@ -201,7 +201,7 @@ void RipvaneControl::put_grabUseExternalASPI(int16_t value) {
     lastErrorNum = NOERRORS;
     grabUseExternalASPI = FromVariantBool(value);
     LoadScsiManager();
-    if (scsiManagerLoaded != 0) CreateCdHandle();
+    if (scsiManagerLoaded) CreateCdHandle();
     LogLine("PutGrabUseExternalASPI Property end.");
     LogLine("");
   });
@@ -265,11 +265,11 @@ void RipvaneControl::get_trackDuration(int32_t* value) {
 void RipvaneControl::Eject() {
   Member([&] {
     LogLine("Eject Disk");
-    if (scsiManagerLoaded == 0) {
+    if (!scsiManagerLoaded) {
       ReportError(ASPIDRIVER);
       return;
     }
-    if (cdHandle == disc::kNoCdHandle || grabActive != 0 || mediaChangeLock != 0) {
+    if (cdHandle == disc::kNoCdHandle || grabActive || mediaChangeLock) {
       ReportError(INVALIDOPERATION);
       return;
     }

@@ -23,8 +23,6 @@
 namespace control {
 namespace {
 
-const std::string kSeparator(64, '_');
-
 constexpr uint32_t kCloseTrackPauseMs = 100;   // for a running ReadTrack to see the close
 constexpr uint32_t kGrabReloadPauseMs = 100;   // between unloading and loading the manager
 constexpr int kReadyTests = 300;               // then the drive is taken as it is
@@ -33,10 +31,6 @@ constexpr uint32_t kGrabReadyPauseMs = 200;
 // The pause after GrabRetry in a synchronised grab: none for a WAV file, 50 ms for a raw one.
 constexpr uint32_t kWavSynchronisedRetryPauseMs = 0;
 constexpr uint32_t kRawSynchronisedRetryPauseMs = 50;
-
-uint32_t SpeedInKilobytes(int32_t driveSpeed) {
-  return static_cast<uint32_t>(driveSpeed) * 176 + 5;
-}
 
 // grabOnErrorAction in the engine's words. CORRECT corrects nothing: the block is silenced as
 // under SILENCE.
@@ -97,7 +91,7 @@ class RipvaneControl::EngineHost final : public grab::GrabHost {
   disc::CdHandle Handle() override { return c_.cdHandle; }
   void CheckScsiManager() override { c_.CheckScsiManager(); }
   void ReloadScsiManager() override { c_.ReloadScsiManager(); }
-  bool CancelRequested() override { return c_.cancelRequested != 0; }
+  bool CancelRequested() override { return c_.cancelRequested; }
   bool TrackClosed() override { return closed_ != nullptr && closed_->load(); }
   grab::ErrorResponse ResponseToUnreadable() override {
     return ResponseToAction(c_.grabOnErrorAction);
@@ -133,7 +127,7 @@ class RipvaneControl::GrabSession {
     monitorStopped_ = true;
   }
   void SetGrabActive() {
-    c_.grabActive = 1;
+    c_.grabActive = true;
     grabActive_ = true;
   }
   void HoldFile(std::unique_ptr<grab::GrabFile> file) { file_ = std::move(file); }
@@ -155,7 +149,7 @@ class RipvaneControl::GrabSession {
   void ClearGrabActive() {
     if (!grabActive_) return;
     grabActive_ = false;
-    c_.grabActive = 0;
+    c_.grabActive = false;
   }
   void RestartMonitor() {
     if (!monitorStopped_) return;
@@ -295,14 +289,12 @@ void RipvaneControl::AbandonOpenTrack() noexcept {
 
 void RipvaneControl::OpenTrack(int32_t trackNum) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod OpenTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod OpenTrack:");
     lastErrorNum = NOERRORS;
     LogLine("Media State");
     if (!PassGuards(GrabGuard::None)) return;
     LogLine("Status");
-    if (grabActive != 0) {
+    if (grabActive) {
       ReportError(INVALIDOPERATION);
       return;
     }
@@ -316,22 +308,10 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     }
 
     LogLine("Test");
-    ReleaseCdHandle();
-    UnloadScsiManager();
     trackIndex = trackNum - 1;
     auto session = std::make_shared<TrackSession>(*this);
-    cancelRequested = 0;
-
-    LoadScsiManager();
-    if (scsiManagerLoaded == 0) {
-      ReportError(ASPIDRIVER);
-      return;
-    }
-    CreateCdHandle();
-    if (cdHandle == disc::kNoCdHandle) {
-      ReportError(INVALIDOPERATION);
-      return;
-    }
+    cancelRequested = false;
+    if (!ReopenDriveAccess(0, ASPIDRIVER, INVALIDOPERATION)) return;
 
     LogLineNum("Track: ", trackNum);
     if (driveLockCDTrayDuringGrab != 0) {
@@ -371,12 +351,9 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     } unpublish{*this, session};
 
     grab::BlockReader& blocks = session->reader->Blocks();
-    grab::BufInit(blocks.readBlock, settings.framesPerRead, engineLog);
-    if (syncMode == 1) grab::BufInit(blocks.overlapBlock, settings.framesPerRead, engineLog);
-    if (grabModePreset == PLAY || grabModePreset == PARANOID) {
-      LogLine("Kill Drive Cache data");
-      grab::BufInit(blocks.flushBlock, settings.framesPerRead, engineLog);
-    }
+    // The track reader keeps a flush block for the cache-defeating presets at both ends.
+    blocks.PrepareBuffers(grabModePreset == PLAY || grabModePreset == PARANOID,
+                          "Kill Drive Cache data");
 
     LogLineNum("Set CD Speed in:", driveSpeed);
     disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
@@ -384,20 +361,16 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     session->reader->Open("Spin Up Drive", "Prebuffering Track Data for Read");
     unpublish.keep = true;
 
-    LogLine("");
-    LogLine("\tMethod OpenTrack complete.");
-    LogLine(kSeparator);
+    LogMemberEnd("\tMethod OpenTrack complete.", false);
   });
 }
 
 void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod ReadTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod ReadTrack:");
     // Every early exit hands out a new empty array.
     wavArray->clear();
-    if (cancelRequested != 0) {
+    if (cancelRequested) {
       lastErrorNum = NOERRORS;
       return;
     }
@@ -422,9 +395,9 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     }
     ReadingScope reading(session->reading);
 
-    if (scsiManagerLoaded == 0 || cdHandle == disc::kNoCdHandle) {
+    if (!scsiManagerLoaded || cdHandle == disc::kNoCdHandle) {
       LoadScsiManager();
-      if (scsiManagerLoaded == 0) {
+      if (!scsiManagerLoaded) {
         ReportError(ASPIDRIVER);
         return;
       }
@@ -458,20 +431,15 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     } else {
       FireEndReadTrack(0);
     }
-    LogLine("");
-    LogLine("\tMethod ReadTrack complete.");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod ReadTrack complete.");
   });
 }
 
 void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* currentSamples) {
   Member([&] {
-    LogLine(kSeparator);
-    LogLineNum("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
-    LogLine("");
+    LogMemberStart("\tMethod SeekTrack. Parameter nSamples = ", nSamples);
     std::shared_ptr<TrackSession> session = openTrack.load();
-    if (mediaChangeLock != 0 || !session || session->closed) {
+    if (mediaChangeLock || !session || session->closed) {
       ReportError(INVALIDOPERATION);
       return;
     }
@@ -487,26 +455,21 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
     if (!session->reader->Seek(nSamples, seekOrigin, currentSamples)) return;
     // What was read before the seek is no longer the stream the sums describe.
     RecordGrabChecksums(trackIndex, ChecksumsFor(trackIndex), false);
-    LogLine("");
-    LogLine("\tMethod SeekTrack complete.");
-    LogLine(kSeparator);
-    FlushLog();
+    LogMemberEnd("\tMethod SeekTrack complete.");
   });
 }
 
 void RipvaneControl::CloseTrack() {
   Member([&] {
-    LogLine(kSeparator);
-    LogLine("\tMethod CloseTrack:");
-    LogLine("");
+    LogMemberStart("\tMethod CloseTrack:");
     std::shared_ptr<TrackSession> session = openTrack.load();
     // A second CloseTrack while the first one waits finds the track closing already.
-    if (!session || mediaChangeLock != 0 || session->closed.exchange(true)) {
+    if (!session || mediaChangeLock || session->closed.exchange(true)) {
       ReportError(INVALIDOPERATION);
       return;
     }
     session->resources.ClearGrabActive();
-    cancelRequested = 1;
+    cancelRequested = true;
     platform_.clock.Sleep(kCloseTrackPauseMs);
     {
       platform::CriticalSectionScope lock(session->readLock);
@@ -525,11 +488,8 @@ void RipvaneControl::CloseTrack() {
 
       mediaState = MediaIn;
       session->resources.RestartMonitor();
-      cancelRequested = 0;
-      LogLine("");
-      LogLine("\tMethod CloseTrack complete.");
-      LogLine(kSeparator);
-      FlushLog();
+      cancelRequested = false;
+      LogMemberEnd("\tMethod CloseTrack complete.");
     }
     session.reset();
   });
@@ -558,7 +518,7 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
       ReportError(INVALIDPARAM);
       return;
     }
-    cancelRequested = 0;
+    cancelRequested = false;
 
     const grab::FileKind fileKind = wav ? grab::FileKind::Wav : grab::FileKind::Raw;
     const std::string path = grab::GrabFileName(fileName, fileKind);
@@ -576,18 +536,7 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
     GrabSession session(*this);
     session.HoldFile(std::move(file));
 
-    ReleaseCdHandle();
-    UnloadScsiManager();
-    platform_.clock.Sleep(kGrabReloadPauseMs);
-    LoadScsiManager();
-    if (scsiManagerLoaded == 0) {
-      ReportError(ASPIDRIVER);
-      session.CloseFile();
-      return;
-    }
-    CreateCdHandle();
-    if (cdHandle == disc::kNoCdHandle) {
-      ReportError(INVALIDOPERATION);
+    if (!ReopenDriveAccess(kGrabReloadPauseMs, ASPIDRIVER, INVALIDOPERATION)) {
       session.CloseFile();
       return;
     }
@@ -601,13 +550,8 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
         grab::BlockProcedure::FileGrab(wav ? kWavSynchronisedRetryPauseMs
                                            : kRawSynchronisedRetryPauseMs));
     session.SetGrabActive();
-    grab::BufInit(blocks->readBlock, settings.framesPerRead, engineLog);
-    // The grab starts without a kept tail.
-    if (syncMode == 1) grab::BufInit(blocks->overlapBlock, settings.framesPerRead, engineLog);
+    blocks->PrepareBuffers(grabModePreset == PARANOID);
     session.StopMonitor();
-    if (grabModePreset == PARANOID) {
-      grab::BufInit(blocks->flushBlock, settings.framesPerRead, engineLog);
-    }
 
     disc_.SetCdSpeed(cdHandle, SpeedInKilobytes(driveSpeed));
     blocks->periodStart = platform_.clock.TickCount();
@@ -644,11 +588,11 @@ void RipvaneControl::CancelGrab() {
   Member([&] {
     LogLine("Cancel Grab!");
     // Accepted only while something reads, and then seen by the loops at their next check.
-    if (grabActive != 1 || mediaChangeLock != 0) {
+    if (!grabActive || mediaChangeLock) {
       ReportError(INVALIDOPERATION);
       return;
     }
-    cancelRequested = 1;
+    cancelRequested = true;
   });
 }
 

@@ -157,15 +157,15 @@ void RipvaneControl::KillMediaCheckTimer() {
 void RipvaneControl::OnMediaCheckTimer() {
   Member([&] {
     // Nothing to watch while a track is read, or without a drive access of our own.
-    if (grabActive != 0 || scsiManagerLoaded == 0 || cdHandle == disc::kNoCdHandle) return;
+    if (grabActive || !scsiManagerLoaded || cdHandle == disc::kNoCdHandle) return;
     KillMediaCheckTimer();
     const bool ready = TestDriveReady();
     // The readiness test may have reloaded the manager and lost the handle on the way.
-    if (scsiManagerLoaded != 0 && cdHandle != disc::kNoCdHandle) {
+    if (scsiManagerLoaded && cdHandle != disc::kNoCdHandle) {
       if (ready) {
         if (mediaState == NoMedia) {
           mediaState = MediaIn;
-          mediaChangeLock = 1;
+          mediaChangeLock = true;
           HandleMediaChange(0);
           return;
         }
@@ -173,7 +173,7 @@ void RipvaneControl::OnMediaCheckTimer() {
       } else {
         if (mediaState == MediaIn) {
           mediaState = NoMedia;
-          mediaChangeLock = 1;
+          mediaChangeLock = true;
           HandleMediaChange(1);
           return;
         }
@@ -185,7 +185,7 @@ void RipvaneControl::OnMediaCheckTimer() {
   // A tick cut short by a failure it could not handle (out of memory for a log line) must not
   // leave the control unwatched for good.
   Member([&] {
-    if (timerId == 0 && grabActive == 0) ArmMediaCheckTimer();
+    if (timerId == 0 && !grabActive) ArmMediaCheckTimer();
   });
 }
 
@@ -208,7 +208,7 @@ void RipvaneControl::HandleMediaChange(int32_t direction) {
       CheckScsiManager();
       if (disc_.ReadToc(cdHandle, toc.data()) == disc::kCommandComplete) {
         // The disc is still in: a bus reset or a re-read made it look gone for a moment.
-        mediaChangeLock = 0;
+        mediaChangeLock = false;
         mediaState = MediaIn;
         LogLine("No Event: ReRead or Bus Reset!");
         ArmMediaCheckTimer();

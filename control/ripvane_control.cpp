@@ -24,6 +24,8 @@ constexpr int32_t kDefaultAccurateRipPort = 80;
 
 constexpr uint32_t kReloadPauseMs = 500;
 
+const std::string kMemberSeparator(64, '_');
+
 }  // namespace
 
 RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sinks)
@@ -72,8 +74,8 @@ void RipvaneControl::ResetStateRecord() {
   driveReadType = disc::CDRT_ANY;
   driveSpeed = 32;
   cdHandle = disc::kNoCdHandle;
-  scsiManagerLoaded = 0;
-  mciOpen = 0;
+  scsiManagerLoaded = false;
+  mciOpen = false;
   grabUseExternalASPI = 0;
 }
 
@@ -120,8 +122,8 @@ void RipvaneControl::SetCddbDefaults() {
 // Each new control takes the monitor over; only the newest is watched.
 void RipvaneControl::TakeOverMediaMonitor() {
   monitor_.Point(this);
-  mediaChangeLock = 0;
-  grabActive = 0;
+  mediaChangeLock = false;
+  grabActive = false;
 }
 
 void RipvaneControl::SetGrabDefaults() {
@@ -152,7 +154,7 @@ void RipvaneControl::SetGrabDefaults() {
 RipvaneControl::~RipvaneControl() {
   Member([&] {
     // Keeps the timer procedure and the guarded setters out from here on.
-    grabActive = 1;
+    grabActive = true;
     // A track the host left open: the steps below give back what it held.
     AbandonOpenTrack();
     LogLine("Ripvane Destructor");
@@ -201,13 +203,13 @@ void RipvaneControl::LogCaught(const char* what) noexcept {
 }
 
 bool RipvaneControl::PassGuards(GrabGuard grab) {
-  if (grab == GrabGuard::IgnoreFirst && grabActive != 0) return false;
-  if (mediaChangeLock != 0) {
+  if (grab == GrabGuard::IgnoreFirst && grabActive) return false;
+  if (mediaChangeLock) {
     ReportError(INVALIDOPERATION);
     return false;
   }
-  if (grab == GrabGuard::IgnoreAfterLock && grabActive != 0) return false;
-  if (grab == GrabGuard::Refuse && grabActive != 0) {
+  if (grab == GrabGuard::IgnoreAfterLock && grabActive) return false;
+  if (grab == GrabGuard::Refuse && grabActive) {
     ReportError(INVALIDOPERATION);
     return false;
   }
@@ -216,22 +218,57 @@ bool RipvaneControl::PassGuards(GrabGuard grab) {
 
 // ---- shared operations ----
 
+void RipvaneControl::LogMemberStart(const std::string& title) {
+  LogLine(kMemberSeparator);
+  LogLine(title);
+  LogLine("");
+}
+
+void RipvaneControl::LogMemberStart(const std::string& title, int32_t number) {
+  LogLine(kMemberSeparator);
+  LogLineNum(title, number);
+  LogLine("");
+}
+
+void RipvaneControl::LogMemberEnd(const std::string& completion, bool flush) {
+  LogLine("");
+  LogLine(completion);
+  LogLine(kMemberSeparator);
+  if (flush) FlushLog();
+}
+
+bool RipvaneControl::ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> noManagerError,
+                                       std::optional<int32_t> noHandleError) {
+  ReleaseCdHandle();
+  UnloadScsiManager();
+  if (pauseMs != 0) platform_.clock.Sleep(pauseMs);
+  LoadScsiManager();
+  if (!scsiManagerLoaded && noManagerError) {
+    ReportError(*noManagerError);
+    return false;
+  }
+  CreateCdHandle();
+  if (cdHandle != disc::kNoCdHandle) return true;
+  if (noHandleError) ReportError(*noHandleError);
+  return false;
+}
+
 void RipvaneControl::LoadScsiManager() {
-  if (scsiManagerLoaded != 0) return;
+  if (scsiManagerLoaded) return;
   LogLine("Load SCSI Manager");
-  scsiManagerLoaded = disc_.ManageScsiManager(1, grabUseExternalASPI);
+  scsiManagerLoaded = disc_.ManageScsiManager(1, grabUseExternalASPI) != 0;
 }
 
 void RipvaneControl::UnloadScsiManager() {
-  if (scsiManagerLoaded == 0) return;
+  if (!scsiManagerLoaded) return;
   LogLine("UnloadSCSI Manager");
   disc_.ManageScsiManager(0, grabUseExternalASPI);
-  scsiManagerLoaded = 0;
+  scsiManagerLoaded = false;
 }
 
 void RipvaneControl::CreateCdHandle() {
   LogLine("Create CD Handle");
-  if (scsiManagerLoaded == 0) return;
+  if (!scsiManagerLoaded) return;
   // driveIndex always lies inside the list (clamped by driveNum); with no drives it names the
   // empty first record, which no drive answers to.
   const disc::DriveRecord& drive = driveList.drives[driveIndex];
@@ -261,12 +298,9 @@ void RipvaneControl::ReloadScsiManager() {
   // Without the grab's own tray lock, the tray is held shut across the reload so that the disc
   // cannot leave while no handle watches it.
   if (driveLockCDTrayDuringGrab == 0) disc_.LockMedium(cdHandle, 1);
-  ReleaseCdHandle();
-  UnloadScsiManager();
-  platform_.clock.Sleep(kReloadPauseMs);
-  LoadScsiManager();
-  CreateCdHandle();
-  if (cdHandle == disc::kNoCdHandle) LogLine("Reload Manager Failed!");
+  if (!ReopenDriveAccess(kReloadPauseMs, std::nullopt, std::nullopt)) {
+    LogLine("Reload Manager Failed!");
+  }
   if (driveLockCDTrayDuringGrab == 0) disc_.LockMedium(cdHandle, 0);
 }
 

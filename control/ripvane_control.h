@@ -10,6 +10,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,12 @@ class RipvaneControl {
   bool PassGuards(GrabGuard grab);
 
   // Shared operations.
+  // The steps of RefreshCD; false ends the refresh (what failed is reported).
+  bool ReloadManagerForRefresh();
+  bool RenewCdHandle();
+  bool ReadTocWithOneRetry();
+  void ForgetDiscWithoutToc();
+  void BuildTrackTable();
   // The steps of construction and destruction.
   void OpenLog();
   void ResetStateRecord();
@@ -216,6 +223,19 @@ class RipvaneControl {
   void StopMediaMonitor();
   void RestoreDrive();
 
+  // The banner of a member that opens and closes a section of the log: the separator, the
+  // member's line and a blank line; at its end a blank line, its completion line and the
+  // separator, then the log flushed unless `flush` is false.
+  void LogMemberStart(const std::string& title);
+  void LogMemberStart(const std::string& title, int32_t number);
+  void LogMemberEnd(const std::string& completion, bool flush = true);
+  // Gives the drive access up and takes it again: the handle released, the manager unloaded,
+  // `pauseMs` waited, the manager loaded and a handle created. A missing manager reports
+  // `noManagerError` and stops there; a missing handle reports `noHandleError`. Without a code
+  // nothing is reported (and a missing manager still goes on to the handle, which then fails).
+  // False when the handle is missing.
+  bool ReopenDriveAccess(uint32_t pauseMs, std::optional<int32_t> noManagerError,
+                         std::optional<int32_t> noHandleError);
   void LoadScsiManager();
   void UnloadScsiManager();
   void CreateCdHandle();
@@ -307,12 +327,12 @@ class RipvaneControl {
   std::string currentDriveName;
   int32_t trackCount = 0;
   int32_t trackIndex = 0;
-  int32_t scsiManagerLoaded = 0;
+  bool scsiManagerLoaded = false;
   disc::CdHandle cdHandle = disc::kNoCdHandle;
-  int16_t mediaChangeLock = 0;
+  bool mediaChangeLock = false;
   int16_t mediaState = 0;  // MediaState
   // Also read by a CloseTrack on another thread while a ReadTrack runs.
-  std::atomic<int32_t> grabActive{0};
+  std::atomic<bool> grabActive{false};
   int32_t lastErrorNum = 0;
   uint32_t timerId = 0;
   uint32_t nextTimerId = 1;
@@ -341,11 +361,11 @@ class RipvaneControl {
   std::vector<AudioTrack> audioTracks;  // at most disc::kMaxTocTrackEntries entries
   int32_t discLayoutCode = 0;
   uint32_t mciDeviceId = 0;
-  int32_t mciOpen = 0;
+  bool mciOpen = false;
   // The open track, from OpenTrack to CloseTrack; a running ReadTrack holds it as well, so that
   // its buffers outlive a CloseTrack that arrives meanwhile.
   std::atomic<std::shared_ptr<TrackSession>> openTrack{nullptr};
-  std::atomic<int32_t> cancelRequested{0};
+  std::atomic<bool> cancelRequested{false};
 
   // ---- CDDB settings and results ----
   std::string cddbServerAddress;
@@ -360,7 +380,7 @@ class RipvaneControl {
   std::string cddbInfoGenre;
   std::array<std::string, 99> cddbTrackTitles;
   int32_t cddbResultsValid = 0;
-  int32_t cddbLookupOnline = 0;  // GetCDDBInfo's working source: 1 online, 0 cdplayer.ini
+  bool cddbLookupOnline = false;  // GetCDDBInfo's working source: online, or cdplayer.ini
   cddb::CddbClient cddbClient;
 
   // ---- whole, offset-corrected grabs and their checksums ----

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace aspi {
+namespace disc::aspi {
 
 // SRB_Cmd values.
 constexpr uint8_t SC_HA_INQUIRY = 0x00;
@@ -107,4 +107,4 @@ static_assert(sizeof(SRB_ExecSCSICmd) == 80);
 using GetASPI32SupportInfoFn = uint32_t (*)();
 using SendASPI32CommandFn = uint32_t (*)(void* requestBlock);
 
-}  // namespace aspi
+}  // namespace disc::aspi

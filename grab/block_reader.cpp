@@ -56,6 +56,14 @@ BlockReader::BlockReader(disc::DiscAccess& disc, platform::Clock& clock, const G
       procedure_(procedure),
       budgetMs_(BlockBudgetMs(settings.framesPerRead, settings.driveSpeed)) {}
 
+void BlockReader::PrepareBuffers(bool withFlushBlock, const char* flushLine) {
+  BufInit(readBlock, Frames(), log_);
+  if (settings_.synchronised) BufInit(overlapBlock, Frames(), log_);
+  if (!withFlushBlock) return;
+  if (flushLine != nullptr) log_.Line(flushLine);
+  BufInit(flushBlock, Frames(), log_);
+}
+
 void BlockReader::FlushRead() {
   SetRead(flushBlock, 0, Frames());
   host_.CheckScsiManager();

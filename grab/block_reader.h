@@ -68,6 +68,10 @@ class BlockReader {
   // Runs after every 100 ms of a cool-down (a file grab's progress events).
   std::function<void()> coolDownTick;
 
+  // Makes the blocks ready for reads of N sectors: the read block, the kept tail of a
+  // synchronised read (which starts empty), and the flush block when `withFlushBlock`, after
+  // `flushLine` (may be null) is logged.
+  void PrepareBuffers(bool withFlushBlock, const char* flushLine = nullptr);
   // A read of sector 0 whose data are thrown away, so that the drive drops its cache.
   void FlushRead();
   // Throw-away reads of the block at `sector`, each paced, for as long as `ms` lasts.

@@ -14,7 +14,7 @@ constexpr char kIdentifier[17] = "VIRTUAL BUS     ";
 constexpr size_t kAdapterDigitIndex = 12;
 
 // Both direction bits together mean "no data phase" in the ASPI convention.
-constexpr uint8_t kDirectionBits = aspi::SRB_DIR_IN | aspi::SRB_DIR_OUT;
+constexpr uint8_t kDirectionBits = disc::aspi::SRB_DIR_IN | disc::aspi::SRB_DIR_OUT;
 
 using PostingRoutine = void (*)(void*);
 
@@ -57,36 +57,36 @@ uint32_t AspiFrontEnd::GetASPI32SupportInfo() {
   std::lock_guard guard(lock_);
   if (supportInfo_) return *supportInfo_;
   const auto count = static_cast<uint32_t>(AdapterCount());
-  const uint32_t status = count == 0 ? aspi::SS_NO_ADAPTERS : aspi::SS_COMP;
+  const uint32_t status = count == 0 ? disc::aspi::SS_NO_ADAPTERS : disc::aspi::SS_COMP;
   return (status << 8) | count;
 }
 
 uint32_t AspiFrontEnd::SendASPI32Command(void* requestBlock) {
-  if (requestBlock == nullptr) return aspi::SS_ERR;
+  if (requestBlock == nullptr) return disc::aspi::SS_ERR;
   std::lock_guard guard(lock_);
-  auto* header = static_cast<aspi::SRB_Header*>(requestBlock);
+  auto* header = static_cast<disc::aspi::SRB_Header*>(requestBlock);
   switch (header->SRB_Cmd) {
-    case aspi::SC_HA_INQUIRY:
+    case disc::aspi::SC_HA_INQUIRY:
       return HostAdapterInquiry(requestBlock);
-    case aspi::SC_GET_DEV_TYPE:
+    case disc::aspi::SC_GET_DEV_TYPE:
       return GetDeviceType(requestBlock);
-    case aspi::SC_EXEC_SCSI_CMD:
+    case disc::aspi::SC_EXEC_SCSI_CMD:
       return ExecuteScsiCommand(requestBlock);
     default:
       // Abort and reset have nothing to act on: every request has finished (or hangs for good)
       // before SendASPI32Command returns.
-      header->SRB_Status = aspi::SS_INVALID_CMD;
-      return aspi::SS_INVALID_CMD;
+      header->SRB_Status = disc::aspi::SS_INVALID_CMD;
+      return disc::aspi::SS_INVALID_CMD;
   }
 }
 
 uint8_t AspiFrontEnd::HostAdapterInquiry(void* requestBlock) {
-  auto* srb = static_cast<aspi::SRB_HAInquiry*>(requestBlock);
+  auto* srb = static_cast<disc::aspi::SRB_HAInquiry*>(requestBlock);
   const int count = AdapterCount();
   // The count is filled in even for a bad adapter: callers read it from any inquiry.
   srb->HA_Count = static_cast<uint8_t>(count);
   if (srb->SRB_HaId >= count) {
-    srb->SRB_Status = aspi::SS_INVALID_HA;
+    srb->SRB_Status = disc::aspi::SS_INVALID_HA;
     return srb->SRB_Status;
   }
   srb->HA_SCSI_ID = 7;
@@ -101,34 +101,34 @@ uint8_t AspiFrontEnd::HostAdapterInquiry(void* requestBlock) {
   const auto targets = targetsPerAdapter_.find(id);
   srb->HA_Unique[3] = targets == targetsPerAdapter_.end() ? DefaultTargets(id) : targets->second;
   for (int i = 0; i < 4; ++i) srb->HA_Unique[4 + i] = static_cast<uint8_t>(maxTransfer_ >> (8 * i));
-  srb->SRB_Status = aspi::SS_COMP;
+  srb->SRB_Status = disc::aspi::SS_COMP;
   return srb->SRB_Status;
 }
 
 uint8_t AspiFrontEnd::GetDeviceType(void* requestBlock) {
-  auto* srb = static_cast<aspi::SRB_GDEVBlock*>(requestBlock);
+  auto* srb = static_cast<disc::aspi::SRB_GDEVBlock*>(requestBlock);
   if (srb->SRB_HaId < AdapterCount() && FindDevice(srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun)) {
-    srb->SRB_DeviceType = aspi::DTYPE_CDROM;
-    srb->SRB_Status = aspi::SS_COMP;
+    srb->SRB_DeviceType = disc::aspi::DTYPE_CDROM;
+    srb->SRB_Status = disc::aspi::SS_COMP;
   } else {
-    srb->SRB_DeviceType = aspi::DTYPE_UNKNOWN;
-    srb->SRB_Status = aspi::SS_NO_DEVICE;
+    srb->SRB_DeviceType = disc::aspi::DTYPE_UNKNOWN;
+    srb->SRB_Status = disc::aspi::SS_NO_DEVICE;
   }
   return srb->SRB_Status;
 }
 
 uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
-  auto* srb = static_cast<aspi::SRB_ExecSCSICmd*>(requestBlock);
+  auto* srb = static_cast<disc::aspi::SRB_ExecSCSICmd*>(requestBlock);
   ScsiTarget* device =
       srb->SRB_HaId < AdapterCount() ? FindDevice(srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun) : nullptr;
   if (device == nullptr) {
-    srb->SRB_Status = aspi::SS_NO_DEVICE;
+    srb->SRB_Status = disc::aspi::SS_NO_DEVICE;
     return srb->SRB_Status;
   }
   const uint8_t flags = srb->SRB_Flags;
   if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte ||
       (srb->SRB_BufLen > 0 && srb->SRB_BufPointer == nullptr && (flags & kDirectionBits) != kDirectionBits)) {
-    srb->SRB_Status = aspi::SS_ERR;
+    srb->SRB_Status = disc::aspi::SS_ERR;
     return srb->SRB_Status;
   }
 
@@ -137,10 +137,10 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
   command.cdbLength = srb->SRB_CDBLen;
   command.srbFlags = flags;
   switch (flags & kDirectionBits) {
-    case aspi::SRB_DIR_IN:
+    case disc::aspi::SRB_DIR_IN:
       command.direction = DataDirection::In;
       break;
-    case aspi::SRB_DIR_OUT:
+    case disc::aspi::SRB_DIR_OUT:
       command.direction = DataDirection::Out;
       break;
     case kDirectionBits:
@@ -158,11 +158,11 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
   }
 
   // From here on the request is in progress, as a caller polling SRB_Status would see it.
-  srb->SRB_Status = aspi::SS_PENDING;
+  srb->SRB_Status = disc::aspi::SS_PENDING;
   const ScsiOutcome outcome = device->Execute(command);
   if (!outcome.completes) {
     // A hung drive: the request stays pending for good and the block is not touched again.
-    return aspi::SS_PENDING;
+    return disc::aspi::SS_PENDING;
   }
 
   srb->SRB_HaStat = 0;
@@ -172,21 +172,21 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
     const size_t length = std::min<size_t>({srb->SRB_SenseLen, sizeof srb->SenseArea, sizeof outcome.sense});
     std::memcpy(srb->SenseArea, outcome.sense, length);
   }
-  if ((flags & aspi::SRB_ENABLE_RESIDUAL_COUNT) != 0) {
+  if ((flags & disc::aspi::SRB_ENABLE_RESIDUAL_COUNT) != 0) {
     srb->SRB_BufLen = outcome.transferred < command.dataLength ? command.dataLength - outcome.transferred : 0;
   }
-  srb->SRB_Status = outcome.status == kStatusGood ? aspi::SS_COMP : aspi::SS_ERR;
+  srb->SRB_Status = outcome.status == kStatusGood ? disc::aspi::SS_COMP : disc::aspi::SS_ERR;
   const uint8_t status = srb->SRB_Status;
 
-  if ((flags & aspi::SRB_EVENT_NOTIFY) != 0 && srb->SRB_PostProc != nullptr) {
+  if ((flags & disc::aspi::SRB_EVENT_NOTIFY) != 0 && srb->SRB_PostProc != nullptr) {
     // A library finishes the request later and signals its event; the caller waits on it.
     Signal(srb->SRB_PostProc);
-    return aspi::SS_PENDING;
+    return disc::aspi::SS_PENDING;
   }
-  if ((flags & aspi::SRB_POSTING) != 0 && srb->SRB_PostProc != nullptr) {
+  if ((flags & disc::aspi::SRB_POSTING) != 0 && srb->SRB_PostProc != nullptr) {
     auto routine = reinterpret_cast<PostingRoutine>(srb->SRB_PostProc);
     routine(srb);
-    return aspi::SS_PENDING;
+    return disc::aspi::SS_PENDING;
   }
   return status;
 }

@@ -30,8 +30,8 @@ void* SymbolOf(Fn fn) {
   return reinterpret_cast<void*>(fn);
 }
 
-static_assert(std::is_same_v<decltype(&ProcessGetASPI32SupportInfo), aspi::GetASPI32SupportInfoFn>);
-static_assert(std::is_same_v<decltype(&ProcessSendASPI32Command), aspi::SendASPI32CommandFn>);
+static_assert(std::is_same_v<decltype(&ProcessGetASPI32SupportInfo), disc::aspi::GetASPI32SupportInfoFn>);
+static_assert(std::is_same_v<decltype(&ProcessSendASPI32Command), disc::aspi::SendASPI32CommandFn>);
 
 }  // namespace
 
@@ -53,7 +53,7 @@ uint32_t ProcessGetASPI32SupportInfo() {
     const auto frontEnd = ProcessAspiFrontEnd();
     return frontEnd ? frontEnd->GetASPI32SupportInfo() : EmptyFrontEnd().GetASPI32SupportInfo();
   } catch (...) {
-    return uint32_t{aspi::SS_NO_ADAPTERS} << 8;
+    return uint32_t{disc::aspi::SS_NO_ADAPTERS} << 8;
   }
 }
 
@@ -63,8 +63,8 @@ uint32_t ProcessSendASPI32Command(void* requestBlock) {
     return frontEnd ? frontEnd->SendASPI32Command(requestBlock) : EmptyFrontEnd().SendASPI32Command(requestBlock);
   } catch (...) {
     // The request ends in error rather than staying pending: no completion will ever come.
-    if (requestBlock != nullptr) static_cast<aspi::SRB_Header*>(requestBlock)->SRB_Status = aspi::SS_ERR;
-    return aspi::SS_ERR;
+    if (requestBlock != nullptr) static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
+    return disc::aspi::SS_ERR;
   }
 }
 

@@ -15,8 +15,8 @@ namespace sim {
 void SetProcessAspiFrontEnd(std::shared_ptr<AspiFrontEnd> frontEnd);
 std::shared_ptr<AspiFrontEnd> ProcessAspiFrontEnd();
 
-// Plain entry points with the signatures of aspi::GetASPI32SupportInfoFn and
-// aspi::SendASPI32CommandFn.
+// Plain entry points with the signatures of disc::aspi::GetASPI32SupportInfoFn and
+// disc::aspi::SendASPI32CommandFn.
 uint32_t ProcessGetASPI32SupportInfo();
 uint32_t ProcessSendASPI32Command(void* requestBlock);
 

@@ -128,20 +128,238 @@ struct Section {
 
 using Address = std::tuple<int, int, int>;
 
-}  // namespace
+// A parse step's failure: the line it lies on and what is wrong there.
+struct Failure {
+  int line = 0;
+  std::string what;
+};
 
-std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::string& baseDir,
-                                          std::string* error, platform::Clock& clock) {
-  auto fail = [&](int line, const std::string& what) -> std::optional<VirtualBus> {
-    if (error) *error = "line " + std::to_string(line) + ": " + what;
-    return std::nullopt;
-  };
-  static const std::set<std::string> kKeys = {
-      "address", "vendor", "product", "revision", "vendor-info", "reads", "disc", "jitter", "seed",
-      "unreadable", "flaky", "cache", "command-log", "lead-out", "not-ready", "spin-up",
-      "remove-after", "insert-after", "reset-after", "hang", "session-gap", "read-offset",
-      "overread"};
-  std::vector<Section> sections;
+// What a [drive] section is built into. The personality is complete before the drive is made
+// from it; the other keys act on the drive.
+struct DriveBuild {
+  Personality personality;
+  std::shared_ptr<VirtualDrive> drive;
+  uint64_t seed = 1;
+  const std::string& baseDir;
+};
+
+// A key's handler: applies its value, or says what is wrong with it.
+using KeyHandler = std::optional<std::string> (*)(const std::string& value, DriveBuild& build);
+
+std::optional<std::string> Text(const std::string& value, std::string* field, const char* key,
+                                size_t width) {
+  if (value.size() > width)
+    return std::string(key) + " is longer than " + std::to_string(width) + " characters";
+  *field = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> Reads(const std::string& value, DriveBuild& b) {
+  b.personality.reads = 0;
+  for (const auto& w : Words(Lower(value))) {
+    if (w == "be") b.personality.reads |= kReadCd;
+    else if (w == "28") b.personality.reads |= kRead10;
+    else if (w == "d4") b.personality.reads |= kReadD4;
+    else if (w == "d8") b.personality.reads |= kReadD8;
+    else return "reads: unknown read command '" + w + "' (be, 28, d4, d8)";
+  }
+  return std::nullopt;
+}
+
+std::string Resolved(const std::string& value, const std::string& baseDir) {
+  fs::path path = PathFromUtf8(value);
+  if (path.is_relative() && !baseDir.empty()) path = PathFromUtf8(baseDir) / path;
+  return Utf8FromPath(path);
+}
+
+std::optional<std::string> DiscKey(const std::string& d, DriveBuild& b) {
+  if (d.empty()) return std::nullopt;
+  std::string why;
+  std::shared_ptr<const Disc> disc = Lower(d.substr(0, 4)) == "gen:"
+                                         ? ParseDiscDescription(d.substr(4), &why)
+                                         : LoadDiscFile(Resolved(d, b.baseDir), &why);
+  if (!disc) return "disc: " + why;
+  b.drive->LoadAtPowerOn(disc);
+  return std::nullopt;
+}
+
+std::optional<std::string> Seed(const std::string& value, DriveBuild& b) {
+  if (!Number(value, UINT64_MAX / 10, &b.seed)) return "seed must be a number";
+  return std::nullopt;
+}
+
+std::optional<std::string> Jitter(const std::string& value, DriveBuild& b) {
+  auto w = Words(value);
+  uint32_t ppm = 0;
+  uint64_t shift = 0;
+  if (w.size() != 2 || !Probability(w[0], &ppm) || !Number(w[1], 588 * 10, &shift) || shift == 0)
+    return "jitter needs a probability from 0 to 1 and a largest shift in samples";
+  b.drive->SetJitter(ppm, static_cast<uint32_t>(shift), b.seed);
+  return std::nullopt;
+}
+
+std::optional<std::string> Unreadable(const std::string& value, DriveBuild& b, bool flaky) {
+  Ranges r;
+  if (!ParseRanges(value, flaky, &r))
+    return flaky ? "flaky needs ranges like 2000-2003:3 (first-last:failures)"
+                 : "unreadable needs ranges like 1000-1010, 1200";
+  for (const auto& e : r.list) b.drive->AddUnreadable(e.first, e.last, e.k);
+  return std::nullopt;
+}
+
+std::optional<std::string> Cache(const std::string& value, DriveBuild& b) {
+  uint64_t n = 0;
+  if (!Number(value, 100000, &n)) return "cache must be a number of sectors";
+  b.drive->SetCacheSectors(static_cast<uint32_t>(n));
+  return std::nullopt;
+}
+
+std::optional<std::string> LeadOut(const std::string& value, DriveBuild& b) {
+  uint64_t n = 0;
+  if (!Number(value, 0xFFFFFF, &n)) return "lead-out must be an LBA";
+  b.drive->SetLeadOutOverride(static_cast<uint32_t>(n));
+  return std::nullopt;
+}
+
+std::optional<std::string> SpinUp(const std::string& value, DriveBuild& b) {
+  uint64_t n = 0;
+  if (!Number(value, 600000, &n)) return "spin-up must be milliseconds";
+  b.drive->SetSpinUpMs(static_cast<uint32_t>(n));
+  return std::nullopt;
+}
+
+std::optional<std::string> NotReady(const std::string& value, DriveBuild& b) {
+  Trigger t;
+  if (!ParseTrigger(value, &t)) return "not-ready must be like 500ms or 3 commands";
+  if (t.byTime) b.drive->NotReadyFor(t.value);
+  else b.drive->NotReadyForCommands(t.value);
+  return std::nullopt;
+}
+
+// The scripted changes: a removal, an insertion, a bus reset.
+enum class Scripted : uint8_t { Removal, Insertion, BusReset };
+
+std::optional<std::string> Schedule(const std::string& value, DriveBuild& b, const char* key,
+                                    Scripted what) {
+  Trigger t;
+  if (!ParseTrigger(value, &t)) return std::string(key) + " must be like 2000ms, 5s or 40 commands";
+  if (what == Scripted::Removal) b.drive->ScheduleRemoval(t);
+  else if (what == Scripted::Insertion) b.drive->ScheduleInsertion(t);
+  else b.drive->ScheduleBusReset(t);
+  return std::nullopt;
+}
+
+std::optional<std::string> Hang(const std::string& value, DriveBuild& b) {
+  auto w = Words(Lower(value));
+  uint64_t op = 0, count = 1;
+  const bool any = !w.empty() && w[0] == "any";
+  if (w.empty() || w.size() > 2 || (!any && !Number(w[0], 0xFF, &op, 16)) ||
+      (w.size() == 2 && !Number(w[1], 1000000, &count)))
+    return "hang needs an opcode in hex (or any) and a count";
+  b.drive->HangCommands(static_cast<uint32_t>(count),
+                        any ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(op)));
+  return std::nullopt;
+}
+
+std::optional<std::string> SessionGapKey(const std::string& value, DriveBuild& b) {
+  const std::string w = Lower(value);
+  if (w == "error") b.drive->SetSessionGap(VirtualDrive::SessionGap::CheckCondition);
+  else if (w == "zeros") b.drive->SetSessionGap(VirtualDrive::SessionGap::Zeros);
+  else return "session-gap must be error or zeros";
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadOffset(const std::string& value, DriveBuild& b) {
+  const bool negative = !value.empty() && value[0] == '-';
+  const std::string digits =
+      !value.empty() && (value[0] == '-' || value[0] == '+') ? value.substr(1) : value;
+  uint64_t n = 0;
+  if (!Number(digits, 588 * 150, &n)) return "read-offset must be samples from -88200 to 88200";
+  b.drive->SetReadOffset(negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n));
+  return std::nullopt;
+}
+
+std::optional<std::string> Overread(const std::string& value, DriveBuild& b) {
+  const std::string w = Lower(value);
+  if (w != "yes" && w != "no") return "overread must be yes or no";
+  b.drive->SetOverread(w == "yes");
+  return std::nullopt;
+}
+
+std::optional<std::string> CommandLog(const std::string& value, DriveBuild& b) {
+  if (value.empty()) return std::nullopt;
+  const std::string name = Resolved(value, b.baseDir);
+  if (!b.drive->SetCommandLogFile(name)) return "cannot open command log " + name;
+  return std::nullopt;
+}
+
+// When a key acts: on the address table, on the personality before the drive exists, or on the
+// drive.
+enum class Stage : uint8_t { Address, Personality, Drive };
+
+struct KeyRule {
+  const char* key;
+  Stage stage;
+  KeyHandler apply;  // null for the address, which AssignAddresses handles
+};
+
+// Every key a section accepts, in the order the keys act (so that the first fault found in a
+// section is the same whatever order the file gives its keys in). A key is accepted only with
+// its handler.
+constexpr KeyRule kKeys[] = {
+    {"address", Stage::Address, nullptr},
+    {"vendor", Stage::Personality,
+     [](const std::string& v, DriveBuild& b) { return Text(v, &b.personality.vendor, "vendor", 8); }},
+    {"product", Stage::Personality,
+     [](const std::string& v, DriveBuild& b) {
+       return Text(v, &b.personality.product, "product", 16);
+     }},
+    {"revision", Stage::Personality,
+     [](const std::string& v, DriveBuild& b) {
+       return Text(v, &b.personality.revision, "revision", 4);
+     }},
+    {"vendor-info", Stage::Personality,
+     [](const std::string& v, DriveBuild& b) {
+       return Text(v, &b.personality.vendorInfo, "vendor-info", 20);
+     }},
+    {"reads", Stage::Personality, Reads},
+    {"disc", Stage::Drive, DiscKey},
+    {"seed", Stage::Drive, Seed},
+    {"jitter", Stage::Drive, Jitter},
+    {"unreadable", Stage::Drive,
+     [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, false); }},
+    {"flaky", Stage::Drive, [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, true); }},
+    {"cache", Stage::Drive, Cache},
+    {"lead-out", Stage::Drive, LeadOut},
+    {"spin-up", Stage::Drive, SpinUp},
+    {"not-ready", Stage::Drive, NotReady},
+    {"remove-after", Stage::Drive,
+     [](const std::string& v, DriveBuild& b) {
+       return Schedule(v, b, "remove-after", Scripted::Removal);
+     }},
+    {"insert-after", Stage::Drive,
+     [](const std::string& v, DriveBuild& b) {
+       return Schedule(v, b, "insert-after", Scripted::Insertion);
+     }},
+    {"reset-after", Stage::Drive,
+     [](const std::string& v, DriveBuild& b) {
+       return Schedule(v, b, "reset-after", Scripted::BusReset);
+     }},
+    {"hang", Stage::Drive, Hang},
+    {"session-gap", Stage::Drive, SessionGapKey},
+    {"read-offset", Stage::Drive, ReadOffset},
+    {"overread", Stage::Drive, Overread},
+    {"command-log", Stage::Drive, CommandLog},
+};
+
+bool KnownKey(const std::string& key) {
+  for (const KeyRule& rule : kKeys)
+    if (key == rule.key) return true;
+  return false;
+}
+
+// The [drive] sections with their keys, or the first line that is not one.
+std::optional<Failure> ReadSections(const std::string& text, std::vector<Section>* sections) {
   // Editors on Windows often save with a byte order mark.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
@@ -153,21 +371,26 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
     line = Trim(line);
     if (line.empty()) continue;
     if (line.front() == '[') {
-      if (Lower(line) != "[drive]") return fail(lineNo, "unknown section " + line + " (only [drive])");
-      sections.push_back({lineNo, {}});
+      if (Lower(line) != "[drive]") return Failure{lineNo, "unknown section " + line + " (only [drive])"};
+      sections->push_back({lineNo, {}});
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string::npos) return fail(lineNo, "expected key = value");
+    if (eq == std::string::npos) return Failure{lineNo, "expected key = value"};
     const std::string key = Lower(Trim(line.substr(0, eq)));
     const std::string value = Trim(line.substr(eq + 1));
-    if (!kKeys.count(key)) return fail(lineNo, "unknown key '" + key + "'");
-    if (sections.empty()) return fail(lineNo, "'" + key + "' before the first [drive]");
-    if (sections.back().values.count(key)) return fail(lineNo, "'" + key + "' given twice for one drive");
-    sections.back().values[key] = {value, lineNo};
+    if (!KnownKey(key)) return Failure{lineNo, "unknown key '" + key + "'"};
+    if (sections->empty()) return Failure{lineNo, "'" + key + "' before the first [drive]"};
+    if (sections->back().values.count(key)) return Failure{lineNo, "'" + key + "' given twice for one drive"};
+    sections->back().values[key] = {value, lineNo};
   }
+  return std::nullopt;
+}
 
-  // Explicit addresses first, so that the drives without one take the free targets around them.
+// Each section's address: explicit addresses first, so that the drives without one take the
+// free targets around them.
+std::optional<Failure> AssignAddresses(const std::vector<Section>& sections,
+                                       std::vector<Address>* assigned) {
   std::vector<std::optional<Address>> addresses(sections.size());
   std::set<Address> taken;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -181,148 +404,61 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
     for (std::string p; n <= 3 && std::getline(s, p, ':'); ++n)
       if (n < 3) parts[n] = Trim(p);
     if (n != 3 || !Number(parts[0], 15, &a) || !Number(parts[1], 15, &t) || !Number(parts[2], 7, &l))
-      return fail(line, "address must be adapter:target:lun (0-15:0-15:0-7), not '" + value + "'");
+      return Failure{line, "address must be adapter:target:lun (0-15:0-15:0-7), not '" + value + "'"};
     const Address addr{static_cast<int>(a), static_cast<int>(t), static_cast<int>(l)};
-    if (!taken.insert(addr).second) return fail(line, "address " + value + " is used twice");
+    if (!taken.insert(addr).second) return Failure{line, "address " + value + " is used twice"};
     addresses[i] = addr;
   }
   for (size_t i = 0; i < sections.size(); ++i) {
     if (addresses[i]) continue;
     int t = 0;
     while (t < 16 && taken.count({0, t, 0})) ++t;
-    if (t == 16) return fail(sections[i].line, "no free target left on adapter 0");
+    if (t == 16) return Failure{sections[i].line, "no free target left on adapter 0"};
     addresses[i] = Address{0, t, 0};
     taken.insert(*addresses[i]);
   }
+  for (const auto& address : addresses) assigned->push_back(*address);
+  return std::nullopt;
+}
 
+// The drive a section describes: its personality, then the drive made from it, then the keys
+// that act on the drive, each in the table's order.
+std::optional<Failure> BuildDrive(const Section& section, const std::string& baseDir,
+                                  platform::Clock& clock, std::shared_ptr<VirtualDrive>* built) {
+  DriveBuild build{Personality{}, nullptr, 1, baseDir};
+  const auto apply = [&](Stage stage) -> std::optional<Failure> {
+    for (const KeyRule& rule : kKeys) {
+      if (rule.stage != stage) continue;
+      auto it = section.values.find(rule.key);
+      if (it == section.values.end()) continue;
+      if (auto problem = rule.apply(it->second.first, build)) return Failure{it->second.second, *problem};
+    }
+    return std::nullopt;
+  };
+  if (auto failure = apply(Stage::Personality)) return failure;
+  build.drive = std::make_shared<VirtualDrive>(build.personality, clock);
+  if (auto failure = apply(Stage::Drive)) return failure;
+  *built = build.drive;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::string& baseDir,
+                                          std::string* error, platform::Clock& clock) {
+  auto fail = [&](const Failure& failure) -> std::optional<VirtualBus> {
+    if (error) *error = "line " + std::to_string(failure.line) + ": " + failure.what;
+    return std::nullopt;
+  };
+  std::vector<Section> sections;
+  if (auto failure = ReadSections(text, &sections)) return fail(*failure);
+  std::vector<Address> addresses;
+  if (auto failure = AssignAddresses(sections, &addresses)) return fail(*failure);
   VirtualBus bus;
   for (size_t i = 0; i < sections.size(); ++i) {
-    const auto& v = sections[i].values;
-    auto get = [&](const char* k) -> const std::pair<std::string, int>* {
-      auto it = v.find(k);
-      return it == v.end() ? nullptr : &it->second;
-    };
-    Personality p;
-    if (auto x = get("vendor")) p.vendor = x->first;
-    if (auto x = get("product")) p.product = x->first;
-    if (auto x = get("revision")) p.revision = x->first;
-    if (auto x = get("vendor-info")) p.vendorInfo = x->first;
-    const std::pair<const char*, size_t> widths[] = {{"vendor", 8}, {"product", 16}, {"revision", 4}, {"vendor-info", 20}};
-    for (const auto& [k, w] : widths)
-      if (auto x = get(k); x && x->first.size() > w)
-        return fail(x->second, std::string(k) + " is longer than " + std::to_string(w) + " characters");
-    if (auto x = get("reads")) {
-      p.reads = 0;
-      for (const auto& w : Words(Lower(x->first))) {
-        if (w == "be") p.reads |= kReadCd;
-        else if (w == "28") p.reads |= kRead10;
-        else if (w == "d4") p.reads |= kReadD4;
-        else if (w == "d8") p.reads |= kReadD8;
-        else return fail(x->second, "reads: unknown read command '" + w + "' (be, 28, d4, d8)");
-      }
-    }
-    auto drive = std::make_shared<VirtualDrive>(p, clock);
-
-    if (auto x = get("disc"); x && !x->first.empty()) {
-      std::string why;
-      std::shared_ptr<const Disc> disc;
-      const std::string& d = x->first;
-      if (Lower(d.substr(0, 4)) == "gen:") {
-        disc = ParseDiscDescription(d.substr(4), &why);
-      } else {
-        fs::path path = PathFromUtf8(d);
-        if (path.is_relative() && !baseDir.empty()) path = PathFromUtf8(baseDir) / path;
-        disc = LoadDiscFile(Utf8FromPath(path), &why);
-      }
-      if (!disc) return fail(x->second, "disc: " + why);
-      drive->LoadAtPowerOn(disc);
-    }
-    uint64_t seed = 1;
-    if (auto x = get("seed"); x && !Number(x->first, UINT64_MAX / 10, &seed))
-      return fail(x->second, "seed must be a number");
-    if (auto x = get("jitter")) {
-      auto w = Words(x->first);
-      uint32_t ppm = 0;
-      uint64_t shift = 0;
-      if (w.size() != 2 || !Probability(w[0], &ppm) || !Number(w[1], 588 * 10, &shift) || shift == 0)
-        return fail(x->second, "jitter needs a probability from 0 to 1 and a largest shift in samples");
-      drive->SetJitter(ppm, static_cast<uint32_t>(shift), seed);
-    }
-    for (const char* k : {"unreadable", "flaky"}) {
-      if (auto x = get(k)) {
-        Ranges r;
-        const bool flaky = k[0] == 'f';
-        if (!ParseRanges(x->first, flaky, &r))
-          return fail(x->second, flaky ? "flaky needs ranges like 2000-2003:3 (first-last:failures)"
-                                       : "unreadable needs ranges like 1000-1010, 1200");
-        for (const auto& e : r.list) drive->AddUnreadable(e.first, e.last, e.k);
-      }
-    }
-    uint64_t n = 0;
-    if (auto x = get("cache")) {
-      if (!Number(x->first, 100000, &n)) return fail(x->second, "cache must be a number of sectors");
-      drive->SetCacheSectors(static_cast<uint32_t>(n));
-    }
-    if (auto x = get("lead-out")) {
-      if (!Number(x->first, 0xFFFFFF, &n)) return fail(x->second, "lead-out must be an LBA");
-      drive->SetLeadOutOverride(static_cast<uint32_t>(n));
-    }
-    if (auto x = get("spin-up")) {
-      if (!Number(x->first, 600000, &n)) return fail(x->second, "spin-up must be milliseconds");
-      drive->SetSpinUpMs(static_cast<uint32_t>(n));
-    }
-    if (auto x = get("not-ready")) {
-      Trigger t;
-      if (!ParseTrigger(x->first, &t)) return fail(x->second, "not-ready must be like 500ms or 3 commands");
-      if (t.byTime) drive->NotReadyFor(t.value);
-      else drive->NotReadyForCommands(t.value);
-    }
-    const std::pair<const char*, int> scripted[] = {{"remove-after", 0}, {"insert-after", 1}, {"reset-after", 2}};
-    for (const auto& [k, what] : scripted) {
-      if (auto x = get(k)) {
-        Trigger t;
-        if (!ParseTrigger(x->first, &t)) return fail(x->second, std::string(k) + " must be like 2000ms, 5s or 40 commands");
-        if (what == 0) drive->ScheduleRemoval(t);
-        else if (what == 1) drive->ScheduleInsertion(t);
-        else drive->ScheduleBusReset(t);
-      }
-    }
-    if (auto x = get("read-offset")) {
-      const std::string& w = x->first;
-      const bool negative = !w.empty() && w[0] == '-';
-      const std::string digits = !w.empty() && (w[0] == '-' || w[0] == '+') ? w.substr(1) : w;
-      if (!Number(digits, 588 * 150, &n))
-        return fail(x->second, "read-offset must be samples from -88200 to 88200");
-      drive->SetReadOffset(negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n));
-    }
-    if (auto x = get("overread")) {
-      const std::string w = Lower(x->first);
-      if (w != "yes" && w != "no") return fail(x->second, "overread must be yes or no");
-      drive->SetOverread(w == "yes");
-    }
-    if (auto x = get("hang")) {
-      auto w = Words(Lower(x->first));
-      uint64_t op = 0, count = 1;
-      const bool any = !w.empty() && w[0] == "any";
-      if (w.empty() || w.size() > 2 || (!any && !Number(w[0], 0xFF, &op, 16)) ||
-          (w.size() == 2 && !Number(w[1], 1000000, &count)))
-        return fail(x->second, "hang needs an opcode in hex (or any) and a count");
-      drive->HangCommands(static_cast<uint32_t>(count),
-                          any ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(op)));
-    }
-    if (auto x = get("session-gap")) {
-      const std::string w = Lower(x->first);
-      if (w == "error") drive->SetSessionGap(VirtualDrive::SessionGap::CheckCondition);
-      else if (w == "zeros") drive->SetSessionGap(VirtualDrive::SessionGap::Zeros);
-      else return fail(x->second, "session-gap must be error or zeros");
-    }
-    if (auto x = get("command-log"); x && !x->first.empty()) {
-      fs::path path = PathFromUtf8(x->first);
-      if (path.is_relative() && !baseDir.empty()) path = PathFromUtf8(baseDir) / path;
-      const std::string name = Utf8FromPath(path);
-      if (!drive->SetCommandLogFile(name)) return fail(x->second, "cannot open command log " + name);
-    }
-    const auto& [a, t, l] = *addresses[i];
+    std::shared_ptr<VirtualDrive> drive;
+    if (auto failure = BuildDrive(sections[i], baseDir, clock, &drive)) return fail(*failure);
+    const auto& [a, t, l] = addresses[i];
     bus.devices.push_back({static_cast<uint8_t>(a), static_cast<uint8_t>(t), static_cast<uint8_t>(l), drive});
   }
   return bus;

@@ -10,6 +10,7 @@ ripvane_library(ripvane_sim_engine
     ${CMAKE_CURRENT_LIST_DIR}/disc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/virtual_drive.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sector_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drives_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drives_file_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_files.cpp
@@ -40,6 +41,7 @@ ripvane_test(sim_engine_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_faults_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_cue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_drives_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sector_layout_test.cpp
   LIBS ripvane_sim_engine
   LABELS sim)
 add_dependencies(sim_engine_test ripvane_demo_disc)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/sector_layout.h"
 #include "sim/text_files.h"
 
 namespace sim {
@@ -737,37 +738,12 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
 
   // Which bytes of the raw sector this command delivers; false when the sector cannot be read
   // this way.
+  const ReadWay way{op, flags, expectedType, (personality_.reads & kRead10) != 0, blockLength_};
   auto layout = [&](uint32_t sectorLba, uint32_t* offset, uint32_t* length) {
-    const TrackKind kind = disc_->KindAt(sectorLba);
-    *offset = 0;
-    *length = kSectorBytes;
-    if (op == mmc::kReadCd) {
-      static const uint8_t kTypeOf[] = {0, 1, 2, 3};
-      const uint8_t type = kind == TrackKind::Audio ? 1 : kind == TrackKind::Mode1 ? 2 : 3;
-      if (expectedType != 0 && (expectedType > 3 || kTypeOf[expectedType] != type)) return false;
-      if (kind == TrackKind::Audio) {
-        *length = (flags & mmc::read_cd::kAnyField) ? kSectorBytes : 0;
-        return true;
-      }
-      const uint32_t user = kind == TrackKind::Mode1 ? 2048 : 2336;
-      const uint32_t edc = kind == TrackKind::Mode1 ? 288 : 0;
-      const bool sync = flags & mmc::read_cd::kSync, header = flags & mmc::read_cd::kHeader,
-                 data = flags & mmc::read_cd::kUserData, ecc = flags & mmc::read_cd::kEdcEcc;
-      *offset = sync ? 0 : header ? 12 : 16;
-      if (!sync && !header && !data) *offset = 16 + user;
-      *length = (sync ? 12 : 0) + (header ? 4 : 0) + (data ? user : 0) + (ecc ? edc : 0);
-      // Fields must be contiguous in the raw sector; a gap (sync with data but no header) is
-      // a combination real drives refuse.
-      return !((sync && !header && (data || ecc)) || (header && !data && ecc));
-    }
-    if (op == mmc::kRead10) {
-      if (kind == TrackKind::Audio) return (personality_.reads & kRead10) && blockLength_ == kSectorBytes;
-      if (blockLength_ == 2048) {
-        *offset = 16;
-        *length = 2048;
-        return kind == TrackKind::Mode1;
-      }
-    }
+    const std::optional<SectorBytes> bytes = SectorLayout(disc_->KindAt(sectorLba), way);
+    if (!bytes) return false;
+    *offset = bytes->offset;
+    *length = bytes->length;
     return true;
   };
 
@@ -787,7 +763,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   for (uint32_t s = lba; s < end;) {
     if (s > lba && planned >= room) break;
     const uint32_t runEnd = std::min(end, disc_->SourceEnd(s));
-    uint32_t offset, length;
+    uint32_t offset = 0, length = 0;
     if (sessionGap_ == SessionGap::CheckCondition && disc_->InSessionGap(s)) {
       stop = Check(mmc::kLbaOutOfRange);
       stop->information = s;
@@ -819,7 +795,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     for (uint32_t i = 0; i < span.count && !failed; ++i) {
       const uint32_t sectorLba = span.lba + i;
       const uint32_t index = sectorLba - run.start;
-      uint32_t offset, length;
+      uint32_t offset = 0, length = 0;
       layout(sectorLba, &offset, &length);
       if (run.failed[index]) {
         r = Check(mmc::kUnrecoveredReadError);  // unrecovered read error

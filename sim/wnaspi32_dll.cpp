@@ -171,7 +171,7 @@ uint32_t GetASPI32SupportInfo(void) {
   try {
     EnsureCurrent(Check::File);
   } catch (...) {
-    return uint32_t{aspi::SS_NO_ADAPTERS} << 8;
+    return uint32_t{disc::aspi::SS_NO_ADAPTERS} << 8;
   }
   return sim::ProcessGetASPI32SupportInfo();
 }
@@ -180,8 +180,8 @@ uint32_t SendASPI32Command(void* requestBlock) {
   try {
     EnsureCurrent(Check::Variable);
   } catch (...) {
-    if (requestBlock != nullptr) static_cast<aspi::SRB_Header*>(requestBlock)->SRB_Status = aspi::SS_ERR;
-    return aspi::SS_ERR;
+    if (requestBlock != nullptr) static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
+    return disc::aspi::SS_ERR;
   }
   return sim::ProcessSendASPI32Command(requestBlock);
 }

@@ -1,10 +1,10 @@
 #include "control/com/class_factory.h"
 
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/module.h"
 #include "control/com/ripvane_object.h"
 
-namespace com {
+namespace control::com {
 
 RipvaneClassFactory& TheClassFactory() {
   static RipvaneClassFactory factory;
@@ -40,4 +40,4 @@ HRESULT RipvaneClassFactory::LockServer(BOOL lock) {
   return S_OK;
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 class RipvaneClassFactory final : public IClassFactory {
  public:
@@ -23,4 +23,4 @@ class RipvaneClassFactory final : public IClassFactory {
 
 RipvaneClassFactory& TheClassFactory();
 
-}  // namespace com
+}  // namespace control::com

@@ -1,10 +1,8 @@
 #include "control/com/connection_point.h"
 
-#include "platform/win32/com/guarded_call.h"
-#include "platform/win32/com/enumerator.h"
-#include "platform/win32/com/variant.h"
+#include "control/com/com_toolkit.h"
 
-namespace com {
+namespace control::com {
 
 ConnectionPoint::ConnectionPoint(const IID& iid, const IID* alternative, IUnknown* owner,
                                  IConnectionPointContainer* container)
@@ -37,18 +35,14 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   *cookie = 0;
   if (sink == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    IUnknown* connected = nullptr;
-    HRESULT hr = sink->QueryInterface(iid_, reinterpret_cast<void**>(&connected));
+    ComPtr<IUnknown> connected;
+    HRESULT hr = sink->QueryInterface(iid_, connected.ReceiveVoid());
     if (FAILED(hr) && alternative_ != nullptr)
-      hr = sink->QueryInterface(*alternative_, reinterpret_cast<void**>(&connected));
+      hr = sink->QueryInterface(*alternative_, connected.ReceiveVoid());
     if (FAILED(hr) || connected == nullptr) return CONNECT_E_CANNOTCONNECT;
     if (firing_ == 0) Compact();
-    try {
-      slots_.push_back(Slot{nextCookie_, connected});
-    } catch (...) {
-      connected->Release();
-      throw;
-    }
+    // A slot that cannot be stored takes the reference with it.
+    slots_.push_back(Slot{nextCookie_, std::move(connected)});
     *cookie = nextCookie_++;
     return S_OK;
   });
@@ -57,10 +51,9 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
   for (Slot& slot : slots_) {
     if (slot.cookie == cookie && slot.sink != nullptr) {
-      IUnknown* sink = slot.sink;
-      slot.sink = nullptr;
+      ComPtr<IUnknown> sink = std::move(slot.sink);
       if (firing_ == 0) Compact();
-      sink->Release();
+      sink.Reset();
       return S_OK;
     }
   }
@@ -76,8 +69,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     items.reserve(slots_.size());
     for (const Slot& slot : slots_) {
       if (slot.sink == nullptr) continue;
-      items.push_back(CONNECTDATA{slot.sink, slot.cookie});
-      slot.sink->AddRef();
+      items.push_back(CONNECTDATA{ComPtr<IUnknown>(slot.sink).Detach(), slot.cookie});
     }
     return ConnectionEnumerator::Create(std::move(items), connections);
   });
@@ -96,10 +88,9 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
   // walk started with: they receive the next event, not this one.
   const size_t count = slots_.size();
   for (size_t i = 0; i < count; ++i) {
-    IUnknown* sink = slots_[i].sink;
+    // The sink may disconnect itself from inside its handler: the walk holds it meanwhile.
+    const ComPtr<IUnknown> sink = slots_[i].sink;
     if (sink == nullptr) continue;
-    // The sink may disconnect itself from inside its handler.
-    sink->AddRef();
     result.Clear();
     parameter.Clear();
     DISPPARAMS parameters{nullptr, nullptr, 0, 0};
@@ -108,9 +99,9 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
       parameters.rgvarg = parameter.get();
       parameters.cArgs = 1;
     }
-    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                          &parameters, result.get(), nullptr, nullptr);
-    sink->Release();
+    static_cast<IDispatch*>(sink.get())->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
+                                                DISPATCH_METHOD, &parameters, result.get(),
+                                                nullptr, nullptr);
   }
   if (--firing_ == 0) Compact();
   parameter.Clear();
@@ -119,14 +110,14 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
 }
 
 void ConnectionPoint::DisconnectAll() {
+  // Released once the point no longer lists them, in connection order.
   std::vector<Slot> slots;
   slots.swap(slots_);
-  for (Slot& slot : slots)
-    if (slot.sink != nullptr) slot.sink->Release();
+  for (Slot& slot : slots) slot.sink.Reset();
 }
 
 void ConnectionPoint::Compact() {
   std::erase_if(slots_, [](const Slot& slot) { return slot.sink == nullptr; });
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -10,9 +10,10 @@
 
 #include <vector>
 
+#include "control/com/com_toolkit.h"
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 class ConnectionPoint final : public IConnectionPoint {
  public:
@@ -52,7 +53,7 @@ class ConnectionPoint final : public IConnectionPoint {
  private:
   struct Slot {
     DWORD cookie;
-    IUnknown* sink;  // as returned by QueryInterface for the point's interface; null when empty
+    ComPtr<IUnknown> sink;  // as QueryInterface gave it for the point's interface; null when empty
   };
   void Compact();
 
@@ -65,4 +66,4 @@ class ConnectionPoint final : public IConnectionPoint {
   int firing_ = 0;
 };
 
-}  // namespace com
+}  // namespace control::com

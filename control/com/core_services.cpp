@@ -3,7 +3,7 @@
 #include "disc/disc_layer.h"
 #include "platform/platform.h"
 
-namespace com {
+namespace control::com {
 
 control::ControlServices ProcessControlServices() {
   return control::ControlServices{platform::SystemPlatform(), disc::ProcessDiscLayer(),
@@ -12,4 +12,4 @@ control::ControlServices ProcessControlServices() {
 
 disc::DiscAccess& ProcessDisc() { return disc::ProcessDiscLayer(); }
 
-}  // namespace com
+}  // namespace control::com

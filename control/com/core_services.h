@@ -2,11 +2,11 @@
 // The process-wide objects every control of this module is built on.
 #include "control/ripvane_control.h"
 
-namespace com {
+namespace control::com {
 
 control::ControlServices ProcessControlServices();
 
 // What DllCanUnloadNow shuts down at zero locks.
 disc::DiscAccess& ProcessDisc();
 
-}  // namespace com
+}  // namespace control::com

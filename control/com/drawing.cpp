@@ -1,6 +1,6 @@
 #include "control/com/drawing.h"
 
-namespace com {
+namespace control::com {
 
 void DrawControlPicture(HDC dc, const RECT& bounds) {
   const COLORREF face = GetSysColor(COLOR_BTNHIGHLIGHT);
@@ -43,4 +43,4 @@ SIZE ScreenPixelsPerInch() {
   return ppi;
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -2,7 +2,7 @@
 // The control's picture, the same on screen, windowed or windowless, and in metafiles.
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 inline constexpr char kCaption[] = "Kestrin Ripvane 1.6.0";
 
@@ -14,4 +14,4 @@ void DrawControlPicture(HDC dc, const RECT& bounds);
 // the control's pixel sizes are converted to and from HIMETRIC with.
 SIZE ScreenPixelsPerInch();
 
-}  // namespace com
+}  // namespace control::com

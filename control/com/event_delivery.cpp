@@ -1,8 +1,8 @@
 #include "control/com/event_delivery.h"
 
-#include "platform/win32/com/variant.h"
+#include "control/com/com_toolkit.h"
 
-namespace com {
+namespace control::com {
 
 void EventDelivery::Fire(control::EventId id, const control::EventArgument& argument) {
   Variant parameter;
@@ -22,4 +22,4 @@ void EventDelivery::Fire(control::EventId id, const control::EventArgument& argu
   point_->InvokeAll(static_cast<DISPID>(id), parameter.get());
 }
 
-}  // namespace com
+}  // namespace control::com

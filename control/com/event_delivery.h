@@ -5,7 +5,7 @@
 #include "control/com/connection_point.h"
 #include "control/events.h"
 
-namespace com {
+namespace control::com {
 
 class EventDelivery final : public control::EventSinks {
  public:
@@ -16,4 +16,4 @@ class EventDelivery final : public control::EventSinks {
   ConnectionPoint* point_;
 };
 
-}  // namespace com
+}  // namespace control::com

@@ -1,6 +1,6 @@
 #include "control/com/module.h"
 
-namespace com {
+namespace control::com {
 
 Module& TheModule() {
   static Module module;
@@ -27,4 +27,4 @@ std::wstring Module::Directory() const {
   return path.substr(0, slash + 1);
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -6,7 +6,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 class Module {
  public:
@@ -37,4 +37,4 @@ class ModuleLock {
   ModuleLock& operator=(const ModuleLock&) = delete;
 };
 
-}  // namespace com
+}  // namespace control::com

@@ -2,7 +2,7 @@
 // A loaded library that is freed when its owner goes.
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 class ModuleHandle {
  public:
@@ -23,4 +23,4 @@ class ModuleHandle {
   HMODULE module_ = nullptr;
 };
 
-}  // namespace com
+}  // namespace control::com

@@ -5,7 +5,7 @@
 #include "control/com/text_conversion.h"
 #include "platform/win32/registry_key.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 constexpr int kScriptResource = 102;
@@ -217,4 +217,4 @@ HRESULT RegisterFromResource(HMODULE module, const std::wstring& modulePath, boo
   return RunRegistrationScript(HKEY_CLASSES_ROOT, statements, install);
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -6,7 +6,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 struct RegistryStatement {
   enum class Kind { Key, Fresh, Value, Keep };
@@ -32,4 +32,4 @@ HRESULT RunRegistrationScript(HKEY root, const std::vector<RegistryStatement>& s
 // HKEY_CLASSES_ROOT.
 HRESULT RegisterFromResource(HMODULE module, const std::wstring& modulePath, bool install);
 
-}  // namespace com
+}  // namespace control::com

@@ -4,10 +4,10 @@
 
 #include "control/com/module.h"
 #include "control/com/registrar.h"
-#include "platform/win32/com/com_ptr.h"
+#include "control/com/com_toolkit.h"
 #include "KestrinRipvane_h.h"
 
-namespace com {
+namespace control::com {
 
 HRESULT RegisterServer() {
   const std::wstring path = TheModule().Path();
@@ -44,4 +44,4 @@ HRESULT UnregisterServer() {
   return result;
 }
 
-}  // namespace com
+}  // namespace control::com

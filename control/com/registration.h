@@ -3,9 +3,9 @@
 // resources, then the type library.
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace control::com {
 
 HRESULT RegisterServer();
 HRESULT UnregisterServer();
 
-}  // namespace com
+}  // namespace control::com

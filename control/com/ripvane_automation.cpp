@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/com/bstr.h"
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/ripvane_object.h"
-#include "platform/win32/com/safearray_access.h"
 #include "control/com/text_conversion.h"
 #include "control/ripvane_control.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 using Control = control::RipvaneControl;
@@ -112,10 +110,10 @@ HRESULT RipvaneObject::get_driveName(BSTR* pVal) {
 HRESULT RipvaneObject::get_driveLetter(BSTR* pVal) {
   return GetText(Core(), &Control::get_driveLetter, pVal);
 }
-HRESULT RipvaneObject::get_driveReadType(ReadTypeConstants* pVal) {
+HRESULT RipvaneObject::get_driveReadType(::ReadTypeConstants* pVal) {
   return GetNumber(Core(), &Control::get_driveReadType, pVal);
 }
-HRESULT RipvaneObject::put_driveReadType(ReadTypeConstants newVal) {
+HRESULT RipvaneObject::put_driveReadType(::ReadTypeConstants newVal) {
   return PutNumber(Core(), &Control::put_driveReadType, newVal);
 }
 HRESULT RipvaneObject::get_driveSpeed(LONG* pVal) {
@@ -136,20 +134,20 @@ HRESULT RipvaneObject::get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) {
 HRESULT RipvaneObject::put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) {
   return PutNumber(Core(), &Control::put_driveLockCDTrayDuringGrab, newVal);
 }
-HRESULT RipvaneObject::get_cdType(CDDiskType* pVal) {
+HRESULT RipvaneObject::get_cdType(::CDDiskType* pVal) {
   return GetNumber(Core(), &Control::get_cdType, pVal);
 }
 HRESULT RipvaneObject::get_cdID(LONG* pVal) { return GetNumber(Core(), &Control::get_cdID, pVal); }
-HRESULT RipvaneObject::get_grabModePreset(GrabModePreset* pVal) {
+HRESULT RipvaneObject::get_grabModePreset(::GrabModePreset* pVal) {
   return GetNumber(Core(), &Control::get_grabModePreset, pVal);
 }
-HRESULT RipvaneObject::put_grabModePreset(GrabModePreset newVal) {
+HRESULT RipvaneObject::put_grabModePreset(::GrabModePreset newVal) {
   return PutNumber(Core(), &Control::put_grabModePreset, newVal);
 }
-HRESULT RipvaneObject::get_grabOnErrorAction(GrabActionOnError* pVal) {
+HRESULT RipvaneObject::get_grabOnErrorAction(::GrabActionOnError* pVal) {
   return GetNumber(Core(), &Control::get_grabOnErrorAction, pVal);
 }
-HRESULT RipvaneObject::put_grabOnErrorAction(GrabActionOnError newVal) {
+HRESULT RipvaneObject::put_grabOnErrorAction(::GrabActionOnError newVal) {
   return PutNumber(Core(), &Control::put_grabOnErrorAction, newVal);
 }
 HRESULT RipvaneObject::get_grabOnErrorRetries(LONG* pVal) {
@@ -256,7 +254,7 @@ HRESULT RipvaneObject::ReadTrack(LONG nSamples, SAFEARRAY** WavArray) {
   });
 }
 
-HRESULT RipvaneObject::SeekTrack(LONG nSamples, FileSeekConstants Origin, LONG* CurrentSamples) {
+HRESULT RipvaneObject::SeekTrack(LONG nSamples, ::FileSeekConstants Origin, LONG* CurrentSamples) {
   if (CurrentSamples == nullptr) return E_POINTER;
   const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
@@ -280,7 +278,7 @@ HRESULT RipvaneObject::GrabTrackToRaw(BSTR fileName, LONG* pVal) {
 HRESULT RipvaneObject::CancelGrab() { return CallMethod(Core(), &Control::CancelGrab); }
 HRESULT RipvaneObject::Eject() { return CallMethod(Core(), &Control::Eject); }
 
-HRESULT RipvaneObject::GetCDDBInfo(CDDBSource source, VARIANT_BOOL* pVal) {
+HRESULT RipvaneObject::GetCDDBInfo(::CDDBSource source, VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   const HeldCore core = Core();
   return Guarded([&]() -> HRESULT {
@@ -302,7 +300,7 @@ HRESULT RipvaneObject::SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) {
 HRESULT RipvaneObject::get_Status(LONG* pVal) {
   return GetNumber(Core(), &Control::get_Status, pVal);
 }
-HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) {
+HRESULT RipvaneObject::get_LastErrorNum(::ErrorConstants* pVal) {
   return GetNumber(Core(), &Control::get_LastErrorNum, pVal);
 }
 
@@ -386,4 +384,4 @@ HRESULT RipvaneObject::accurateRipConfidence(LONG track, LONG version, LONG* pVa
   });
 }
 
-}  // namespace com
+}  // namespace control::com

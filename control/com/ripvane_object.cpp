@@ -4,13 +4,12 @@
 
 #include <new>
 
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/core_services.h"
 #include "control/com/drawing.h"
-#include "platform/win32/com/enumerator.h"
 #include "control/ripvane_control.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 constexpr LONG kNaturalWidthPixels = 160;
@@ -274,4 +273,4 @@ HRESULT RipvaneObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
   return S_OK;
 }
 
-}  // namespace com
+}  // namespace control::com

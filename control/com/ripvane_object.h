@@ -19,7 +19,7 @@
 #include "control/dispatch/held_timers.h"
 #include "control/events.h"
 #include "platform/platform.h"
-#include "platform/win32/com/com_ptr.h"
+#include "control/com/com_toolkit.h"
 #include "platform/win32/windows_lean.h"
 
 namespace control {
@@ -27,7 +27,7 @@ class RipvaneControl;
 struct ControlServices;
 }  // namespace control
 
-namespace com {
+namespace control::com {
 
 // The timers the core asks for, passed on to the system's. A timer procedure runs between host
 // calls, with no reference of the host's in hand: while it runs, the owner holds one of its own,
@@ -82,20 +82,20 @@ class RipvaneObject final : public IRipvane2,
   HRESULT STDMETHODCALLTYPE get_driveCount(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE get_driveName(BSTR* pVal) override;
   HRESULT STDMETHODCALLTYPE get_driveLetter(BSTR* pVal) override;
-  HRESULT STDMETHODCALLTYPE get_driveReadType(ReadTypeConstants* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_driveReadType(ReadTypeConstants newVal) override;
+  HRESULT STDMETHODCALLTYPE get_driveReadType(::ReadTypeConstants* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_driveReadType(::ReadTypeConstants newVal) override;
   HRESULT STDMETHODCALLTYPE get_driveSpeed(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE put_driveSpeed(LONG newVal) override;
   HRESULT STDMETHODCALLTYPE get_driveSpinUpTime(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE put_driveSpinUpTime(LONG newVal) override;
   HRESULT STDMETHODCALLTYPE get_driveLockCDTrayDuringGrab(VARIANT_BOOL* pVal) override;
   HRESULT STDMETHODCALLTYPE put_driveLockCDTrayDuringGrab(VARIANT_BOOL newVal) override;
-  HRESULT STDMETHODCALLTYPE get_cdType(CDDiskType* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_cdType(::CDDiskType* pVal) override;
   HRESULT STDMETHODCALLTYPE get_cdID(LONG* pVal) override;
-  HRESULT STDMETHODCALLTYPE get_grabModePreset(GrabModePreset* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_grabModePreset(GrabModePreset newVal) override;
-  HRESULT STDMETHODCALLTYPE get_grabOnErrorAction(GrabActionOnError* pVal) override;
-  HRESULT STDMETHODCALLTYPE put_grabOnErrorAction(GrabActionOnError newVal) override;
+  HRESULT STDMETHODCALLTYPE get_grabModePreset(::GrabModePreset* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_grabModePreset(::GrabModePreset newVal) override;
+  HRESULT STDMETHODCALLTYPE get_grabOnErrorAction(::GrabActionOnError* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_grabOnErrorAction(::GrabActionOnError newVal) override;
   HRESULT STDMETHODCALLTYPE get_grabOnErrorRetries(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE put_grabOnErrorRetries(LONG newVal) override;
   HRESULT STDMETHODCALLTYPE get_grabUseExternalASPI(VARIANT_BOOL* pVal) override;
@@ -128,17 +128,17 @@ class RipvaneObject final : public IRipvane2,
   HRESULT STDMETHODCALLTYPE RefreshCD() override;
   HRESULT STDMETHODCALLTYPE OpenTrack(LONG trackNum) override;
   HRESULT STDMETHODCALLTYPE ReadTrack(LONG nSamples, SAFEARRAY** WavArray) override;
-  HRESULT STDMETHODCALLTYPE SeekTrack(LONG nSamples, FileSeekConstants Origin,
+  HRESULT STDMETHODCALLTYPE SeekTrack(LONG nSamples, ::FileSeekConstants Origin,
                                       LONG* CurrentSamples) override;
   HRESULT STDMETHODCALLTYPE CloseTrack() override;
   HRESULT STDMETHODCALLTYPE GrabTrackToWav(BSTR fileName, LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE GrabTrackToRaw(BSTR fileName, LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE CancelGrab() override;
   HRESULT STDMETHODCALLTYPE Eject() override;
-  HRESULT STDMETHODCALLTYPE GetCDDBInfo(CDDBSource source, VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE GetCDDBInfo(::CDDBSource source, VARIANT_BOOL* pVal) override;
   HRESULT STDMETHODCALLTYPE SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) override;
   HRESULT STDMETHODCALLTYPE get_Status(LONG* pVal) override;
-  HRESULT STDMETHODCALLTYPE get_LastErrorNum(ErrorConstants* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_LastErrorNum(::ErrorConstants* pVal) override;
 
   // ---- IRipvane2 ----
   HRESULT STDMETHODCALLTYPE get_wholeTrack(VARIANT_BOOL* pVal) override;
@@ -366,4 +366,4 @@ class RipvaneObject final : public IRipvane2,
   std::unique_ptr<control::RipvaneControl> control_;
 };
 
-}  // namespace com
+}  // namespace control::com

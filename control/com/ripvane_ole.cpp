@@ -1,22 +1,16 @@
 // The OLE control interfaces: siting, in-place activation (windowless when the site allows it,
 // otherwise in a small child window of our own), the fixed extent, quick activation and the
 // empty property page list.
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/drawing.h"
 #include "control/com/ripvane_object.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 constexpr DWORD kViewStatus = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
 constexpr LONG kNaturalExtentHimetric = 5080;  // 2 x 2 inches
 constexpr wchar_t kWindowClass[] = L"KestrinRipvaneControlWindow";
-
-template <class T>
-void ReleaseAndClear(T*& pointer) {
-  if (pointer != nullptr) pointer->Release();
-  pointer = nullptr;
-}
 
 // The child window that sent a notification to the control's window, for the notifications that
 // go back to their sender (as the OCM_ message of the same number) so that a child control can
@@ -329,25 +323,19 @@ HRESULT RipvaneObject::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND
 HRESULT RipvaneObject::InPlaceActivate(LONG verb) {
   if (clientSite_ == nullptr) return E_UNEXPECTED;
   if (!inPlaceActive_) {
-    IOleInPlaceSiteWindowless* windowless = nullptr;
+    ComPtr<IOleInPlaceSiteWindowless> windowless;
     if (SUCCEEDED(clientSite_->QueryInterface(IID_IOleInPlaceSiteWindowless,
-                                              reinterpret_cast<void**>(&windowless))) &&
+                                              windowless.ReceiveVoid())) &&
         windowless->CanWindowlessActivate() != S_OK) {
-      ReleaseAndClear(windowless);
+      windowless.Reset();
     }
-    IOleInPlaceSite* site = nullptr;
+    ComPtr<IOleInPlaceSite> site;
     if (windowless != nullptr) {
-      site = windowless;
-      site->AddRef();
-    } else if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite,
-                                                  reinterpret_cast<void**>(&site)))) {
+      site = ComPtr<IOleInPlaceSite>(windowless.get());
+    } else if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite, site.ReceiveVoid()))) {
       return E_FAIL;
     }
-    if (site->CanInPlaceActivate() != S_OK) {
-      site->Release();
-      ReleaseAndClear(windowless);
-      return E_FAIL;
-    }
+    if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
     HRESULT hr;
     if (windowless != nullptr) {
       BOOL noRedraw = FALSE;
@@ -355,30 +343,27 @@ HRESULT RipvaneObject::InPlaceActivate(LONG verb) {
     } else {
       hr = site->OnInPlaceActivate();
     }
-    if (FAILED(hr)) {
-      site->Release();
-      ReleaseAndClear(windowless);
-      return hr;
-    }
-    // The members take over the references; the locals stay plain views of them.
-    inPlaceSite_ = ComPtr<IOleInPlaceSite>::Adopt(site);
-    windowlessSite_ = ComPtr<IOleInPlaceSiteWindowless>::Adopt(windowless);
+    if (FAILED(hr)) return hr;
+    // The members take the references over.
+    inPlaceSite_ = std::move(site);
+    windowlessSite_ = std::move(windowless);
     inPlaceActive_ = true;
 
-    IOleInPlaceFrame* frame = nullptr;
-    IOleInPlaceUIWindow* document = nullptr;
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> document;
     RECT position{}, clip{};
     OLEINPLACEFRAMEINFO frameInfo{};
     frameInfo.cb = sizeof(frameInfo);
-    if (SUCCEEDED(site->GetWindowContext(&frame, &document, &position, &clip, &frameInfo))) {
+    if (SUCCEEDED(inPlaceSite_->GetWindowContext(frame.Receive(), document.Receive(), &position,
+                                                 &clip, &frameInfo))) {
       position_ = position;
     }
-    ReleaseAndClear(frame);
-    ReleaseAndClear(document);
+    frame.Reset();
+    document.Reset();
 
-    if (windowless == nullptr) {
+    if (windowlessSite_ == nullptr) {
       HWND parent = nullptr;
-      if (FAILED(site->GetWindow(&parent)) || parent == nullptr) {
+      if (FAILED(inPlaceSite_->GetWindow(&parent)) || parent == nullptr) {
         InPlaceDeactivate();
         return E_FAIL;
       }
@@ -564,4 +549,4 @@ HRESULT RipvaneObject::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -3,12 +3,11 @@
 // keeps the same bytes in a "Contents" stream. IDataObject renders the picture as a metafile.
 #include <cstdint>
 
-#include "platform/win32/com/guarded_call.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/drawing.h"
-#include "platform/win32/com/enumerator.h"
 #include "control/com/ripvane_object.h"
 
-namespace com {
+namespace control::com {
 namespace {
 
 constexpr uint32_t kStreamVersion = 0x300;
@@ -227,4 +226,4 @@ HRESULT RipvaneObject::EnumDAdvise(IEnumSTATDATA** advise) {
   return dataAdviseHolder_->EnumAdvise(advise);
 }
 
-}  // namespace com
+}  // namespace control::com

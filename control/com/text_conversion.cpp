@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace com {
+namespace control::com {
 
 std::string AnsiFromBstr(BSTR text) {
   if (text == nullptr) return std::string();
@@ -37,4 +37,4 @@ BSTR BstrFromAnsi(const std::string& text) {
   return result;
 }
 
-}  // namespace com
+}  // namespace control::com

@@ -5,7 +5,7 @@
 #include "platform/win32/windows_lean.h"
 #include <ole2.h>
 
-namespace com {
+namespace control::com {
 
 // A null string counts as empty.
 std::string AnsiFromBstr(BSTR text);
@@ -14,4 +14,4 @@ BSTR BstrFromAnsi(const std::string& text);
 
 std::wstring WideFromAnsi(const std::string& text);
 
-}  // namespace com
+}  // namespace control::com

@@ -7,7 +7,7 @@
 
 #include "control/ripvane_control.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 using contract::TypeCode;
@@ -539,4 +539,4 @@ std::string Describe(const Value& value) {
   return "?";
 }
 
-}  // namespace dispatch
+}  // namespace control::dispatch

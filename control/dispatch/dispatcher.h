@@ -24,7 +24,7 @@ namespace control {
 class RipvaneControl;
 }
 
-namespace dispatch {
+namespace control::dispatch {
 
 using contract::InvokeKind;
 
@@ -148,4 +148,4 @@ class FunctionSink final : public EventSink {
   std::function<bool(const EventCall&)> handler_;
 };
 
-}  // namespace dispatch
+}  // namespace control::dispatch

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 struct HeldTimer {
@@ -67,4 +67,4 @@ void HeldTimers::Trampoline(uint32_t timerId) {
   if (hold) proc(timerId);
 }
 
-}  // namespace dispatch
+}  // namespace control::dispatch

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/timers.h"
 
-namespace dispatch {
+namespace control::dispatch {
 
 // The given platform with other timers in place of its own.
 platform::Platform WithTimers(const platform::Platform& p, platform::Timers& timers);
@@ -48,4 +48,4 @@ class HeldTimers : public platform::Timers {
   Hold hold_;
 };
 
-}  // namespace dispatch
+}  // namespace control::dispatch

@@ -4,7 +4,7 @@
 #include "disc/disc_layer.h"
 #include "platform/platform.h"
 
-namespace dispatch {
+namespace control::dispatch {
 // Shared between the host's handle and whatever call or timer procedure is running: the last
 // of them to let go destroys it.
 struct HostedControl::State {
@@ -51,4 +51,4 @@ std::unique_ptr<HostedControl> CreateProcessControl() {
   return std::make_unique<HostedControl>(ProcessControlServices());
 }
 
-}  // namespace dispatch
+}  // namespace control::dispatch

@@ -11,7 +11,7 @@
 #include "control/dispatch/dispatcher.h"
 #include "control/ripvane_control.h"
 
-namespace dispatch {
+namespace control::dispatch {
 
 //
 // A host may let go of its control from inside an event handler, as a COM host may release its
@@ -50,4 +50,4 @@ std::unique_ptr<HostedControl> CreateProcessControl();
 // RIPVANE_VIRTUAL_DRIVES once per process. True when virtual drives are in place.
 bool InstallProcessVirtualDrives();
 
-}  // namespace dispatch
+}  // namespace control::dispatch

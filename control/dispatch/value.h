@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace dispatch {
+namespace control::dispatch {
 
 class Value {
  public:
@@ -65,4 +65,4 @@ class Value {
 // Text for messages and tests: "I4 5", "String \"x\"", "ArrayI2[3]".
 std::string Describe(const Value& value);
 
-}  // namespace dispatch
+}  // namespace control::dispatch

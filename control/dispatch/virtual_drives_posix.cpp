@@ -6,7 +6,7 @@
 #include "control/dispatch/hosted_control.h"
 #include "sim/virtual_drives_environment.h"
 
-namespace dispatch {
+namespace control::dispatch {
 
 bool InstallProcessVirtualDrives() {
   static std::once_flag once;
@@ -15,4 +15,4 @@ bool InstallProcessVirtualDrives() {
   return installed;
 }
 
-}  // namespace dispatch
+}  // namespace control::dispatch

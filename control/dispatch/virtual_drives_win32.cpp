@@ -2,8 +2,8 @@
 // nothing is installed in process.
 #include "control/dispatch/hosted_control.h"
 
-namespace dispatch {
+namespace control::dispatch {
 
 bool InstallProcessVirtualDrives() { return false; }
 
-}  // namespace dispatch
+}  // namespace control::dispatch

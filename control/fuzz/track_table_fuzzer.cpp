@@ -18,17 +18,12 @@
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "grab/track_table.h"
-#include "platform/fake_timers.h"
-#include "platform/libraries.h"
-#include "platform/log_setting.h"
-#include "platform/memory_files.h"
-#include "platform/virtual_clock.h"
-#include "platform/virtual_completion_events.h"
-#include "sim/aspi_front_end.h"
-#include "sim/aspi_provider.h"
+#include "platform/testing/test_platform.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "mmc/mmc.h"
 
 namespace {
 
@@ -74,8 +69,8 @@ class ScriptedReplies final : public sim::ScsiTarget {
 
   sim::ScsiOutcome Execute(const sim::ScsiCommand& command) override {
     if (command.cdbLength == 0) return drive_->Execute(command);
-    if (command.cdb[0] == 0x43) return Toc(command);
-    if (command.cdb[0] == 0x52) return TrackInformation(command);
+    if (command.cdb[0] == mmc::kReadToc) return Toc(command);
+    if (command.cdb[0] == mmc::kReadTrackInformation) return TrackInformation(command);
     return drive_->Execute(command);
   }
   bool TakeMediaChanged() override { return drive_->TakeMediaChanged(); }
@@ -179,33 +174,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TablesOf(toc, trackInfo);
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{(switches & kLogOn) ? std::optional<std::string>("Extended")
-                                                           : std::nullopt};
-  platform::InProcessLibraries libraries;
+  platform::testing::TestPlatform tp((switches & kLogOn) ? std::optional<std::string>("Extended")
+                                                          : std::nullopt);
   sim::VirtualVolumes volumes;  // none: the ASPI variant carries the commands
-  class NtSystem final : public platform::SystemInfo {
-   public:
-    std::optional<platform::OsVersion> Version(bool) override {
-      return platform::OsVersion{platform::kPlatformWin32Nt, 10, 0, ""};
-    }
-  } system;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
   ScriptedCdAudio cdAudio((switches & kCdAudioOpens) != 0,
                           (switches & kCdAudioAnswers) ? std::optional<uint32_t>(mciLength)
                                                        : std::nullopt);
-  platform::Platform platform{clock,  files,  logSetting, libraries, volumes,
-                              system, events, timers,     cdAudio};
+  platform::Platform platform = tp.Wire(volumes, {.cdAudio = &cdAudio});
 
-  auto drive = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-  drive->LoadAtPowerOn(sim::DiscBuilder().Audio(sim::Silence(), 750).Build());
-  auto target = std::make_shared<ScriptedReplies>(drive, switches, toc, trackInfo);
-  sim::VirtualBus bus;
-  bus.devices.push_back({0, 1, 0, target});
-  sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-  sim::RegisterAspiProvider(libraries);
+  sim::testing::VirtualBusRig rig(&tp.events, tp.libraries);
+  auto drive = rig.NewDrive(tp.clock, sim::DiscBuilder().Audio(sim::Silence(), 750).Build());
+  rig.Add(std::make_shared<ScriptedReplies>(drive, switches, toc, trackInfo));
+  rig.Install();
   {
     disc::DiscLayer layer(platform);
     control::MediaMonitorPointer monitor;
@@ -236,6 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       layer.ManageScsiManager(0, 1);
     }
   }
-  sim::SetProcessAspiFrontEnd(nullptr);
+  rig.Withdraw();
   return 0;
 }

@@ -18,7 +18,7 @@ disc::DriveRecord MakeDrive(uint8_t adapter, uint8_t target, uint8_t lun, const 
   return drive;
 }
 
-ControlTest::ControlTest() {
+ControlTest::ControlTest() : TestPlatform(std::string("Normal")) {
   // What the log does with the disc layer is the log's own affair.
   EXPECT_CALL(disc, SetLayerLogFile(_)).Times(AnyNumber());
   EXPECT_CALL(disc, IsScsiManagerHealthy()).Times(AnyNumber()).WillRepeatedly(Return(1));

@@ -13,12 +13,9 @@
 
 #include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
-#include "platform/fake_timers.h"
-#include "platform/libraries.h"
-#include "platform/memory_files.h"
+#include "platform/profile.h"
 #include "platform/platform.h"
-#include "platform/virtual_clock.h"
-#include "platform/virtual_completion_events.h"
+#include "platform/testing/test_platform.h"
 
 namespace control {
 
@@ -83,13 +80,6 @@ class FakeCdAudio final : public platform::CdAudio {
     return length;
   }
   void Close(uint32_t id) override { closed.push_back(id); }
-};
-
-class FakeSystemInfo final : public platform::SystemInfo {
- public:
-  std::optional<platform::OsVersion> Version(bool) override {
-    return platform::OsVersion{platform::kPlatformWin32Nt, 10, 0, ""};
-  }
 };
 
 // Every fired event in order; `onFire` runs inside the firing, as a host's handler would.
@@ -182,7 +172,7 @@ disc::DriveRecord MakeDrive(uint8_t adapter, uint8_t target, uint8_t lun, const 
 
 // A control over doubles. Create() states what construction asks of the disc layer and builds
 // the control; TearDown destroys it with the destruction's expectations, unless a test did so.
-class ControlTest : public ::testing::Test {
+class ControlTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
   ControlTest();
   ~ControlTest() override;
@@ -205,20 +195,11 @@ class ControlTest : public ::testing::Test {
 
   RipvaneControl& c() { return *control_; }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   FakeDeviceIo devices;
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
   FakeCdAudio cdAudio;
   // cdplayer.ini in memory; lookups online go to a loopback server of the test's own.
   platform::MemoryProfile profile;
-  platform::Platform platform{clock,   files,      logSetting, libraries, devices,
-                              systemInfo, events,  timers,     cdAudio,   platform::SystemSockets(),
-                              profile};
+  platform::Platform platform = Wire(devices, {.cdAudio = &cdAudio, .profile = &profile});
   ::testing::StrictMock<MockDiscAccess> disc;
   MediaMonitorPointer monitor;
   cddb::CddbState cddbState;  // fresh settings and identifier ring for each test

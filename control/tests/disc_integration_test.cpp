@@ -15,6 +15,8 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "sim/testing/virtual_bus_rig.h"
+#include "platform/testing/test_platform.h"
 
 namespace control {
 namespace {
@@ -44,44 +46,33 @@ std::vector<uint8_t> Opcodes(const sim::VirtualDrive& drive) {
   return out;
 }
 
-class ControlOverDiscLayerTest : public ::testing::Test {
+class ControlOverDiscLayerTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
+  ControlOverDiscLayerTest() : TestPlatform(std::string("Normal")) {}
   ~ControlOverDiscLayerTest() override {
     control_.reset();
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   std::shared_ptr<sim::VirtualDrive> AddDrive(sim::Personality personality, uint8_t adapter,
                                               uint8_t target, uint8_t lun) {
-    auto drive = std::make_shared<sim::VirtualDrive>(std::move(personality), clock);
-    drive->LoadAtPowerOn(ThreeTrackDisc());
-    bus.devices.push_back({adapter, target, lun, drive});
+    auto drive = rig.NewDrive(clock, ThreeTrackDisc(), std::move(personality));
+    rig.Add(drive, {adapter, target, lun});
     return drive;
   }
-  void InstallAspi() {
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
-  }
+  void InstallAspi() { rig.Install(); }
   void Create() {
     control_ =
         std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;  // none: the pass-through variant finds nothing and gives way
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              volumes, systemInfo, events,     timers};
+  platform::Platform platform = Wire(volumes);
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
-  sim::VirtualBus bus;
+  sim::testing::VirtualBusRig rig{&events, libraries};
   std::unique_ptr<RipvaneControl> control_;
 };
 

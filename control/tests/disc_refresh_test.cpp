@@ -20,6 +20,9 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "sim/testing/virtual_bus_rig.h"
+#include "platform/testing/test_platform.h"
+#include "mmc/mmc.h"
 
 namespace control {
 namespace {
@@ -453,39 +456,29 @@ TEST_F(RefreshTest, OnlyTheWayOutWithoutAScsiManagerAsksForTheTimerOnce) {
 
 // ---- over the real layer and the virtual drive ----
 
-class RefreshOverVirtualDriveTest : public ::testing::Test {
+class RefreshOverVirtualDriveTest : public ::testing::Test,
+                                    protected platform::testing::TestPlatform {
  protected:
+  RefreshOverVirtualDriveTest() : TestPlatform(std::string("Normal")) {}
   ~RefreshOverVirtualDriveTest() override {
     control_.reset();
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   void Start(std::shared_ptr<const sim::Disc> disc) {
-    drive = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-    drive->LoadAtPowerOn(std::move(disc));
-    sim::VirtualBus bus;
-    bus.devices.push_back({0, 1, 0, drive});
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
+    drive = rig.InstallDrive(clock, std::move(disc));
     control_ = std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
   RipvaneControl& c() { return *control_; }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
   FakeCdAudio cdAudio;
-  platform::Platform platform{clock,      files,  logSetting, libraries, volumes,
-                              systemInfo, events, timers,     cdAudio};
+  platform::Platform platform = Wire(volumes, {.cdAudio = &cdAudio});
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   MediaMonitorPointer monitor;
   RecordingSinks sinks;
+  sim::testing::VirtualBusRig rig{&events, libraries};
   std::shared_ptr<sim::VirtualDrive> drive;
   std::unique_ptr<RipvaneControl> control_;
 };
@@ -561,7 +554,7 @@ TEST_F(RefreshOverVirtualDriveTest, TheDemoDiscsLastAudioTrackEndsBeforeTheDataS
   // Asked of the drive: track 3 itself and the data track after it.
   std::vector<std::string> trackInfo;
   for (const auto& record : drive->CommandLog()) {
-    if (record.Opcode() == 0x52) trackInfo.push_back(record.Hex());
+    if (record.Opcode() == mmc::kReadTrackInformation) trackInfo.push_back(record.Hex());
   }
   EXPECT_THAT(std::vector<std::string>(trackInfo.end() - 2, trackInfo.end()),
               ElementsAre("52 01 00 00 00 03 00 00 1C F0", "52 01 00 00 00 04 00 00 1C F0"));
@@ -618,7 +611,7 @@ class EndlessTrackInformation final : public sim::ScsiTarget {
  public:
   explicit EndlessTrackInformation(std::shared_ptr<sim::VirtualDrive> drive) : drive_(drive) {}
   sim::ScsiOutcome Execute(const sim::ScsiCommand& command) override {
-    if (command.cdb[0] != 0x52) return drive_->Execute(command);
+    if (command.cdb[0] != mmc::kReadTrackInformation) return drive_->Execute(command);
     ++asked;
     sim::ScsiOutcome outcome;
     if (command.data != nullptr) {
@@ -636,13 +629,10 @@ class EndlessTrackInformation final : public sim::ScsiTarget {
 };
 
 TEST_F(RefreshOverVirtualDriveTest, ClassifyDiscAsksForNoMoreTracksThanATocCanList) {
-  auto inner = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-  inner->LoadAtPowerOn(sim::DiscBuilder().Audio(sim::Silence(), 900).Build());
+  auto inner = rig.NewDrive(clock, sim::DiscBuilder().Audio(sim::Silence(), 900).Build());
   auto endless = std::make_shared<EndlessTrackInformation>(inner);
-  sim::VirtualBus bus;
-  bus.devices.push_back({0, 1, 0, endless});
-  sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-  sim::RegisterAspiProvider(libraries);
+  rig.Add(endless);
+  rig.Install();
   ASSERT_EQ(layer_->ManageScsiManager(1, 1), 1);
   disc::CdHandleRequest request;
   request.target = 1;

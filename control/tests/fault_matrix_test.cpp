@@ -34,6 +34,8 @@
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
 #include "mmc/mmc.h"
+#include "sim/testing/virtual_bus_rig.h"
+#include "platform/testing/test_platform.h"
 
 namespace grab::testing {
 namespace {
@@ -156,21 +158,17 @@ void ExpectNoRepeats(const std::string& audio, const std::string& disc) {
 
 using Param = std::tuple<PresetCase, FaultCase, Sink>;
 
-class FaultMatrixTest : public ::testing::TestWithParam<Param> {
+class FaultMatrixTest : public ::testing::TestWithParam<Param>,
+                        protected platform::testing::TestPlatform {
  protected:
   ~FaultMatrixTest() override {
     control_.reset();
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   void SetUp() override {
-    drive_ = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock_);
-    drive_->LoadAtPowerOn(disc_);
-    sim::VirtualBus bus;
-    bus.devices.push_back({0, 1, 0, drive_});
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(std::move(bus), &events_));
-    sim::RegisterAspiProvider(libraries_);
+    drive_ = rig.InstallDrive(clock, disc_, sim::Personality::Modern());
     layer_ = std::make_unique<disc::DiscLayer>(platform_);
     control_ = std::make_unique<control::RipvaneControl>(
         control::ControlServices{platform_, *layer_, monitor_}, &sinks_);
@@ -184,11 +182,11 @@ class FaultMatrixTest : public ::testing::TestWithParam<Param> {
     if (sink != Sink::Reader) sinks_.onFirstGrabBlock = afterFirstBlock;
     if (sink == Sink::Wav) {
       c.GrabTrackToWav("matrix", &unused);
-      return CheckedWav(files_.Contents("matrix.wav"));
+      return CheckedWav(files.Contents("matrix.wav"));
     }
     if (sink == Sink::Raw) {
       c.GrabTrackToRaw("matrix", &unused);
-      const std::string raw = files_.Contents("matrix.raw");
+      const std::string raw = files.Contents("matrix.raw");
       EXPECT_EQ(raw.size() % kSectorBytes, 0u);
       return raw;
     }
@@ -225,21 +223,15 @@ class FaultMatrixTest : public ::testing::TestWithParam<Param> {
     return file.substr(46);
   }
 
-  platform::VirtualClock clock_;
-  platform::MemoryFiles files_;
-  platform::FixedLogSetting logSetting_{std::nullopt};
-  platform::InProcessLibraries libraries_;
   sim::VirtualVolumes volumes_;
-  platform::VirtualCompletionEvents events_{clock_};
-  platform::FakeTimers timers_;
-  platform::Platform platform_{clock_,    files_,   logSetting_, libraries_, volumes_,
-                               platform::SystemSystemInfo(), events_, timers_};
+  platform::Platform platform_ = Wire(volumes_, {.system = &platform::SystemSystemInfo()});
   std::shared_ptr<const sim::Disc> disc_ = MatrixDisc();
   std::shared_ptr<sim::VirtualDrive> drive_;
   std::unique_ptr<disc::DiscLayer> layer_;
   control::MediaMonitorPointer monitor_;
   FirstBlockSinks sinks_;
   std::unique_ptr<control::RipvaneControl> control_;
+  sim::testing::VirtualBusRig rig{&events, libraries};
 };
 
 TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
@@ -257,7 +249,7 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   std::function<void()> afterFirstBlock;
   if (fault.afterFirstBlock) afterFirstBlock = [&] { fault.afterFirstBlock(*drive_); };
   const std::string audio = Run(sink, afterFirstBlock);
-  EXPECT_EQ(files_.OpenCount(), 0u);
+  EXPECT_EQ(files.OpenCount(), 0u);
 
   const bool jitter = fault.fault == Fault::Jitter || fault.fault == Fault::LateJitter;
   // Plain reads that start off the mark join wherever they start; everything else, given up

@@ -20,6 +20,9 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "sim/testing/virtual_bus_rig.h"
+#include "mmc/mmc.h"
+#include "platform/testing/test_platform.h"
 
 namespace control {
 
@@ -75,24 +78,20 @@ class LockedFiles final : public platform::Files {
   std::mutex mutex_;
 };
 
-class GrabControlTest : public ::testing::Test {
+class GrabControlTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
+  GrabControlTest() : TestPlatform(std::string("Normal")) {}
   ~GrabControlTest() override {
     control_.reset();
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   // A drive with `disc` in it, and a control whose RefreshCD has built the track table.
   void Start(std::shared_ptr<const sim::Disc> disc,
              sim::Personality personality = sim::Personality::Modern()) {
     disc_ = disc;
-    drive = std::make_shared<sim::VirtualDrive>(std::move(personality), lockedClock);
-    drive->LoadAtPowerOn(std::move(disc));
-    sim::VirtualBus bus;
-    bus.devices.push_back({0, 1, 0, drive});
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
+    drive = rig.InstallDrive(lockedClock, std::move(disc), std::move(personality));
     control_ = std::make_unique<RipvaneControl>(
         ControlServices{platform, discOverride ? *discOverride : *layer_, monitor}, &sinks);
     c().RefreshCD();
@@ -138,7 +137,7 @@ class GrabControlTest : public ::testing::Test {
   };
   std::vector<AudioRead> AudioReads() const {
     std::vector<AudioRead> reads;
-    for (const auto& r : Commands(0xBE)) {
+    for (const auto& r : Commands(mmc::kReadCd)) {
       reads.push_back({grab::testing::ReadCdStart(r), r.cdb[8]});
     }
     return reads;
@@ -160,19 +159,12 @@ class GrabControlTest : public ::testing::Test {
   size_t logMark_ = 0;
   RipvaneControl& c() { return *control_; }
 
-  platform::VirtualClock clock;
   LockedClock lockedClock{clock};
-  platform::MemoryFiles files;
   LockedFiles lockedFiles{files};
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
   FakeCdAudio cdAudio;
-  platform::Platform platform{lockedClock, lockedFiles, logSetting, libraries, volumes,
-                              systemInfo,  events,      timers,     cdAudio};
+  platform::Platform platform =
+      Wire(volumes, {.clock = &lockedClock, .files = &lockedFiles, .cdAudio = &cdAudio});
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   // What the control is built on instead of the layer, when a test sets it before Start.
   disc::DiscAccess* discOverride = nullptr;
@@ -181,6 +173,7 @@ class GrabControlTest : public ::testing::Test {
   std::shared_ptr<sim::VirtualDrive> drive;
   std::shared_ptr<const sim::Disc> disc_;
   std::unique_ptr<RipvaneControl> control_;
+  sim::testing::VirtualBusRig rig{&events, libraries};
 };
 
 // The little-endian 32-bit value at `offset`.

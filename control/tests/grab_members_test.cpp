@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "control/tests/grab_fixture.h"
+#include "mmc/mmc.h"
 
 namespace control {
 namespace {
@@ -86,10 +87,12 @@ TEST_F(GrabToFileTest, AGrabOfA300SectorTrackWrites286SectorsOfTheDisc) {
     // Tray locked and the speed set before the reads, unlocked after them.
     std::vector<uint8_t> order;
     for (const auto& r : drive->CommandLog()) {
-      if (r.Opcode() == 0x1E || r.Opcode() == 0xBB) order.push_back(r.Opcode() == 0xBB ? 0xBB : r.cdb[4]);
+      if (r.Opcode() == mmc::kPreventAllowMediumRemoval || r.Opcode() == mmc::kSetCdSpeed)
+        order.push_back(r.Opcode() == mmc::kSetCdSpeed ? mmc::kSetCdSpeed : r.cdb[4]);
     }
-    EXPECT_THAT(order, ElementsAre(0x01, 0xBB, 0x00));
-    EXPECT_EQ((Commands(0xBB)[0].cdb[2] << 8) | Commands(0xBB)[0].cdb[3], 32 * 176 + 5);
+    EXPECT_THAT(order, ElementsAre(0x01, mmc::kSetCdSpeed, 0x00));
+    EXPECT_EQ((Commands(mmc::kSetCdSpeed)[0].cdb[2] << 8) | Commands(mmc::kSetCdSpeed)[0].cdb[3],
+              32 * 176 + 5);
     EXPECT_FALSE(drive->Locked());
     EXPECT_EQ(Read(c(), &RipvaneControl::get_Status), 0);
     EXPECT_EQ(timers.LiveCount(), 1u) << "the media-check timer runs again";

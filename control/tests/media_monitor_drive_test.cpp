@@ -68,7 +68,7 @@ TEST_F(MediaMonitorDriveTest, EachScriptedChangeEndsInItsOutcome) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    bus = {};
+    rig.bus = {};
     RipvaneControl& control = Watched(test.withDisc);
     test.script(*drive, libraries);
     TickUntilTold(control);

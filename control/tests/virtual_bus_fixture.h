@@ -13,20 +13,21 @@
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
 #include "platform/timer_queue.h"
-#include "sim/aspi_front_end.h"
-#include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "platform/testing/test_platform.h"
 
 namespace control {
 
-class VirtualBusControlTest : public ::testing::Test {
+class VirtualBusControlTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
+  VirtualBusControlTest() : TestPlatform(std::string("Normal")) {}
   ~VirtualBusControlTest() override {
     controls_.clear();
     layer.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   static std::shared_ptr<const sim::Disc> ThreeTrackDisc() {
@@ -37,16 +38,12 @@ class VirtualBusControlTest : public ::testing::Test {
 
   // A drive on adapter 0; `withDisc` false leaves its tray empty at power on.
   std::shared_ptr<sim::VirtualDrive> AddDrive(uint8_t target, bool withDisc = true) {
-    auto drive = std::make_shared<sim::VirtualDrive>(sim::Personality{}, clock);
-    if (withDisc) drive->LoadAtPowerOn(ThreeTrackDisc());
-    bus.devices.push_back({0, target, 0, drive});
+    auto drive = rig.NewDrive(clock, withDisc ? ThreeTrackDisc() : nullptr);
+    rig.Add(drive, {0, target, 0});
     return drive;
   }
   // Puts the bus behind the in-process "WNASPI32.DLL"; drives are added before.
-  void InstallAspi() {
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
-  }
+  void InstallAspi() { rig.Install(); }
   // A control with sinks of its own, kept until Release or the end of the test.
   RipvaneControl& Create() {
     auto hosted = std::make_unique<Hosted>();
@@ -80,19 +77,13 @@ class VirtualBusControlTest : public ::testing::Test {
     return lines;
   }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;  // none: the pass-through variant finds nothing and gives way
-  FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
+  // Pumped like a host's message loop, in place of the rig's timers.
   platform::TimerQueue timers{clock};
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              volumes, systemInfo, events,     timers};
+  platform::Platform platform = Wire(volumes, {.timers = &timers});
   std::unique_ptr<disc::DiscLayer> layer = std::make_unique<disc::DiscLayer>(platform);
   MediaMonitorPointer monitor;
-  sim::VirtualBus bus;
+  sim::testing::VirtualBusRig rig{&events, libraries};
 
  private:
   struct Hosted {

@@ -432,11 +432,13 @@ TEST_F(ReadAnyTest, ADriveThatReadsNothingIsTried21TimesPerSearch) {
   // The order of the candidates, by their read commands.
   std::vector<uint8_t> reads;
   for (const auto& sent : recorder->sent) {
-    if (sent.cdb[0] != 0x4B && sent.cdb[0] != 0x15) reads.push_back(sent.cdb[0]);
+    if (sent.cdb[0] != mmc::kPauseResume && sent.cdb[0] != mmc::kModeSelect6)
+      reads.push_back(sent.cdb[0]);
   }
   // READ10_2 and READ10 fail in their preparation and send no read at all.
-  const std::vector<uint8_t> expected = {0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xD8, 0xD8, 0xD8,
-                                        0xD4, 0xD4, 0xD4, 0xD4, 0xD4, 0xD4};
+  constexpr uint8_t kBE = mmc::kReadCd, kD8 = mmc::kVendorReadD8, kD4 = mmc::kVendorReadD4;
+  const std::vector<uint8_t> expected = {kBE, kBE, kBE, kBE, kBE, kBE, kD8, kD8, kD8,
+                                         kD4, kD4, kD4, kD4, kD4, kD4};
   EXPECT_EQ(reads, expected);
   // The next read searches again.
   EXPECT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_ERR);

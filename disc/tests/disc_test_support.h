@@ -25,20 +25,9 @@
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
 #include "mmc/mmc.h"
+#include "platform/testing/test_platform.h"
 
 namespace disc::testing {
-
-// GetVersionExA as a test wants it: either record may fail.
-class FixedSystemInfo final : public platform::SystemInfo {
- public:
-  std::optional<platform::OsVersion> extended =
-      platform::OsVersion{platform::kPlatformWin32Nt, 10, 0, ""};
-  std::optional<platform::OsVersion> basic = extended;
-  void Set(std::optional<platform::OsVersion> version) { extended = basic = std::move(version); }
-  std::optional<platform::OsVersion> Version(bool extendedRecord) override {
-    return extendedRecord ? extended : basic;
-  }
-};
 
 inline platform::OsVersion Nt(uint32_t major, uint32_t minor) {
   return {platform::kPlatformWin32Nt, major, minor, ""};
@@ -177,18 +166,13 @@ class RecordingTarget final : public sim::ScsiTarget {
   std::shared_ptr<sim::ScsiTarget> inner_;
 };
 
-// The platform bundle: every service a double, time on a virtual clock.
-struct TestPlatform {
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::nullopt};
+// The test platform with the layer's own doubles: libraries that count, and the device seam
+// over virtual volumes, recorded.
+struct LayerTestPlatform : platform::testing::TestPlatform {
   CountingLibraries libraries;
   sim::VirtualVolumes volumes;
   RecordingDeviceIo devices{volumes};
-  FixedSystemInfo system;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock, files, logSetting, libraries, devices, system, events, timers};
+  platform::Platform platform = Wire(devices, {.libraries = &libraries});
 };
 
 inline std::shared_ptr<const sim::Disc> AudioDisc(int tracks = 3, uint32_t sectors = 1500) {
@@ -279,7 +263,7 @@ class DiscLayerTest : public ::testing::Test {
     layer->SetLayerLogFile(tp.files.CreateExclusive(path));
   }
 
-  TestPlatform tp;
+  LayerTestPlatform tp;
   std::unique_ptr<DiscLayer> layer = std::make_unique<DiscLayer>(tp.platform);
   sim::VirtualBus bus;
   std::shared_ptr<sim::AspiFrontEnd> frontEnd;

@@ -97,7 +97,7 @@ TEST_F(PassThroughTest, DevicesOpenReadWriteOnNtAfter4AndFallBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPlatform platform;
+    LayerTestPlatform platform;
     platform.system.Set(c.version);
     platform.volumes.AddVolume('D', NewDrive(), {});
     if (c.refused) platform.volumes.RefuseOpenAccess('D', *c.refused);
@@ -143,7 +143,7 @@ TEST_F(PassThroughTest, AdapterCountCountsDifferentPortsAndAlwaysPortZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPlatform platform;
+    LayerTestPlatform platform;
     platform.system.Set(Nt(5, 1));
     char letter = 'D';
     uint8_t target = 1;

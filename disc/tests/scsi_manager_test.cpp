@@ -61,7 +61,7 @@ TEST_F(ScsiManagerTest, PlatformGenerationByVersion) {
 TEST_F(ScsiManagerTest, LaterNtSystemsUseThePassThroughVariant) {
   for (auto version : {Nt(5, 2), Nt(6, 0), Nt(10, 0)}) {
     SCOPED_TRACE(std::to_string(version.major) + "." + std::to_string(version.minor));
-    TestPlatform platform;
+    LayerTestPlatform platform;
     platform.system.Set(version);
     auto drive = std::make_shared<sim::VirtualDrive>(sim::Personality{}, platform.clock);
     platform.volumes.AddVolume('E', drive, {});
@@ -154,7 +154,7 @@ TEST_F(ScsiManagerTest, AnIncompleteLibraryIsRefusedAndKeepsTheEntryItHas) {
                  Case{"no GetASPI32SupportInfo", sim::AspiProviderEntries::SendCommandOnly,
                       kErrNoSupportInfo, 0xE3u, aspi::SS_COMP}}) {
     SCOPED_TRACE(c.name);
-    TestPlatform platform;
+    LayerTestPlatform platform;
     platform.system.Set(Win9x(90));
     sim::RegisterAspiProvider(platform.libraries.registry, c.entries);
     {

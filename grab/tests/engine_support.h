@@ -28,6 +28,8 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "platform/testing/test_platform.h"
+#include "sim/testing/virtual_bus_rig.h"
 
 namespace grab::testing {
 
@@ -176,13 +178,6 @@ class TestHost final : public GrabHost {
   disc::CdHandleRequest request_;
 };
 
-class NtSystem final : public platform::SystemInfo {
- public:
-  std::optional<platform::OsVersion> Version(bool) override {
-    return platform::OsVersion{platform::kPlatformWin32Nt, 10, 0, ""};
-  }
-};
-
 // A sink that keeps the bytes.
 class MemorySink final : public SampleSink {
  public:
@@ -196,11 +191,11 @@ class MemorySink final : public SampleSink {
   int failAfter = -1;  // puts that succeed before every one fails; -1: none fails
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
   ~EngineTest() override {
     layer_.reset();
-    sim::SetProcessAspiFrontEnd(nullptr);
+    rig.Withdraw();
   }
 
   // A drive with `disc` in it behind the loaded manager, and a handle of the settings' J, K.
@@ -211,12 +206,7 @@ class EngineTest : public ::testing::Test {
     host.Reset();
     timeline.clear();
     disc_ = disc;
-    drive = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock);
-    drive->LoadAtPowerOn(std::move(disc));
-    sim::VirtualBus bus;
-    bus.devices.push_back({0, 1, 0, drive});
-    sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(bus, &events));
-    sim::RegisterAspiProvider(libraries);
+    drive = rig.InstallDrive(clock, std::move(disc), sim::Personality::Modern());
     ASSERT_EQ(layer_->ManageScsiManager(1, 1), 1);
     loaded_ = true;
     host.Open(settings);
@@ -288,17 +278,10 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  platform::VirtualClock clock;
   Timeline timeline;
   TimelineClock timelineClock{clock, timeline};
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::nullopt};
-  platform::InProcessLibraries libraries;
   sim::VirtualVolumes volumes;
-  NtSystem system;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock, files, logSetting, libraries, volumes, system, events, timers};
+  platform::Platform platform = Wire(volumes);
   std::unique_ptr<disc::DiscLayer> layer_ = std::make_unique<disc::DiscLayer>(platform);
   TimelineDisc timelineDisc{*layer_, timeline};
   TestHost host{timelineDisc, timelineClock, timeline};
@@ -306,6 +289,7 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<sim::VirtualDrive> drive;
   std::shared_ptr<const sim::Disc> disc_;
   bool loaded_ = false;
+  sim::testing::VirtualBusRig rig{&events, libraries};
 };
 
 }  // namespace grab::testing

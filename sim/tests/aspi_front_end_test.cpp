@@ -26,16 +26,16 @@ std::shared_ptr<FakeTarget> AddDevice(VirtualBus& bus, uint8_t adapter, uint8_t 
   return device;
 }
 
-aspi::SRB_HAInquiry HaInquiry(uint8_t adapter) {
-  aspi::SRB_HAInquiry srb{};
-  srb.SRB_Cmd = aspi::SC_HA_INQUIRY;
+disc::aspi::SRB_HAInquiry HaInquiry(uint8_t adapter) {
+  disc::aspi::SRB_HAInquiry srb{};
+  srb.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
   srb.SRB_HaId = adapter;
   return srb;
 }
 
-aspi::SRB_GDEVBlock DeviceType(uint8_t adapter, uint8_t target, uint8_t lun) {
-  aspi::SRB_GDEVBlock srb{};
-  srb.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+disc::aspi::SRB_GDEVBlock DeviceType(uint8_t adapter, uint8_t target, uint8_t lun) {
+  disc::aspi::SRB_GDEVBlock srb{};
+  srb.SRB_Cmd = disc::aspi::SC_GET_DEV_TYPE;
   srb.SRB_HaId = adapter;
   srb.SRB_Target = target;
   srb.SRB_Lun = lun;
@@ -43,17 +43,17 @@ aspi::SRB_GDEVBlock DeviceType(uint8_t adapter, uint8_t target, uint8_t lun) {
 }
 
 // TEST UNIT READY or READ CD-like request to (adapter, target, lun), as the disc layer fills it.
-aspi::SRB_ExecSCSICmd Exec(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t flags, uint8_t* buffer = nullptr,
+disc::aspi::SRB_ExecSCSICmd Exec(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t flags, uint8_t* buffer = nullptr,
                            uint32_t length = 0, std::initializer_list<uint8_t> cdb = {0x00, 0, 0, 0, 0, 0}) {
-  aspi::SRB_ExecSCSICmd srb{};
-  srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  disc::aspi::SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
   srb.SRB_HaId = adapter;
   srb.SRB_Target = target;
   srb.SRB_Lun = lun;
   srb.SRB_Flags = flags;
   srb.SRB_BufPointer = buffer;
   srb.SRB_BufLen = length;
-  srb.SRB_SenseLen = aspi::SENSE_LEN;
+  srb.SRB_SenseLen = disc::aspi::SENSE_LEN;
   srb.SRB_CDBLen = static_cast<uint8_t>(cdb.size());
   std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
   return srb;
@@ -101,8 +101,8 @@ TEST(AspiFrontEndHostAdapterInquiry, FillsEveryFieldOfAGoodAdapter) {
   AspiFrontEnd frontEnd(bus);
   frontEnd.SetMaxTransfer(0x00012345);
   auto srb = HaInquiry(1);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
-  EXPECT_EQ(srb.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
+  EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_COMP);
   EXPECT_EQ(srb.HA_Count, 2);
   EXPECT_EQ(srb.HA_SCSI_ID, 7);
   EXPECT_EQ(Text(srb.HA_ManagerId, 16), "RIPVANE VIRTUAL ");
@@ -121,11 +121,11 @@ TEST(AspiFrontEndHostAdapterInquiry, AnAdapterWithADriveAboveTarget7ReportsSixte
   const uint8_t expected[] = {16, 8, 16};
   for (uint8_t a = 0; a < 3; ++a) {
     auto srb = HaInquiry(a);
-    ASSERT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
+    ASSERT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
     EXPECT_EQ(srb.HA_Unique[3], expected[a]) << "adapter " << int(a);
   }
   auto type = DeviceType(0, 12, 0);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&type), aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&type), disc::aspi::SS_COMP);
 }
 
 TEST(AspiFrontEndHostAdapterInquiry, TargetsPerAdapterAreConfigurableDownToZero) {
@@ -139,7 +139,7 @@ TEST(AspiFrontEndHostAdapterInquiry, TargetsPerAdapterAreConfigurableDownToZero)
   const uint8_t expected[] = {8, 0, 16};
   for (uint8_t a = 0; a < 3; ++a) {
     auto srb = HaInquiry(a);
-    ASSERT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
+    ASSERT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
     EXPECT_EQ(srb.HA_Unique[3], expected[a]) << "adapter " << int(a);
     EXPECT_EQ(srb.HA_Identifier[14], '0' + a);
   }
@@ -152,14 +152,14 @@ TEST(AspiFrontEndHostAdapterInquiry, BadAdapterIsInvalidWithTheCountFilledIn) {
   AspiFrontEnd frontEnd(bus);
   for (uint8_t adapter : {2, 3, 255}) {
     auto srb = HaInquiry(adapter);
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_INVALID_HA) << int(adapter);
-    EXPECT_EQ(srb.SRB_Status, aspi::SS_INVALID_HA);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_INVALID_HA) << int(adapter);
+    EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_INVALID_HA);
     EXPECT_EQ(srb.HA_Count, 2);
     EXPECT_EQ(srb.HA_SCSI_ID, 0) << "nothing else is filled in";
   }
   AspiFrontEnd empty{VirtualBus{}};
   auto srb = HaInquiry(0);
-  EXPECT_EQ(empty.SendASPI32Command(&srb), aspi::SS_INVALID_HA);
+  EXPECT_EQ(empty.SendASPI32Command(&srb), disc::aspi::SS_INVALID_HA);
   EXPECT_EQ(srb.HA_Count, 0);
 }
 
@@ -173,10 +173,10 @@ TEST(AspiFrontEndDeviceType, CdRomWhereADeviceIsAndNoDeviceElsewhere) {
     uint8_t adapter, target, lun;
     uint8_t status, type;
   } cases[] = {
-      {0, 0, 0, aspi::SS_COMP, aspi::DTYPE_CDROM},     {0, 1, 3, aspi::SS_COMP, aspi::DTYPE_CDROM},
-      {2, 6, 7, aspi::SS_COMP, aspi::DTYPE_CDROM},     {0, 1, 0, aspi::SS_NO_DEVICE, aspi::DTYPE_UNKNOWN},
-      {0, 0, 1, aspi::SS_NO_DEVICE, aspi::DTYPE_UNKNOWN}, {1, 0, 0, aspi::SS_NO_DEVICE, aspi::DTYPE_UNKNOWN},
-      {3, 0, 0, aspi::SS_NO_DEVICE, aspi::DTYPE_UNKNOWN},
+      {0, 0, 0, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},     {0, 1, 3, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},
+      {2, 6, 7, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},     {0, 1, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
+      {0, 0, 1, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN}, {1, 0, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
+      {3, 0, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
   };
   for (const auto& c : cases) {
     auto srb = DeviceType(c.adapter, c.target, c.lun);
@@ -193,9 +193,9 @@ TEST(AspiFrontEndDeviceType, DrivesOnAdaptersBeyondTheConfiguredCountAreHidden) 
   AspiFrontEnd frontEnd(bus);
   frontEnd.SetAdapterCount(1);
   auto type = DeviceType(1, 0, 0);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&type), aspi::SS_NO_DEVICE);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&type), disc::aspi::SS_NO_DEVICE);
   auto exec = Exec(1, 0, 0, 0);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&exec), aspi::SS_NO_DEVICE);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&exec), disc::aspi::SS_NO_DEVICE);
   EXPECT_TRUE(hidden->seen.empty());
 }
 
@@ -211,8 +211,8 @@ TEST(AspiFrontEndExecute, EachAddressReachesItsOwnDevice) {
   } cases[] = {{0, 0, 0, 0x11, a.get()}, {0, 1, 3, 0x22, b.get()}, {3, 15, 7, 0x33, c.get()}};
   for (const auto& k : cases) {
     std::array<uint8_t, 8> buffer{};
-    auto srb = Exec(k.adapter, k.target, k.lun, aspi::SRB_DIR_IN, buffer.data(), buffer.size(), {0x12, 0, 0, 0, 8, 0});
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
+    auto srb = Exec(k.adapter, k.target, k.lun, disc::aspi::SRB_DIR_IN, buffer.data(), buffer.size(), {0x12, 0, 0, 0, 8, 0});
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
     EXPECT_EQ(buffer[0], k.fill);
     EXPECT_EQ(buffer[7], k.fill);
     ASSERT_EQ(k.device->seen.size(), 1u);
@@ -224,12 +224,12 @@ TEST(AspiFrontEndExecute, GoodCommandCompletesWithItsDataAndStatus) {
   auto device = AddDevice(bus, 0, 0, 0);
   AspiFrontEnd frontEnd(bus);
   std::array<uint8_t, 2352> sector{};
-  auto srb = Exec(0, 0, 0, aspi::SRB_DIR_IN, sector.data(), sector.size(),
-                  {0xBE, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0});
+  auto srb = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN, sector.data(), sector.size(),
+                  {mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0});
   srb.SRB_HaStat = 0x11;
   srb.SRB_TargStat = 0x22;
-  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
-  EXPECT_EQ(srb.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
+  EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_COMP);
   EXPECT_EQ(srb.SRB_HaStat, 0);
   EXPECT_EQ(srb.SRB_TargStat, kStatusGood);
   EXPECT_EQ(srb.SRB_BufLen, 2352u) << "no residual count was asked for";
@@ -239,7 +239,7 @@ TEST(AspiFrontEndExecute, GoodCommandCompletesWithItsDataAndStatus) {
   const auto& seen = device->seen[0];
   EXPECT_EQ(seen.cdb, (std::vector<uint8_t>{mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0}));
   EXPECT_EQ(seen.direction, DataDirection::In);
-  EXPECT_EQ(seen.srbFlags, aspi::SRB_DIR_IN);
+  EXPECT_EQ(seen.srbFlags, disc::aspi::SRB_DIR_IN);
   EXPECT_EQ(seen.dataLength, 2352u);
 }
 
@@ -283,13 +283,13 @@ TEST(AspiFrontEndExecute, CheckConditionFailsWithStatusAndSense) {
   for (const auto& c : cases) {
     VirtualBus bus;
     auto device = AddDevice(bus, 0, 0, 0);
-    device->reply = CheckCondition(0x02, 0x3A);
+    device->reply = CheckCondition(mmc::kMediumNotPresent.key, mmc::kMediumNotPresent.asc);
     AspiFrontEnd frontEnd(bus);
     auto srb = Exec(0, 0, 0, 0);
     srb.SRB_SenseLen = c.senseLength;
     std::memset(srb.SenseArea, 0xEE, sizeof srb.SenseArea);
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_ERR);
-    EXPECT_EQ(srb.SRB_Status, aspi::SS_ERR);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_ERR);
+    EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_ERR);
     EXPECT_EQ(srb.SRB_TargStat, kStatusCheckCondition);
     EXPECT_EQ(srb.SRB_HaStat, 0);
     for (size_t i = 0; i < sizeof srb.SenseArea; ++i) {
@@ -305,7 +305,7 @@ TEST(AspiFrontEndExecute, GoodCommandLeavesTheSenseAreaAlone) {
   AspiFrontEnd frontEnd(bus);
   auto srb = Exec(0, 0, 0, 0);
   std::memset(srb.SenseArea, 0xEE, sizeof srb.SenseArea);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
   for (uint8_t b : srb.SenseArea) EXPECT_EQ(b, 0xEE);
 }
 
@@ -315,10 +315,10 @@ TEST(AspiFrontEndExecute, ResidualCountWhenAskedFor) {
   device->reply = Good(20);
   AspiFrontEnd frontEnd(bus);
   std::array<uint8_t, 100> buffer{};
-  auto with = Exec(0, 0, 0, aspi::SRB_DIR_IN | aspi::SRB_ENABLE_RESIDUAL_COUNT, buffer.data(), 100);
+  auto with = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN | disc::aspi::SRB_ENABLE_RESIDUAL_COUNT, buffer.data(), 100);
   frontEnd.SendASPI32Command(&with);
   EXPECT_EQ(with.SRB_BufLen, 80u);
-  auto without = Exec(0, 0, 0, aspi::SRB_DIR_IN, buffer.data(), 100);
+  auto without = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN, buffer.data(), 100);
   frontEnd.SendASPI32Command(&without);
   EXPECT_EQ(without.SRB_BufLen, 100u);
 }
@@ -327,27 +327,27 @@ TEST(AspiFrontEndExecute, MalformedRequestsFailWithoutReachingTheDrive) {
   VirtualBus bus;
   auto device = AddDevice(bus, 0, 0, 0);
   AspiFrontEnd frontEnd(bus);
-  EXPECT_EQ(frontEnd.SendASPI32Command(nullptr), aspi::SS_ERR);
+  EXPECT_EQ(frontEnd.SendASPI32Command(nullptr), disc::aspi::SS_ERR);
 
   auto noCdb = Exec(0, 0, 0, 0);
   noCdb.SRB_CDBLen = 0;
-  EXPECT_EQ(frontEnd.SendASPI32Command(&noCdb), aspi::SS_ERR);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&noCdb), disc::aspi::SS_ERR);
   auto longCdb = Exec(0, 0, 0, 0);
   longCdb.SRB_CDBLen = 17;
-  EXPECT_EQ(frontEnd.SendASPI32Command(&longCdb), aspi::SS_ERR);
-  auto noBuffer = Exec(0, 0, 0, aspi::SRB_DIR_IN, nullptr, 100);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&noBuffer), aspi::SS_ERR);
-  EXPECT_EQ(noBuffer.SRB_Status, aspi::SS_ERR);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&longCdb), disc::aspi::SS_ERR);
+  auto noBuffer = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN, nullptr, 100);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&noBuffer), disc::aspi::SS_ERR);
+  EXPECT_EQ(noBuffer.SRB_Status, disc::aspi::SS_ERR);
 
   auto nobody = Exec(0, 1, 0, 0);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&nobody), aspi::SS_NO_DEVICE);
-  EXPECT_EQ(nobody.SRB_Status, aspi::SS_NO_DEVICE);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&nobody), disc::aspi::SS_NO_DEVICE);
+  EXPECT_EQ(nobody.SRB_Status, disc::aspi::SS_NO_DEVICE);
 
-  for (uint8_t cmd : {aspi::SC_ABORT_SRB, aspi::SC_RESET_DEV, uint8_t{0x05}, uint8_t{0x7F}}) {
-    aspi::SRB_ExecSCSICmd srb{};
+  for (uint8_t cmd : {disc::aspi::SC_ABORT_SRB, disc::aspi::SC_RESET_DEV, uint8_t{0x05}, uint8_t{0x7F}}) {
+    disc::aspi::SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = cmd;
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_INVALID_CMD) << int(cmd);
-    EXPECT_EQ(srb.SRB_Status, aspi::SS_INVALID_CMD);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_INVALID_CMD) << int(cmd);
+    EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_INVALID_CMD);
   }
   EXPECT_TRUE(device->seen.empty());
 }
@@ -362,8 +362,8 @@ TEST(AspiFrontEndCompletion, EventNotifiedRequestIsPendingAndItsEventSignalled) 
     int event = 0;
     auto srb = Exec(0, 0, 0, 0x40);
     srb.SRB_PostProc = &event;
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_PENDING);
-    EXPECT_EQ(srb.SRB_Status, reply.status == kStatusGood ? aspi::SS_COMP : aspi::SS_ERR);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_PENDING);
+    EXPECT_EQ(srb.SRB_Status, reply.status == kStatusGood ? disc::aspi::SS_COMP : disc::aspi::SS_ERR);
     EXPECT_EQ(events.signalled, std::vector<platform::EventHandle>{&event});
   }
 }
@@ -376,9 +376,9 @@ TEST(AspiFrontEndCompletion, WithoutTheFlagOrTheEventTheCallReturnsTheFinalStatu
   int event = 0;
   auto eventNoFlag = Exec(0, 0, 0, 0);
   eventNoFlag.SRB_PostProc = &event;
-  EXPECT_EQ(frontEnd.SendASPI32Command(&eventNoFlag), aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&eventNoFlag), disc::aspi::SS_COMP);
   auto flagNoEvent = Exec(0, 0, 0, 0x40);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&flagNoEvent), aspi::SS_COMP);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&flagNoEvent), disc::aspi::SS_COMP);
   EXPECT_TRUE(events.signalled.empty());
 }
 
@@ -395,8 +395,8 @@ TEST(AspiFrontEndCompletion, ANeverCompletingCommandStaysPendingAndUnsignalled) 
     srb.SRB_Status = 0x77;
     srb.SRB_TargStat = 0x66;
     srb.SRB_HaStat = 0x55;
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_PENDING) << int(flags);
-    EXPECT_EQ(srb.SRB_Status, aspi::SS_PENDING);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_PENDING) << int(flags);
+    EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_PENDING);
     EXPECT_EQ(srb.SRB_TargStat, 0x66);
     EXPECT_EQ(srb.SRB_HaStat, 0x55);
   }
@@ -413,23 +413,23 @@ TEST(AspiFrontEndCompletion, PlatformEventsAreTheDefault) {
   events.Reset(event);
   auto srb = Exec(0, 0, 0, 0x40);
   srb.SRB_PostProc = event;
-  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_PENDING);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_PENDING);
   EXPECT_TRUE(events.Wait(event, 0));
-  EXPECT_EQ(srb.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_COMP);
   events.Close(event);
 }
 
-void RecordPosting(void* srb) { static_cast<aspi::SRB_ExecSCSICmd*>(srb)->SRB_Rsvd2[0] = 0x99; }
+void RecordPosting(void* srb) { static_cast<disc::aspi::SRB_ExecSCSICmd*>(srb)->SRB_Rsvd2[0] = 0x99; }
 
 TEST(AspiFrontEndCompletion, PostingRoutineIsCalledWithTheFinishedBlock) {
   VirtualBus bus;
   AddDevice(bus, 0, 0, 0);
   AspiFrontEnd frontEnd(bus);
-  auto srb = Exec(0, 0, 0, aspi::SRB_POSTING);
+  auto srb = Exec(0, 0, 0, disc::aspi::SRB_POSTING);
   srb.SRB_PostProc = reinterpret_cast<void*>(&RecordPosting);
-  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), aspi::SS_PENDING);
+  EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_PENDING);
   EXPECT_EQ(srb.SRB_Rsvd2[0], 0x99);
-  EXPECT_EQ(srb.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_COMP);
 }
 
 }  // namespace

@@ -27,21 +27,21 @@ std::shared_ptr<AspiFrontEnd> OneDrive(std::shared_ptr<testing::FakeTarget>* dev
 TEST_F(AspiProviderTest, WithoutAFrontEndTheEntryPointsSeeNoAdapter) {
   SetProcessAspiFrontEnd(nullptr);
   EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0xE800u);
-  aspi::SRB_HAInquiry inquiry{};
-  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
-  EXPECT_EQ(ProcessSendASPI32Command(&inquiry), aspi::SS_INVALID_HA);
-  EXPECT_EQ(ProcessSendASPI32Command(nullptr), aspi::SS_ERR);
+  disc::aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
+  EXPECT_EQ(ProcessSendASPI32Command(&inquiry), disc::aspi::SS_INVALID_HA);
+  EXPECT_EQ(ProcessSendASPI32Command(nullptr), disc::aspi::SS_ERR);
 }
 
 TEST_F(AspiProviderTest, EntryPointsForwardToTheInstalledFrontEnd) {
   std::shared_ptr<testing::FakeTarget> device;
   SetProcessAspiFrontEnd(OneDrive(&device));
   EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0x0101u);
-  aspi::SRB_GDEVBlock type{};
-  type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  disc::aspi::SRB_GDEVBlock type{};
+  type.SRB_Cmd = disc::aspi::SC_GET_DEV_TYPE;
   type.SRB_Target = 1;
-  EXPECT_EQ(ProcessSendASPI32Command(&type), aspi::SS_COMP);
-  EXPECT_EQ(type.SRB_DeviceType, aspi::DTYPE_CDROM);
+  EXPECT_EQ(ProcessSendASPI32Command(&type), disc::aspi::SS_COMP);
+  EXPECT_EQ(type.SRB_DeviceType, disc::aspi::DTYPE_CDROM);
   SetProcessAspiFrontEnd(nullptr);
   EXPECT_EQ(ProcessGetASPI32SupportInfo(), 0xE800u);
 }
@@ -58,10 +58,10 @@ TEST_F(AspiProviderTest, NothingThrownInsideLeavesTheEntryPoints) {
   bus.devices.push_back(BusDevice{0, 1, 0, std::make_shared<ThrowingTarget>()});
   SetProcessAspiFrontEnd(std::make_shared<AspiFrontEnd>(bus));
   uint8_t buffer[36] = {};
-  aspi::SRB_ExecSCSICmd srb{};
-  srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  disc::aspi::SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
   srb.SRB_Target = 1;
-  srb.SRB_Flags = aspi::SRB_DIR_IN;
+  srb.SRB_Flags = disc::aspi::SRB_DIR_IN;
   srb.SRB_BufPointer = buffer;
   srb.SRB_BufLen = sizeof buffer;
   srb.SRB_CDBLen = 6;
@@ -69,8 +69,8 @@ TEST_F(AspiProviderTest, NothingThrownInsideLeavesTheEntryPoints) {
   srb.CDBByte[4] = sizeof buffer;
   uint32_t status = 0;
   EXPECT_NO_THROW(status = ProcessSendASPI32Command(&srb));
-  EXPECT_EQ(status, aspi::SS_ERR);
-  EXPECT_EQ(srb.SRB_Status, aspi::SS_ERR) << "not left pending: no completion will come";
+  EXPECT_EQ(status, disc::aspi::SS_ERR);
+  EXPECT_EQ(srb.SRB_Status, disc::aspi::SS_ERR) << "not left pending: no completion will come";
 }
 
 TEST_F(AspiProviderTest, RegisteredProviderOffersExactlyTheTwoEntryPoints) {
@@ -79,14 +79,14 @@ TEST_F(AspiProviderTest, RegisteredProviderOffersExactlyTheTwoEntryPoints) {
   RegisterAspiProvider(libraries);
   platform::LibraryModule module = libraries.Load("wnaspi32.dll");
   ASSERT_NE(module, nullptr);
-  auto support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
-  auto send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_NE(support, nullptr);
   ASSERT_NE(send, nullptr);
   EXPECT_EQ(support(), 0x0101u);
-  aspi::SRB_HAInquiry inquiry{};
-  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
-  EXPECT_EQ(send(&inquiry), aspi::SS_COMP);
+  disc::aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
+  EXPECT_EQ(send(&inquiry), disc::aspi::SS_COMP);
   for (const char* optional :
        {"GetASPI32Buffer", "FreeASPI32Buffer", "TranslateASPI32Address", "GetASPI32DLLVersion"}) {
     EXPECT_EQ(libraries.Symbol(module, optional), nullptr) << optional;

@@ -10,12 +10,12 @@
 namespace sim {
 namespace {
 
-using test::Answer;
-using test::Raw;
-using test::ReadCdCdb;
-using test::Send;
-using test::SendIn;
-using test::SendOut;
+using testing::Answer;
+using testing::Raw;
+using testing::ReadCdCdb;
+using testing::Send;
+using testing::SendIn;
+using testing::SendOut;
 
 constexpr uint32_t kDataStart = 900 + kSessionGapSectors;  // track 4
 constexpr uint32_t kLeadOut = kDataStart + 200;
@@ -45,7 +45,7 @@ Answer ModeSelect(ScsiTarget& drive, uint32_t blockLength) {
   return SendOut(drive, {0x15, 0x10, 0, 0, 12, 0}, BlockDescriptor(blockLength));
 }
 
-class Engine : public test::DriveTest {
+class Engine : public testing::DriveTest {
  protected:
   Engine() : DriveTest(SmallDisc()) {}
 };
@@ -142,7 +142,7 @@ TEST_F(Engine, ReadTocHonoursAllocationAndStartingTrack) {
   };
   for (const auto& c : cases) {
     const Answer a = Send(drive,
-                          {0x43, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
+                          {mmc::kReadToc, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
                            static_cast<uint8_t>(c.allocation), 0},
                           804);
     ASSERT_TRUE(a.Good()) << a.Sense();
@@ -222,12 +222,12 @@ TEST_F(Engine, PauseAndResume) {
   ASSERT_TRUE(Send(drive, {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}).Good());
   EXPECT_FALSE(drive.Paused());
   drive.Remove();
-  test::ClearAttention(drive);
+  testing::ClearAttention(drive);
   EXPECT_EQ(Send(drive, {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}).Sense(), "02/3A/00");
 }
 
 TEST_F(Engine, ModeSelectBlockLengthSwitchesRead10BetweenAudioAndData) {
-  auto read10 = [&](uint32_t lba, uint32_t bytes) { return SendIn(drive, test::Read10Cdb(lba, 2), bytes); };
+  auto read10 = [&](uint32_t lba, uint32_t bytes) { return SendIn(drive, testing::Read10Cdb(lba, 2), bytes); };
   // In 2048-byte mode READ(10) reads user data of mode 1 sectors and refuses audio.
   EXPECT_EQ(drive.BlockLength(), 2048u);
   Answer a = read10(10, 2 * kSectorBytes);
@@ -456,7 +456,7 @@ TEST_F(Engine, RequestsThatNameNoDirectionLetTheCommandDecide) {
   EXPECT_EQ(none({0x12, 0, 0, 0, 36, 0}, inquiry).transferred, 36u);
   EXPECT_EQ(inquiry[0], 0x05);
   std::vector<uint8_t> sector(kSectorBytes);
-  EXPECT_EQ(none(test::Read10Cdb(5, 1), sector).transferred, kSectorBytes);
+  EXPECT_EQ(none(testing::Read10Cdb(5, 1), sector).transferred, kSectorBytes);
   EXPECT_EQ(sector, Raw(*disc, 5));
   EXPECT_EQ(drive.CommandLog().back().direction, DataDirection::None);
 }
@@ -582,9 +582,9 @@ TEST(Personalities, ReadCommandsAnswered) {
     ModeSelect(d, 2352);
     const std::pair<std::vector<uint8_t>, bool> reads[] = {
         {ReadCdCdb(77, 1), c.readCd},
-        {test::Read10Cdb(77, 1), c.read10},
-        {test::ReadD4Cdb(77, 1), c.d4},
-        {test::ReadD8Cdb(77, 1), c.d8},
+        {testing::Read10Cdb(77, 1), c.read10},
+        {testing::ReadD4Cdb(77, 1), c.d4},
+        {testing::ReadD8Cdb(77, 1), c.d8},
     };
     for (const auto& [cdb, answered] : reads) {
       const Answer a = SendIn(d, cdb, kSectorBytes);

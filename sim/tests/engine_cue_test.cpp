@@ -11,8 +11,8 @@
 namespace sim {
 namespace {
 
-using test::Raw;
-using test::TempDir;
+using testing::Raw;
+using testing::TempDir;
 
 // Every sector of a test BIN file says which file and sector it is, then a pattern.
 std::vector<uint8_t> BinContent(uint8_t file, uint32_t sectors) {
@@ -274,12 +274,12 @@ TEST(DemoDisc, ReadCdGivesTheBinFilesBytes) {
   EXPECT_EQ(disc->tracks[3].session, 2);
   EXPECT_EQ(disc->LeadOut(), dataStart + 300);
 
-  const auto audio = test::ReadFileBytes(folder + "/demo-audio.bin");
+  const auto audio = testing::ReadFileBytes(folder + "/demo-audio.bin");
   ASSERT_EQ(audio.size(), size_t{audioSectors} * kSectorBytes);
   std::vector<uint8_t> got;
   for (uint32_t lba = 0; lba < audioSectors; lba += 26) {
     const uint32_t n = std::min<uint32_t>(26, audioSectors - lba);
-    const auto a = test::SendIn(drive, test::ReadCdCdb(lba, n, 0xF0), n * kSectorBytes);
+    const auto a = testing::SendIn(drive, testing::ReadCdCdb(lba, n, 0xF0), n * kSectorBytes);
     ASSERT_TRUE(a.Good()) << lba << " " << a.Sense();
     got.insert(got.end(), a.data.begin(), a.data.end());
   }
@@ -287,9 +287,9 @@ TEST(DemoDisc, ReadCdGivesTheBinFilesBytes) {
   // The gap before the third tone is silence.
   EXPECT_EQ(Raw(*disc, 800), std::vector<uint8_t>(kSectorBytes, 0));
 
-  const auto data = test::ReadFileBytes(folder + "/demo-data.bin");
+  const auto data = testing::ReadFileBytes(folder + "/demo-data.bin");
   ASSERT_EQ(data.size(), size_t{300} * kSectorBytes);
-  const auto a = test::SendIn(drive, test::ReadCdCdb(dataStart, 1, 0xF8), kSectorBytes);
+  const auto a = testing::SendIn(drive, testing::ReadCdCdb(dataStart, 1, 0xF8), kSectorBytes);
   ASSERT_TRUE(a.Good()) << a.Sense();
   EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), data.begin()));
   // Each data sector's header holds its own address.

@@ -13,13 +13,13 @@
 namespace sim {
 namespace {
 
-using test::Answer;
-using test::Raw;
-using test::ReadCd;
-using test::Send;
-using test::TempDir;
-using test::TocLeadOut;
-using test::Tur;
+using testing::Answer;
+using testing::Raw;
+using testing::ReadCd;
+using testing::Send;
+using testing::TempDir;
+using testing::TocLeadOut;
+using testing::Tur;
 
 std::string Inquiry(VirtualDrive& d) {
   const Answer a = Send(d, {0x12, 0, 0, 0, 56, 0}, 56);
@@ -322,7 +322,7 @@ TEST_F(DrivesFile, NamesAreUtf8) {
   ASSERT_TRUE(bus) << error;
   VirtualDrive& drive = Only(*bus);
   EXPECT_EQ(ReadCd(drive, 3).data, std::vector<uint8_t>(kSectorBytes, 0x6B));
-  const auto log = test::ReadFileBytes(dir.Utf8() + "/ünï/journal ü.txt");
+  const auto log = testing::ReadFileBytes(dir.Utf8() + "/ünï/journal ü.txt");
   EXPECT_EQ(std::string(log.begin(), log.begin() + std::min<size_t>(log.size(), 7)), "cdb=BE ");
 }
 

@@ -13,14 +13,14 @@
 namespace sim {
 namespace {
 
-using test::Answer;
-using test::Raw;
-using test::ReadCd;
-using test::ReadCdCdb;
-using test::Send;
-using test::SendIn;
-using test::TocLeadOut;
-using test::Tur;
+using testing::Answer;
+using testing::Raw;
+using testing::ReadCd;
+using testing::ReadCdCdb;
+using testing::Send;
+using testing::SendIn;
+using testing::TocLeadOut;
+using testing::Tur;
 
 // A ramp makes every sample near a read unique, so a shifted read shows by how much.
 std::shared_ptr<const Disc> RampDisc() { return DiscBuilder().Audio(Ramp(), 1000).Data(TrackKind::Mode1, 100).Build(); }
@@ -38,7 +38,7 @@ std::optional<int> ShiftOf(const Disc& disc, uint32_t lba, const std::vector<uin
   return std::nullopt;
 }
 
-class Faults : public test::DriveTest {
+class Faults : public testing::DriveTest {
  protected:
   Faults() : DriveTest(RampDisc()) {}
 };
@@ -311,7 +311,7 @@ TEST_F(Faults, CommandLogKeepsTheLastCommandsOnly) {
 }
 
 TEST_F(Faults, CommandLogFileGetsOneLinePerCommandAppended) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const std::string path = dir.Write("cmds.txt", "an earlier run\n");
   Tur(drive);  // before the file: not in it
   ASSERT_TRUE(drive.SetCommandLogFile(path));

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-namespace sim::test {
+namespace sim::testing {
 
 std::string Answer::Sense() const {
   char b[16];
@@ -139,4 +139,4 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace sim::test
+}  // namespace sim::testing

@@ -13,7 +13,7 @@
 #include "sim/text_files.h"
 #include "sim/virtual_drive.h"
 
-namespace sim::test {
+namespace sim::testing {
 
 struct Answer {
   ScsiOutcome outcome;
@@ -79,4 +79,4 @@ class TempDir {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
-}  // namespace sim::test
+}  // namespace sim::testing

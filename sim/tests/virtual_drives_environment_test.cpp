@@ -61,23 +61,23 @@ TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   auto& libraries = platform::SystemLibraries();
   platform::LibraryModule module = libraries.Load("WNASPI32.DLL");
   ASSERT_NE(module, nullptr);
-  auto support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
-  auto send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_TRUE(support && send);
   EXPECT_EQ(support(), 0x0102u);
 
   std::array<uint8_t, 36> inquiry{};
-  aspi::SRB_ExecSCSICmd srb{};
-  srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  disc::aspi::SRB_ExecSCSICmd srb{};
+  srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
   srb.SRB_HaId = 1;
   srb.SRB_Target = 2;
-  srb.SRB_Flags = aspi::SRB_DIR_IN;
+  srb.SRB_Flags = disc::aspi::SRB_DIR_IN;
   srb.SRB_BufPointer = inquiry.data();
   srb.SRB_BufLen = inquiry.size();
   srb.SRB_CDBLen = 6;
   const uint8_t cdb[] = {0x12, 0, 0, 0, 36, 0};
   std::memcpy(srb.CDBByte, cdb, sizeof cdb);
-  ASSERT_EQ(send(&srb), aspi::SS_COMP);
+  ASSERT_EQ(send(&srb), disc::aspi::SS_COMP);
   EXPECT_EQ(Product(inquiry.data()), "FIRST           ");
 
   // A host that unloads the library and loads it again finds the drive as it left it: the
@@ -85,19 +85,19 @@ TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   const uint8_t eject[] = {0x1B, 0, 0, 0, 0x02, 0}, ready[] = {0, 0, 0, 0, 0, 0};
   std::memcpy(srb.CDBByte, eject, sizeof eject);
   srb.SRB_BufLen = 0;
-  ASSERT_EQ(send(&srb), aspi::SS_COMP);
+  ASSERT_EQ(send(&srb), disc::aspi::SS_COMP);
   libraries.Free(module);
   module = libraries.Load("WNASPI32.DLL");
-  send = reinterpret_cast<aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_TRUE(send);
   std::memcpy(srb.CDBByte, ready, sizeof ready);
-  srb.SRB_SenseLen = aspi::SENSE_LEN;
-  EXPECT_EQ(send(&srb), aspi::SS_ERR);
+  srb.SRB_SenseLen = disc::aspi::SENSE_LEN;
+  EXPECT_EQ(send(&srb), disc::aspi::SS_ERR);
   EXPECT_EQ(srb.SenseArea[12], mmc::kMediumNotPresent.asc) << "MEDIUM NOT PRESENT after the reload";
   // Put back for the other cases, which share the drives.
   srb.CDBByte[4] = 0x03;
   srb.CDBByte[0] = 0x1B;
-  EXPECT_EQ(send(&srb), aspi::SS_COMP);
+  EXPECT_EQ(send(&srb), disc::aspi::SS_COMP);
   SetProcessAspiFrontEnd(nullptr);
 }
 

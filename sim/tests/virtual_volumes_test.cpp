@@ -7,6 +7,7 @@
 
 #include "platform/pass_through.h"
 #include "sim/tests/fake_scsi_target.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(VirtualVolumesTest, PassThroughInEachDirection) {
 }
 
 TEST_F(VirtualVolumesTest, CheckConditionIsASuccessfulCallWithStatusTwoAndSense) {
-  drive->reply = CheckCondition(0x02, 0x3A, 0x01);
+  drive->reply = CheckCondition(mmc::kNotReady, mmc::kMediumNotPresent.asc, 0x01);
   const auto handle = volumes.Open('D', kReadWrite, 0);
   struct Case {
     uint8_t senseLength;

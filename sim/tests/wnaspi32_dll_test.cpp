@@ -52,9 +52,9 @@ class Wnaspi32Dll : public ::testing::Test {
   void Load() {
     module_ = LoadLibraryA("WNASPI32.DLL");
     ASSERT_NE(module_, nullptr) << GetLastError();
-    support_ = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(
+    support_ = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(
         reinterpret_cast<void*>(GetProcAddress(module_, "GetASPI32SupportInfo")));
-    send_ = reinterpret_cast<aspi::SendASPI32CommandFn>(
+    send_ = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(
         reinterpret_cast<void*>(GetProcAddress(module_, "SendASPI32Command")));
     ASSERT_NE(support_, nullptr);
     ASSERT_NE(send_, nullptr);
@@ -67,22 +67,22 @@ class Wnaspi32Dll : public ::testing::Test {
 
   // An execute request as the disc layer sends it: event notification, wait for the event.
   uint8_t Execute(uint8_t adapter, uint8_t target, uint8_t lun, std::initializer_list<uint8_t> cdb, uint8_t* buffer,
-                  uint32_t length, aspi::SRB_ExecSCSICmd* out = nullptr) {
+                  uint32_t length, disc::aspi::SRB_ExecSCSICmd* out = nullptr) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    aspi::SRB_ExecSCSICmd srb{};
-    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    disc::aspi::SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
     srb.SRB_HaId = adapter;
     srb.SRB_Target = target;
     srb.SRB_Lun = lun;
-    srb.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_EVENT_NOTIFY;
+    srb.SRB_Flags = disc::aspi::SRB_DIR_IN | disc::aspi::SRB_EVENT_NOTIFY;
     srb.SRB_BufPointer = buffer;
     srb.SRB_BufLen = length;
-    srb.SRB_SenseLen = aspi::SENSE_LEN;
+    srb.SRB_SenseLen = disc::aspi::SENSE_LEN;
     srb.SRB_CDBLen = static_cast<uint8_t>(cdb.size());
     std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
     srb.SRB_PostProc = event;
     ResetEvent(event);
-    if (send_(&srb) == aspi::SS_PENDING) {
+    if (send_(&srb) == disc::aspi::SS_PENDING) {
       EXPECT_EQ(WaitForSingleObject(event, 4000), WAIT_OBJECT_0);
     }
     CloseHandle(event);
@@ -92,23 +92,23 @@ class Wnaspi32Dll : public ::testing::Test {
 
   // TEST UNIT READY: SS_COMP with a disc in, or the sense ASC (0x3A: no medium).
   int Ready(uint8_t target = 1) {
-    aspi::SRB_ExecSCSICmd srb{};
+    disc::aspi::SRB_ExecSCSICmd srb{};
     const uint8_t status = Execute(0, target, 0, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb);
-    return status == aspi::SS_COMP ? 0 : srb.SenseArea[12];
+    return status == disc::aspi::SS_COMP ? 0 : srb.SenseArea[12];
   }
 
   uint8_t ReadSector(uint32_t lba) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
     return Execute(0, 1, 0,
-                   {0xBE, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                   {mmc::kReadCd, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
                     static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
                    sector.data(), sim::kSectorBytes);
   }
 
   fs::path folder_;
   HMODULE module_ = nullptr;
-  aspi::GetASPI32SupportInfoFn support_ = nullptr;
-  aspi::SendASPI32CommandFn send_ = nullptr;
+  disc::aspi::GetASPI32SupportInfoFn support_ = nullptr;
+  disc::aspi::SendASPI32CommandFn send_ = nullptr;
 };
 
 TEST_F(Wnaspi32Dll, OursIsTheOneLoadedByName) {
@@ -118,9 +118,9 @@ TEST_F(Wnaspi32Dll, OursIsTheOneLoadedByName) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   GetModuleFileNameA(module_, library, MAX_PATH);
   EXPECT_EQ(fs::path(library).parent_path(), fs::path(self).parent_path()) << library;
-  aspi::SRB_HAInquiry inquiry{};
-  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
-  ASSERT_EQ(send_(&inquiry), aspi::SS_COMP);
+  disc::aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
+  ASSERT_EQ(send_(&inquiry), disc::aspi::SS_COMP);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.HA_ManagerId), 16), "RIPVANE VIRTUAL ");
 }
 
@@ -133,20 +133,20 @@ TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
   // Walk it as enumeration does: adapters, their targets, LUNs 0 to 7.
   std::vector<std::array<int, 3>> found;
   for (uint8_t a = 0; a < (support & 0xFF); ++a) {
-    aspi::SRB_HAInquiry inquiry{};
-    inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+    disc::aspi::SRB_HAInquiry inquiry{};
+    inquiry.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
     inquiry.SRB_HaId = a;
-    ASSERT_EQ(send_(&inquiry), aspi::SS_COMP);
+    ASSERT_EQ(send_(&inquiry), disc::aspi::SS_COMP);
     EXPECT_EQ(inquiry.HA_Count, 3);
     const int targets = inquiry.HA_Unique[3] == 0 ? 8 : inquiry.HA_Unique[3];
     for (uint8_t t = 0; t < targets; ++t) {
       for (uint8_t l = 0; l < 8; ++l) {
-        aspi::SRB_GDEVBlock type{};
-        type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+        disc::aspi::SRB_GDEVBlock type{};
+        type.SRB_Cmd = disc::aspi::SC_GET_DEV_TYPE;
         type.SRB_HaId = a;
         type.SRB_Target = t;
         type.SRB_Lun = l;
-        if (send_(&type) == aspi::SS_COMP && type.SRB_DeviceType == aspi::DTYPE_CDROM) found.push_back({a, t, l});
+        if (send_(&type) == disc::aspi::SS_COMP && type.SRB_DeviceType == disc::aspi::DTYPE_CDROM) found.push_back({a, t, l});
       }
     }
   }
@@ -154,14 +154,14 @@ TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
   EXPECT_EQ(found, (std::vector<std::array<int, 3>>{{0, 1, 0}, {0, 9, 0}, {2, 3, 4}}));
 
   std::array<uint8_t, 100> inquiry{};
-  ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), aspi::SS_COMP);
+  ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), disc::aspi::SS_COMP);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 8, 24), "KESTRIN DLL TEST        ");
-  ASSERT_EQ(Execute(2, 3, 4, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), aspi::SS_COMP);
+  ASSERT_EQ(Execute(2, 3, 4, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), disc::aspi::SS_COMP);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 16, 6), "SECOND");
-  aspi::SRB_HAInquiry bad{};
-  bad.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  disc::aspi::SRB_HAInquiry bad{};
+  bad.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
   bad.SRB_HaId = 3;
-  EXPECT_EQ(send_(&bad), aspi::SS_INVALID_HA);
+  EXPECT_EQ(send_(&bad), disc::aspi::SS_INVALID_HA);
 }
 
 TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
@@ -171,7 +171,7 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   const uint8_t lba[4] = {0, 0, 0, static_cast<uint8_t>(kReadLba)};
   ASSERT_EQ(Execute(0, 1, 0, {mmc::kReadCd, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0}, sectors.data(),
                     static_cast<uint32_t>(sectors.size())),
-            aspi::SS_COMP);
+            disc::aspi::SS_COMP);
 
   std::string error;
   auto disc = sim::ParseDiscDescription(kAudio, &error);
@@ -181,8 +181,8 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   disc->ReadRaw(kReadLba + 1, expected.data() + sim::kSectorBytes);
   EXPECT_TRUE(sectors == expected) << "the sectors differ from the disc image";
 
-  aspi::SRB_ExecSCSICmd srb{};
-  EXPECT_EQ(Execute(2, 3, 4, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb), aspi::SS_ERR);
+  disc::aspi::SRB_ExecSCSICmd srb{};
+  EXPECT_EQ(Execute(2, 3, 4, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb), disc::aspi::SS_ERR);
   EXPECT_EQ(srb.SRB_TargStat, 0x02);
   EXPECT_EQ(srb.SenseArea[2] & 0x0F, 0x02) << "NOT READY";
   EXPECT_EQ(srb.SenseArea[12], mmc::kMediumNotPresent.asc) << "MEDIUM NOT PRESENT";
@@ -210,7 +210,7 @@ TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
   for (uint8_t target : {1, 2}) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
     ASSERT_EQ(Execute(0, target, 0, {mmc::kReadCd, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, sector.data(), sim::kSectorBytes),
-              aspi::SS_COMP)
+              disc::aspi::SS_COMP)
         << int(target);
     EXPECT_EQ(sector, std::vector<uint8_t>(sim::kSectorBytes, 0x6B)) << int(target);
   }
@@ -234,9 +234,9 @@ TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.text ? Write("broken.txt", c.text).c_str() : nullptr);
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(support_(), 0xE800u) << c.name;
-    aspi::SRB_GDEVBlock type{};
-    type.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
-    EXPECT_EQ(send_(&type), aspi::SS_NO_DEVICE) << c.name;
+    disc::aspi::SRB_GDEVBlock type{};
+    type.SRB_Cmd = disc::aspi::SC_GET_DEV_TYPE;
+    EXPECT_EQ(send_(&type), disc::aspi::SS_NO_DEVICE) << c.name;
     Unload();
   }
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("missing-dir/none.txt", "").c_str());
@@ -258,7 +258,7 @@ TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
   } cases[] = {
       {"ejected by START STOP UNIT", "",
        [&] {
-         ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+         ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
          EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc);
        },
        [&] { EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc) << "the tray stays open"; }},
@@ -272,8 +272,8 @@ TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
        },
        [&] { EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc) << "the removal is not undone"; }},
       {"flaky sector", "flaky = 160-160:1\n",
-       [&] { EXPECT_EQ(ReadSector(160), aspi::SS_ERR) << "the first read fails"; },
-       [&] { EXPECT_EQ(ReadSector(160), aspi::SS_COMP) << "its one failure is spent"; }},
+       [&] { EXPECT_EQ(ReadSector(160), disc::aspi::SS_ERR) << "the first read fails"; },
+       [&] { EXPECT_EQ(ReadSector(160), disc::aspi::SS_COMP) << "its one failure is spent"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +324,7 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", path.c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
     ASSERT_EQ(support_(), 0x0101u);
-    ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+    ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
     Unload();
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.change(path).c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
@@ -341,7 +341,7 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("case.txt", text).c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_EQ(support_(), 0x0101u);
-  ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+  ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
   Unload();
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", nullptr);
   ASSERT_NO_FATAL_FAILURE(Load());

@@ -19,8 +19,8 @@
 namespace ripvane {
 namespace {
 
-using com::Variant;
-using com::ComPtr;
+using platform::com::Variant;
+using platform::com::ComPtr;
 
 constexpr const wchar_t* kProgId = L"KestrinRipvane.Ripvane";
 

@@ -10,14 +10,14 @@
 namespace ripvane {
 namespace {
 
-using dispatch::CallResult;
-using dispatch::DispatchStatus;
-using dispatch::Value;
+using control::dispatch::CallResult;
+using control::dispatch::DispatchStatus;
+using control::dispatch::Value;
 
 class NativeBackend final : public Backend {
  public:
   NativeBackend()
-      : sink_([this](const dispatch::EventCall& event) {
+      : sink_([this](const control::dispatch::EventCall& event) {
           ControlEvent note{static_cast<EventKind>(event.dispid), 0};
           if (!event.args.empty()) {
             if (auto v = event.args[0].AsI4()) note.value = *v;
@@ -26,7 +26,7 @@ class NativeBackend final : public Backend {
           Deliver(note);
           return true;
         }),
-        hosted_(dispatch::CreateProcessControl()) {
+        hosted_(control::dispatch::CreateProcessControl()) {
     hosted_->Sinks().Advise(&sink_);
   }
 
@@ -63,17 +63,17 @@ class NativeBackend final : public Backend {
   void Pump() override { platform::PumpTimers(); }
 
  private:
-  dispatch::Dispatcher& d() { return hosted_->Dispatch(); }
+  control::dispatch::Dispatcher& d() { return hosted_->Dispatch(); }
 
   static Value Checked(std::string_view member, CallResult result) {
     if (result.status != DispatchStatus::Ok) {
-      throw BackendError(std::string(member) + ": " + dispatch::StatusName(result.status));
+      throw BackendError(std::string(member) + ": " + control::dispatch::StatusName(result.status));
     }
     return std::move(result.value);
   }
 
-  dispatch::FunctionSink sink_;  // outlives the control, which holds a pointer to it
-  std::unique_ptr<dispatch::HostedControl> hosted_;
+  control::dispatch::FunctionSink sink_;  // outlives the control, which holds a pointer to it
+  std::unique_ptr<control::dispatch::HostedControl> hosted_;
 };
 
 }  // namespace

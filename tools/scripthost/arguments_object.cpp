@@ -29,7 +29,7 @@ HRESULT NewArgumentEnumerator(const std::vector<std::wstring>& arguments, IEnumV
     VariantInit(&items[i]);
     ReturnText(&items[i], arguments[i]);
   }
-  return com::VariantEnumerator::Create(std::move(items), result);
+  return platform::com::VariantEnumerator::Create(std::move(items), result);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class ScriptHost {
 
   ScriptFile file_;
   std::vector<std::wstring> arguments_;
-  com::ComPtr<IActiveScript> engine_;
+  platform::com::ComPtr<IActiveScript> engine_;
   Site* site_ = nullptr;
   WScriptObject* wscript_ = nullptr;
   std::vector<Connection> connections_;

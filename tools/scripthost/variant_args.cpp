@@ -6,7 +6,7 @@ namespace scripthost {
 namespace {
 
 // A copy with references resolved, so one conversion path serves values and references.
-HRESULT Resolve(const VARIANT* source, com::Variant* resolved) {
+HRESULT Resolve(const VARIANT* source, platform::com::Variant* resolved) {
   return VariantCopyInd(resolved->get(), const_cast<VARIANT*>(source));  // the source is only read
 }
 
@@ -22,7 +22,7 @@ const VARIANT* ArgumentAt(const DISPPARAMS* params, unsigned index) {
 HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
   text->clear();
   if (value == nullptr) return S_OK;
-  com::Variant resolved;
+  platform::com::Variant resolved;
   HRESULT hr = Resolve(value, &resolved);
   if (FAILED(hr)) return hr;
   switch (V_VT(resolved.get())) {
@@ -34,7 +34,7 @@ HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
     default:
       break;
   }
-  com::Variant converted;
+  platform::com::Variant converted;
   hr = VariantChangeType(converted.get(), resolved.get(), VARIANT_ALPHABOOL, VT_BSTR);
   if (FAILED(hr)) return hr;
   BSTR convertedText = V_BSTR(converted.get());
@@ -45,10 +45,10 @@ HRESULT ArgumentToText(const VARIANT* value, std::wstring* text) {
 HRESULT ArgumentToLong(const VARIANT* value, LONG* number) {
   *number = 0;
   if (value == nullptr) return S_OK;
-  com::Variant resolved;
+  platform::com::Variant resolved;
   HRESULT hr = Resolve(value, &resolved);
   if (FAILED(hr)) return hr;
-  com::Variant converted;
+  platform::com::Variant converted;
   hr = VariantChangeType(converted.get(), resolved.get(), 0, VT_I4);
   if (FAILED(hr)) return hr;
   *number = V_I4(converted.get());
@@ -58,7 +58,7 @@ HRESULT ArgumentToLong(const VARIANT* value, LONG* number) {
 HRESULT ArgumentToDispatch(const VARIANT* value, IDispatch** object) {
   *object = nullptr;
   if (value == nullptr) return DISP_E_PARAMNOTFOUND;
-  com::Variant resolved;
+  platform::com::Variant resolved;
   HRESULT hr = Resolve(value, &resolved);
   if (FAILED(hr)) return hr;
   VARIANT* v = resolved.get();

@@ -128,7 +128,7 @@ HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPIN
   if (FAILED(hr)) {
     return RaiseError(info, hr, L"Could not locate automation class named \"" + progId + L"\"");
   }
-  com::ComPtr<IDispatch> object;
+  platform::com::ComPtr<IDispatch> object;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                         object.ReceiveVoid());
   if (FAILED(hr)) {
@@ -145,7 +145,7 @@ HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPIN
 }
 
 HRESULT WScriptObject::ConnectObject(DISPPARAMS* params, EXCEPINFO* info) {
-  com::ComPtr<IDispatch> object;
+  platform::com::ComPtr<IDispatch> object;
   HRESULT hr = ArgumentToDispatch(ArgumentAt(params, 0), object.Receive());
   if (FAILED(hr)) return hr;
   if (!object) return RaiseError(info, E_INVALIDARG, L"ConnectObject needs an object");
@@ -159,7 +159,7 @@ HRESULT WScriptObject::ConnectObject(DISPPARAMS* params, EXCEPINFO* info) {
 }
 
 HRESULT WScriptObject::DisconnectObject(DISPPARAMS* params, EXCEPINFO* info) {
-  com::ComPtr<IDispatch> object;
+  platform::com::ComPtr<IDispatch> object;
   HRESULT hr = ArgumentToDispatch(ArgumentAt(params, 0), object.Receive());
   if (FAILED(hr)) return hr;
   if (!object) return RaiseError(info, E_INVALIDARG, L"DisconnectObject needs an object");

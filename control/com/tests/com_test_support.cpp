@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 // GetProcAddress hands out a generic function pointer; the exports' real types are known.
@@ -83,4 +83,4 @@ void VirtualDrivesTest::TearDown() {
   ComTest::TearDown();
 }
 
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -12,7 +12,7 @@
 #include "KestrinRipvane_h.h"
 #include "platform/win32/windows_lean.h"
 
-namespace comtest {
+namespace control::com::testing {
 
 // One reference, released when the holder goes.
 template <class T>
@@ -90,4 +90,4 @@ class VirtualDrivesTest : public ComTest {
   std::filesystem::path folder_;
 };
 
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -4,7 +4,7 @@
 
 #include "control/com/tests/com_test_support.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 class DrivesTest : public VirtualDrivesTest {
@@ -25,7 +25,7 @@ TEST_F(DrivesTest, DrivesOfTheBusReachTheHostWithTheirNames) {
     LONG count = 0;
     ASSERT_EQ(S_OK, control->get_driveCount(&count));
     ASSERT_EQ(2, count);
-    ErrorConstants code = INVALIDPARAM;
+    ::ErrorConstants code = INVALIDPARAM;
     ASSERT_EQ(S_OK, control->get_LastErrorNum(&code));
     EXPECT_EQ(NOERRORS, code);
 
@@ -58,4 +58,4 @@ TEST_F(DrivesTest, DrivesOfTheBusReachTheHostWithTheirNames) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

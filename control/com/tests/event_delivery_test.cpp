@@ -9,7 +9,7 @@
 #include "control/com/connection_point.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 using control::EventArgument;
@@ -19,8 +19,8 @@ using Kind = control::EventArgument::Kind;
 class EventDeliveryTest : public ::testing::Test {
  protected:
   CountingUnknown owner_;  // stands in for the control that owns the point
-  com::ConnectionPoint point_{DIID__IRipvaneEvents, &IID_IDispatch, &owner_, nullptr};
-  com::EventDelivery delivery_{&point_};
+  control::com::ConnectionPoint point_{DIID__IRipvaneEvents, &IID_IDispatch, &owner_, nullptr};
+  control::com::EventDelivery delivery_{&point_};
   std::vector<Call> log_;
 };
 
@@ -134,4 +134,4 @@ TEST_F(EventDeliveryTest, HandlersMayConnectAndDisconnectWhileAnEventIsOut) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -6,7 +6,7 @@
 #include "control/com/tests/com_test_support.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 constexpr LONG kInvalidParam = -20;
@@ -28,7 +28,7 @@ class EventsTest : public ComTest {
   }
   // An out-of-range preset: the control reports INVALIDPARAM through Error.
   void ProvokeError() {
-    ASSERT_EQ(S_OK, control_->put_grabModePreset(static_cast<GrabModePreset>(kBadPreset)));
+    ASSERT_EQ(S_OK, control_->put_grabModePreset(static_cast<::GrabModePreset>(kBadPreset)));
   }
   std::vector<int> Order() const {
     std::vector<int> order;
@@ -102,7 +102,7 @@ TEST_F(EventsTest, ErrorReachesEverySinkInConnectionOrderEvenPastAFailingOne) {
     EXPECT_EQ(VT_I4, call.type);
     EXPECT_EQ(kInvalidParam, call.value);
   }
-  ErrorConstants code = NOERRORS;
+  ::ErrorConstants code = NOERRORS;
   ASSERT_EQ(S_OK, control_->get_LastErrorNum(&code));
   EXPECT_EQ(kInvalidParam, code);
 
@@ -179,4 +179,4 @@ TEST_F(EventsTest, SinksThatAreNotDispatchSinksAreRefused) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

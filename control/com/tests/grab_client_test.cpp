@@ -10,7 +10,7 @@
 
 #include "control/com/tests/com_test_support.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ class GrabClientTest : public ComTest {
                             (fs::path(discs_) / "demo.drives").wstring().c_str());
     Create(IID_IRipvane, control_);
     ASSERT_EQ(S_OK, control_->RefreshCD());
-    ErrorConstants code = INVALIDPARAM;
+    ::ErrorConstants code = INVALIDPARAM;
     ASSERT_EQ(S_OK, control_->get_LastErrorNum(&code));
     ASSERT_EQ(NOERRORS, code);
     LONG count = 0;
@@ -123,7 +123,7 @@ TEST_F(GrabClientTest, EveryTrackGrabbedToWavIsTheImagesAudio) {
     LONG unused = 0;
     ASSERT_EQ(S_OK, control_->GrabTrackToWav(name, &unused));
     SysFreeString(name);
-    ErrorConstants code = INVALIDPARAM;
+    ::ErrorConstants code = INVALIDPARAM;
     ASSERT_EQ(S_OK, control_->get_LastErrorNum(&code));
     EXPECT_EQ(NOERRORS, code);
 
@@ -191,4 +191,4 @@ TEST_F(GrabClientTest, ReadTrackHandsOutEachTracksSamplesInShortArrays) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

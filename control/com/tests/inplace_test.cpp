@@ -6,7 +6,7 @@
 
 #include "control/com/tests/com_test_support.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 // A container site. It records what the control tells it, in order.
@@ -307,4 +307,4 @@ TEST_F(InPlaceTest, NotificationsToTheControlsWindowGoBackToTheirSender) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -8,7 +8,7 @@
 #include "control/com/tests/com_test_support.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 constexpr DISPID kErrorEvent = 1;
@@ -96,7 +96,7 @@ TEST_F(MultiControlTest, ControlsShareTheDriverAndEachIsToldOfItsOwnDrive) {
   // The first control goes; the second keeps the driver, and a third one gets it as well.
   first.reset();
   ASSERT_EQ(S_OK, second.control->RefreshCD());
-  ErrorConstants code = INVALIDPARAM;
+  ::ErrorConstants code = INVALIDPARAM;
   ASSERT_EQ(S_OK, second.control->get_LastErrorNum(&code));
   EXPECT_NE(ASPIDRIVER, code);
   Hosted third(3);
@@ -133,4 +133,4 @@ TEST_F(MultiControlTest, AGetterRefusedUnderTheLockStillWritesItsOutValue) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

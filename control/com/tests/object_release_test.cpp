@@ -13,7 +13,7 @@
 #include "control/com/tests/recording_sink.h"
 #include "control/tests/control_fixture.h"
 
-namespace com {
+namespace control::com {
 
 class RipvaneObjectTestAccess {
  public:
@@ -22,9 +22,9 @@ class RipvaneObjectTestAccess {
   }
 };
 
-}  // namespace com
+}  // namespace control::com
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 using control::Access;
@@ -34,9 +34,9 @@ using ::testing::Return;
 
 constexpr disc::CdHandle kHandle = 3;
 
-class ObjectReleaseTest : public ComTest {
+class ObjectReleaseTest : public ComTest, protected platform::testing::TestPlatform {
  protected:
-  ObjectReleaseTest() {
+  ObjectReleaseTest() : TestPlatform(std::string("Normal")) {
     ON_CALL(disc, ManageScsiManager(_, _)).WillByDefault(Return(1));
     ON_CALL(disc, IsScsiManagerHealthy()).WillByDefault(Return(1));
     ON_CALL(disc, EnumerateDrives(_)).WillByDefault([](disc::DriveList& list) {
@@ -53,16 +53,8 @@ class ObjectReleaseTest : public ComTest {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   control::FakeDeviceIo devices;
-  control::FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              devices, systemInfo, events,     timers};
+  platform::Platform platform = Wire(devices);
   ::testing::NiceMock<control::MockDiscAccess> disc;
   control::MediaMonitorPointer monitor;
 };
@@ -94,9 +86,9 @@ TEST_F(ObjectReleaseTest, TheClientReleasesInsideEachEvent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Com<IRipvane> control;
-    ASSERT_EQ(S_OK, com::RipvaneObject::Create(nullptr, IID_IRipvane, control.OutVoid(),
+    ASSERT_EQ(S_OK, control::com::RipvaneObject::Create(nullptr, IID_IRipvane, control.OutVoid(),
                                                {platform, disc, monitor}));
-    RipvaneControl& core = com::RipvaneObjectTestAccess::Core(control.get());
+    RipvaneControl& core = control::com::RipvaneObjectTestAccess::Core(control.get());
     std::vector<Call> log;
     RecordingSink releasing(1, &log, S_OK), next(2, &log, S_OK);
     DWORD cookie = 0;
@@ -119,7 +111,7 @@ TEST_F(ObjectReleaseTest, TheClientReleasesInsideEachEvent) {
     IRipvane* const called = control.get();
     switch (c.trigger) {
       case Trigger::BadPreset:
-        EXPECT_EQ(S_OK, called->put_grabModePreset(static_cast<GrabModePreset>(99)));
+        EXPECT_EQ(S_OK, called->put_grabModePreset(static_cast<::GrabModePreset>(99)));
         break;
       case Trigger::Disc:
         Access::SetCdHandle(core, kHandle);
@@ -167,7 +159,7 @@ TEST(ObjectTimersTest, AProcedureRunsWithTheOwnerReferenced) {
   platform::FakeTimers system;
   CountingUnknown owner;
   g_owner = &owner;
-  com::ObjectTimers held(system, &owner);
+  control::com::ObjectTimers held(system, &owner);
   const uint32_t id = held.SetTimer(1, 800, &CountingProc);
   ASSERT_NE(0u, id);
   EXPECT_EQ(800u, system.IntervalOf(id));
@@ -182,4 +174,4 @@ TEST(ObjectTimersTest, AProcedureRunsWithTheOwnerReferenced) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -5,7 +5,7 @@
 
 #include "control/com/tests/com_test_support.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 // An interface only the outer object of an aggregate answers for.
@@ -419,4 +419,4 @@ TEST_F(ObjectTest, ReadTrackHandsOverAShortArrayFromZero) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

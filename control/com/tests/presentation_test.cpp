@@ -7,7 +7,7 @@
 
 #include "control/com/tests/com_test_support.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 std::vector<BYTE> Bytes(IStream* stream) {
@@ -399,4 +399,4 @@ TEST_F(PresentationTest, PictureComesAsAMetafile) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

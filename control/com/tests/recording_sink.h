@@ -9,7 +9,7 @@
 #include "KestrinRipvane_h.h"
 #include "platform/win32/windows_lean.h"
 
-namespace comtest {
+namespace control::com::testing {
 
 struct Call {
   int sink;
@@ -98,4 +98,4 @@ class CountingUnknown final : public IUnknown {
   ULONG refs = 1;
 };
 
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -5,7 +5,7 @@
 #include "control/com/tests/com_test_support.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 class RegisteredTest : public ComTest {
@@ -52,7 +52,7 @@ TEST_F(RegisteredTest, QuickActivationConnectsTheContainersSinksAndReportsStatus
     Com<IRipvane> ripvane;
     ASSERT_EQ(S_OK, quick->QueryInterface(IID_IRipvane, ripvane.OutVoid()));
     log.clear();
-    ASSERT_EQ(S_OK, ripvane->put_grabModePreset(static_cast<GrabModePreset>(9)));
+    ASSERT_EQ(S_OK, ripvane->put_grabModePreset(static_cast<::GrabModePreset>(9)));
     EXPECT_EQ(c.eventSink != nullptr ? 1u : 0u, log.size());
   }
   EXPECT_EQ(1u, events.refs);
@@ -87,4 +87,4 @@ TEST_F(RegisteredTest, TheRegisteredClassServesBothInterfaces) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -12,9 +12,9 @@
 
 namespace {
 
-using com::ParseRegistrationScript;
-using com::RegistryStatement;
-using com::RunRegistrationScript;
+using control::com::ParseRegistrationScript;
+using control::com::RegistryStatement;
+using control::com::RunRegistrationScript;
 using platform::win32::RegistryKey;
 
 constexpr wchar_t kScratchParent[] = L"Software\\KestrinRipvaneTest";

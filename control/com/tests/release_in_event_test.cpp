@@ -6,7 +6,7 @@
 #include "control/com/tests/com_test_support.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 constexpr DISPID kGrabModePreset = 30;
@@ -83,7 +83,7 @@ TEST_F(ComTest, AHandlerReleasesTheControlInsideTheErrorOfABadPreset) {
       hr = calledDispatch->Invoke(kGrabModePreset, IID_NULL, LOCALE_USER_DEFAULT,
                                   DISPATCH_PROPERTYPUT, &parameters, nullptr, nullptr, nullptr);
     } else {
-      hr = called->put_grabModePreset(static_cast<GrabModePreset>(kBadPreset));
+      hr = called->put_grabModePreset(static_cast<::GrabModePreset>(kBadPreset));
     }
 
     EXPECT_EQ(S_OK, hr);
@@ -100,4 +100,4 @@ TEST_F(ComTest, AHandlerReleasesTheControlInsideTheErrorOfABadPreset) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

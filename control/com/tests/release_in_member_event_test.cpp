@@ -9,7 +9,7 @@
 #include "control/com/tests/com_test_support.h"
 #include "control/com/tests/recording_sink.h"
 
-namespace comtest {
+namespace control::com::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ TEST_F(ReleaseInMemberEventTest, TheClientReleasesInsideTheEventsOfTheMembers) {
 }
 
 }  // namespace
-}  // namespace comtest
+}  // namespace control::com::testing

@@ -8,7 +8,7 @@
 #include "control/tests/control_fixture.h"
 #include "contract/contract_table.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 using contract::TypeCode;
@@ -237,4 +237,4 @@ TEST_F(DispatcherTest, GetCddbInfoWithoutArgumentsAnswersFalse) {
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace control::dispatch

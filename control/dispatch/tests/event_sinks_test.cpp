@@ -8,7 +8,7 @@
 #include "control/dispatch/dispatcher.h"
 #include "control/tests/control_fixture.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 using control::Access;
@@ -171,4 +171,4 @@ TEST_F(EventsThroughTheControlTest, HandlersCallingBackMeetTheGuards) {
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace control::dispatch

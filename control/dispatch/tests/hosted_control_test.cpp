@@ -13,7 +13,7 @@
 
 #include "platform/timers.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,4 +68,4 @@ TEST(HostedControlTest, TheDemoDriveFromTheEnvironmentServesANativeHost) {
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace control::dispatch

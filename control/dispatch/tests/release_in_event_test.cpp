@@ -11,7 +11,7 @@
 #include "control/dispatch/hosted_control.h"
 #include "control/tests/control_fixture.h"
 
-namespace dispatch {
+namespace control::dispatch {
 namespace {
 
 using control::Access;
@@ -25,9 +25,9 @@ constexpr disc::CdHandle kHandle = 3;
 
 // The doubles of the control's own tests, with a disc layer that answers everything well: what
 // a construction or destruction asks of it is not the point here, only when and how often.
-class ReleaseInEventTest : public ::testing::Test {
+class ReleaseInEventTest : public ::testing::Test, protected platform::testing::TestPlatform {
  protected:
-  ReleaseInEventTest() {
+  ReleaseInEventTest() : TestPlatform(std::string("Normal")) {
     ON_CALL(disc, ManageScsiManager(_, _)).WillByDefault(Return(1));
     ON_CALL(disc, IsScsiManagerHealthy()).WillByDefault(Return(1));
     ON_CALL(disc, EnumerateDrives(_)).WillByDefault([](disc::DriveList& list) {
@@ -45,16 +45,8 @@ class ReleaseInEventTest : public ::testing::Test {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
-  platform::VirtualClock clock;
-  platform::MemoryFiles files;
-  platform::FixedLogSetting logSetting{std::string("Normal")};
-  platform::InProcessLibraries libraries;
   control::FakeDeviceIo devices;
-  control::FakeSystemInfo systemInfo;
-  platform::VirtualCompletionEvents events{clock};
-  platform::FakeTimers timers;
-  platform::Platform platform{clock,   files,      logSetting, libraries,
-                              devices, systemInfo, events,     timers};
+  platform::Platform platform = Wire(devices);
   ::testing::NiceMock<control::MockDiscAccess> disc;
   control::MediaMonitorPointer monitor;
   std::unique_ptr<HostedControl> hosted;
@@ -206,4 +198,4 @@ TEST(HeldTimersTest, TheOwnerOutlivesAProcedureThatLetsGoOfIt) {
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace control::dispatch

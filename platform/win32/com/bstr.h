@@ -5,7 +5,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace platform::com {
 
 class Bstr {
  public:
@@ -42,4 +42,4 @@ class Bstr {
   BSTR value_ = nullptr;
 };
 
-}  // namespace com
+}  // namespace platform::com

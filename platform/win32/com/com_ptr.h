@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace com {
+namespace platform::com {
 
 template <class T>
 class ComPtr {
@@ -19,12 +19,6 @@ class ComPtr {
   // Takes a new reference of its own.
   explicit ComPtr(T* p) : p_(p) {
     if (p_ != nullptr) p_->AddRef();
-  }
-  // Takes over a reference the caller owns already (an out parameter it was given).
-  static ComPtr Adopt(T* p) {
-    ComPtr adopted;
-    adopted.p_ = p;
-    return adopted;
   }
   ~ComPtr() { Reset(); }
   ComPtr(const ComPtr& other) : ComPtr(other.p_) {}
@@ -73,4 +67,4 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace com
+}  // namespace platform::com

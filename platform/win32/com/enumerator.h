@@ -13,7 +13,7 @@
 #include "platform/win32/com/guarded_call.h"
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace platform::com {
 
 // Copy policies: how an item is handed out and given back.
 struct CopyInterface {
@@ -141,4 +141,4 @@ using ConnectionEnumerator =
 using VariantEnumerator = Enumerator<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, CopyVariant>;
 using FormatEnumerator = Enumerator<IEnumFORMATETC, &IID_IEnumFORMATETC, FORMATETC, CopyFormat>;
 
-}  // namespace com
+}  // namespace platform::com

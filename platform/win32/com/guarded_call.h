@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace platform::com {
 
 template <class Work>
 HRESULT Guarded(Work&& work) noexcept {
@@ -33,4 +33,4 @@ HRESULT QueryOneInterface(Interface* self, REFIID own, REFIID iid, void** object
   return E_NOINTERFACE;
 }
 
-}  // namespace com
+}  // namespace platform::com

@@ -4,7 +4,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace platform::com {
 
 class SafeArrayAccess {
  public:
@@ -30,4 +30,4 @@ class SafeArrayAccess {
   HRESULT result_ = E_POINTER;
 };
 
-}  // namespace com
+}  // namespace platform::com

@@ -4,7 +4,7 @@
 
 #include "platform/win32/windows_lean.h"
 
-namespace com {
+namespace platform::com {
 
 class Variant {
  public:
@@ -21,4 +21,4 @@ class Variant {
   VARIANT value_;
 };
 
-}  // namespace com
+}  // namespace platform::com
