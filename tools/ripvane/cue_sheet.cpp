@@ -61,6 +61,7 @@ bool ParseMsf(const std::string& text, int64_t* sectors) {
 std::string CueSheetText(const CueSheet& sheet) {
   std::string text;
   if (!sheet.discId.empty()) text += "REM DISCID " + sheet.discId + "\n";
+  if (!sheet.accurateRipId.empty()) text += "REM ACCURATERIPID " + sheet.accurateRipId + "\n";
   if (!sheet.performer.empty()) text += "PERFORMER " + Quoted(sheet.performer) + "\n";
   if (!sheet.title.empty()) text += "TITLE " + Quoted(sheet.title) + "\n";
   for (const CueTrack& track : sheet.tracks) {
@@ -99,6 +100,7 @@ bool ParseCueSheet(std::string_view text, CueSheet* sheet, std::string* error) {
     CueTrack* track = sheet->tracks.empty() ? nullptr : &sheet->tracks.back();
     if (command == "REM") {
       if (words.size() >= 3 && words[1] == "DISCID") sheet->discId = words[2];
+      if (words.size() >= 3 && words[1] == "ACCURATERIPID") sheet->accurateRipId = words[2];
     } else if (command == "PERFORMER" || command == "TITLE") {
       if (words.size() != 2) return fail(command + " takes one text");
       std::string& field = command == "TITLE" ? (track ? track->title : sheet->title)

@@ -4,6 +4,7 @@
 // one inside a text becomes a single quote.
 //
 //   REM DISCID 2a0b0103
+//   REM ACCURATERIPID 003-0000abcd-0001abcd-2a0b0103   (the ids of the whole disc, for verify)
 //   PERFORMER "Artist"
 //   TITLE "Album"
 //   FILE "01 - Title.wav" WAVE
@@ -28,6 +29,7 @@ struct CueTrack {
 
 struct CueSheet {
   std::string discId;  // the CDDB id, eight hexadecimal digits; empty: none
+  std::string accurateRipId;  // "NNN-xxxxxxxx-xxxxxxxx-xxxxxxxx"; empty: none
   std::string performer, title;
   std::vector<CueTrack> tracks;
 };

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 CueSheet SampleSheet() {
   CueSheet sheet;
   sheet.discId = "2a0b0103";
+  sheet.accurateRipId = "003-0000abcd-0001abcd-2a0b0103";
   sheet.performer = "The \"Quoted\" Band";
   sheet.title = "Caf\xC3\xA9 Songs";
   sheet.tracks = {{1, "01 - One.wav", "WAVE", "One", 150},
@@ -33,6 +34,7 @@ TEST(CueSheetTest, WritesTheSheetAndReadsItBack) {
   const std::string text = CueSheetText(SampleSheet());
   EXPECT_EQ(text,
             "REM DISCID 2a0b0103\n"
+            "REM ACCURATERIPID 003-0000abcd-0001abcd-2a0b0103\n"
             "PERFORMER \"The 'Quoted' Band\"\n"
             "TITLE \"Caf\xC3\xA9 Songs\"\n"
             "FILE \"01 - One.wav\" WAVE\n"
@@ -51,6 +53,7 @@ TEST(CueSheetTest, WritesTheSheetAndReadsItBack) {
   std::string error;
   ASSERT_TRUE(ParseCueSheet(text, &back, &error)) << error;
   EXPECT_EQ(back.discId, "2a0b0103");
+  EXPECT_EQ(back.accurateRipId, "003-0000abcd-0001abcd-2a0b0103");
   EXPECT_EQ(back.performer, "The 'Quoted' Band");
   EXPECT_EQ(back.title, "Caf\xC3\xA9 Songs");
   ASSERT_EQ(back.tracks.size(), 3u);

@@ -2,7 +2,7 @@
 # program end to end against virtual drives (natively, and under Wine with the registered module).
 ripvane_test(ripvane_cli_test
   SOURCES ${ripvane_dir}/tests/ripvane_text_test.cpp ${ripvane_dir}/tests/ripvane_commands_test.cpp
-    ${ripvane_dir}/tests/ripvane_files_test.cpp
+    ${ripvane_dir}/tests/ripvane_files_test.cpp ${ripvane_dir}/tests/ripvane_accuraterip_test.cpp
   LIBS ripvane_cli
   LABELS cli)
 
