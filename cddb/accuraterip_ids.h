@@ -25,6 +25,11 @@ struct AccurateRipIds {
   std::string UrlPath() const;
 };
 
+// The CDDB disc identifier over every track of the layout, data tracks included: the digit
+// sums of the starts in whole seconds (LBA + 150 sectors, 75 a second) mod 255, the seconds
+// from the first track to the lead-out, the track count.
+uint32_t CddbDiscIdOf(const DiscTocInfo& toc);
+
 // False, and `ids` zeroed, when the disc has no audio track.
 bool AccurateRipIdsOf(const DiscTocInfo& toc, AccurateRipIds* ids);
 

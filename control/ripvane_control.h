@@ -134,6 +134,28 @@ class RipvaneControl {
   void get_Status(int32_t* value);
   void get_LastErrorNum(int32_t* value);
 
+  // ---- IRipvane2, in vtable order after IRipvane's ----
+  void get_wholeTrack(int16_t* value);
+  void put_wholeTrack(int16_t value);
+  void get_readOffset(int32_t* value);
+  void put_readOffset(int32_t value);
+  void get_overread(int16_t* value);
+  void put_overread(int16_t value);
+  void get_lastGrabCRC32(int32_t* value);
+  void get_lastGrabAccurateRipV1(int32_t* value);
+  void get_lastGrabAccurateRipV2(int32_t* value);
+  void get_lastGrabAccurateRip450(int32_t* value);
+  void get_accurateRipDiscId(std::string* value);
+  void get_musicBrainzDiscId(std::string* value);
+  void get_accurateRipServer(std::string* value);
+  void put_accurateRipServer(const std::string& value);
+  void get_accurateRipPort(int32_t* value);
+  void put_accurateRipPort(int32_t value);
+  void get_accurateRipTimeOut(int32_t* value);
+  void put_accurateRipTimeOut(int32_t value);
+  void AccurateRipLookup(int16_t* pVal);
+  void accurateRipConfidence(int32_t track, int32_t version, int32_t* pVal);
+
   // What the media-check timer procedure runs for the control that holds the timer.
   void OnMediaCheckTimer();
 
@@ -303,6 +325,21 @@ class RipvaneControl {
   int32_t cddbResultsValid = 0;
   int32_t cddbLookupOnline = 0;  // GetCDDBInfo's working source: 1 online, 0 cdplayer.ini
   cddb::CddbClient cddbClient;
+
+  // ---- whole, offset-corrected grabs and their checksums ----
+  int32_t wholeTrack = 0;
+  int32_t readOffset = 0;  // samples; positive: the drive reads early
+  int32_t overread = 0;
+  // The checksums of the PCM the last file grab or track-reader read delivered.
+  uint32_t lastGrabCRC32 = 0;
+  uint32_t lastGrabAccurateRipV1 = 0;
+  uint32_t lastGrabAccurateRipV2 = 0;
+  uint32_t lastGrabAccurateRip450 = 0;
+
+  // ---- AccurateRip settings and results ----
+  std::string accurateRipServer;
+  int32_t accurateRipPort = 0;
+  int32_t accurateRipTimeOut = 0;
 };
 
 // The module's one media-monitor pointer, which the timer procedure consults.
