@@ -138,7 +138,7 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
   };
   static const std::set<std::string> kKeys = {
       "address", "vendor", "product", "revision", "vendor-info", "reads", "disc", "jitter", "seed",
-      "unreadable", "flaky", "cache", "command-log", "lead-out", "not-ready", "spin-up",
+      "unreadable", "flaky", "garbled", "cache", "command-log", "lead-out", "not-ready", "spin-up",
       "remove-after", "insert-after", "reset-after", "hang", "session-gap"};
   std::vector<Section> sections;
   // Editors on Windows often save with a byte order mark.
@@ -256,6 +256,12 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
                                        : "unreadable needs ranges like 1000-1010, 1200");
         for (const auto& e : r.list) drive->AddUnreadable(e.first, e.last, e.k);
       }
+    }
+    if (auto x = get("garbled")) {
+      Ranges r;
+      if (!ParseRanges(x->first, true, &r))
+        return fail(x->second, "garbled needs ranges like 2000-2003:1 (first-last:wrong reads)");
+      for (const auto& e : r.list) drive->AddGarbled(e.first, e.last, e.k);
     }
     uint64_t n = 0;
     if (auto x = get("cache")) {
