@@ -336,6 +336,39 @@ TEST_F(AccurateRipLoopbackTest, SilentServerTimesOut) {
   EXPECT_TRUE(reply.blocks.empty());
 }
 
+// A listener that never accepts: once its queue is full the system drops further connection
+// requests, and a connect waits for an answer that never comes, as with a host that is down.
+TEST(AccurateRipConnectTest, ConnectionThatIsNeverMadeTimesOut) {
+  testing::LoopbackListener listener;
+  ASSERT_TRUE(listener.Listen(0));
+  platform::Sockets& sockets = platform::SystemSockets();
+  uint32_t address = 0;
+  ASSERT_TRUE(sockets.Resolve("127.0.0.1", &address));
+  std::vector<platform::SocketHandle> queued;
+  bool full = false;
+  for (int k = 0; k < 64 && !full; ++k) {
+    const platform::SocketHandle socket = sockets.OpenTcp();
+    ASSERT_NE(socket, platform::kNoSocket);
+    queued.push_back(socket);
+    full = !sockets.ConnectWithin(socket, address, listener.Port(), 200);
+  }
+  if (full) {
+    AccurateRipServerSettings settings;
+    settings.server = "127.0.0.1";
+    settings.port = listener.Port();
+    settings.timeOutMs = 300;
+    AccurateRipReply reply = Prefilled();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FetchAccurateRip(sockets, platform::SystemClock(), settings, kIds, &reply, nullptr),
+              AccurateRipFetchResult::kTimeOut);
+    // Given up on, not waited out: a connect of its own would wait for minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+  for (platform::SocketHandle socket : queued) sockets.Close(socket);
+  listener.Close();
+  if (!full) GTEST_SKIP() << "this system queued 64 connections without dropping one";
+}
+
 TEST_F(AccurateRipLoopbackTest, NobodyListeningIsAFailedConnection) {
   server_->Stop();  // the port is free again, and nothing answers on it
   AccurateRipReply reply = Prefilled();
