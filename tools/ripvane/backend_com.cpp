@@ -164,7 +164,7 @@ class ComBackend final : public Backend {
     }
     return V_I4(number.get());
   }
-  int32_t GetLongOf(std::string_view property, int32_t first, int32_t second) override {
+  int32_t CallLong(std::string_view property, int32_t first, int32_t second) override {
     VARIANT args[2];
     for (VARIANT& a : args) {
       VariantInit(&a);
@@ -173,7 +173,7 @@ class ComBackend final : public Backend {
     V_I4(&args[0]) = first;
     V_I4(&args[1]) = second;
     Variant result;
-    Invoke(property, DISPATCH_PROPERTYGET, args, 2, result.get());
+    Invoke(property, DISPATCH_METHOD, args, 2, result.get());
     Variant number;
     if (FAILED(VariantChangeType(number.get(), result.get(), 0, VT_I4))) {
       throw BackendError(std::string(property) + " is not a number");

@@ -37,9 +37,8 @@ class NativeBackend final : public Backend {
     if (auto n = v.AsBool()) return *n;
     throw BackendError(std::string(property) + " is not a number");
   }
-  int32_t GetLongOf(std::string_view property, int32_t first, int32_t second) override {
-    const Value v = Checked(property, d().Invoke(property, dispatch::InvokeKind::Get,
-                                                 {Value::I4(first), Value::I4(second)}));
+  int32_t CallLong(std::string_view property, int32_t first, int32_t second) override {
+    const Value v = Checked(property, d().Call(property, {Value::I4(first), Value::I4(second)}));
     if (auto n = v.AsI4()) return *n;
     if (auto n = v.AsI2()) return *n;
     throw BackendError(std::string(property) + " is not a number");

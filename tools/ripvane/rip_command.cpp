@@ -378,8 +378,8 @@ int Commands::Rip(const RipOptions& options) {
       if (result.crc && !result.cancelled) {
         TrackAgreement agreement;
         if (setup.controlLookup && result.keptIsLastGrab) {
-          agreement.confidenceV1 = std::max(control_.GetLongOf("accurateRipConfidence", track, 1), 0);
-          agreement.confidenceV2 = std::max(control_.GetLongOf("accurateRipConfidence", track, 2), 0);
+          agreement.confidenceV1 = std::max(control_.CallLong("accurateRipConfidence", track, 1), 0);
+          agreement.confidenceV2 = std::max(control_.CallLong("accurateRipConfidence", track, 2), 0);
           agreement.entries = cddb::AccurateRipEntryCount(setup.lookup.reply, track);
         } else {
           agreement = AgreementOf(setup.lookup, track, result.accurateRipV1.value_or(0),

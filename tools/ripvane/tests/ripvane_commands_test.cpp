@@ -62,7 +62,7 @@ class FakeControl final : public Backend {
   }
   void PutText(std::string_view p, const std::string& v) override { texts[std::string(p)] = v; }
   void PutFlag(std::string_view p, bool v) override { flags[std::string(p)] = v; }
-  int32_t GetLongOf(std::string_view p, int32_t track, int32_t version) override {
+  int32_t CallLong(std::string_view p, int32_t track, int32_t version) override {
     EXPECT_EQ(p, "accurateRipConfidence");
     auto found = confidence.find({track, version});
     return found == confidence.end() ? -1 : found->second;
