@@ -246,13 +246,15 @@ TEST_F(GrabbedFileTest, OtherProgramsWavFilesAndZeroSectors) {
   // found where its chunk says; three sectors of which the middle one is silence.
   std::vector<uint8_t> audio(3 * 2352, 5);
   std::fill(audio.begin() + 2352, audio.begin() + 2 * 2352, 0);
-  std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                               'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-                               0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                               'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
-                               'd', 'a', 't', 'a', 0x90, 0x1B, 0, 0};
-  const size_t offset = file.size();
-  file.insert(file.end(), audio.begin(), audio.end());
+  const uint8_t header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
+                            0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                            'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                            'd', 'a', 't', 'a', 0x90, 0x1B, 0, 0};
+  const size_t offset = sizeof header;
+  std::vector<uint8_t> file(offset + audio.size());
+  std::memcpy(file.data(), header, offset);
+  std::memcpy(file.data() + offset, audio.data(), audio.size());
   Write(file);
   const AudioExtent extent = FindAudio(path_, AudioForm::kAnyWav);
   EXPECT_EQ(extent.problem, "");
