@@ -120,6 +120,14 @@ class VirtualDrive : public ScsiTarget {
   // LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as from a real drive, or zeros.
   enum class SessionGap : uint8_t { CheckCondition, Zeros };
   void SetSessionGap(SessionGap answer);
+  // The drive's read offset in samples: asked for a sector, it hands out audio that begins that
+  // many samples earlier on the disc (as a real drive with offset +N does), so that a grab
+  // corrected by the same offset is exact. Outside the disc the samples are silence.
+  void SetReadOffset(int32_t samples);
+  // Whether reads before LBA 0 and into the lead-out succeed, as silence (and the disc's own
+  // samples where the read offset brings them in), or end in CHECK CONDITION with ILLEGAL
+  // REQUEST, LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as on most drives.
+  void SetOverread(bool overread);
 
   // --- the command log ---
   std::vector<CommandRecord> CommandLog() const;
@@ -178,6 +186,12 @@ class VirtualDrive : public ScsiTarget {
   Reply ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op, uint8_t flags,
                     uint8_t expectedType);
   void FillRun(uint32_t lba, uint32_t count);
+  // `bytes` of the disc's byte stream from byte `from` (negative: before LBA 0) into `raw`, zeros
+  // outside the disc.
+  void ReadWindow(int64_t from, size_t bytes, uint8_t* raw) const;
+  // A read with overread allowed that reaches before LBA 0 or into the lead-out.
+  Reply ReadBeyondTheProgramArea(const ScsiCommand& c, int64_t lba, uint32_t count, uint8_t op,
+                                 uint8_t flags);
   bool FailsNow(uint32_t lba);
   static Reply Check(uint8_t key, uint8_t asc, uint8_t ascq);
   uint32_t ReportedLeadOut() const;
@@ -207,6 +221,8 @@ class VirtualDrive : public ScsiTarget {
   uint32_t cacheSectors_ = 0;
   std::optional<Run> cache_;
   std::optional<uint32_t> leadOutOverride_;
+  int32_t readOffset_ = 0;
+  bool overread_ = false;
   uint32_t hangCount_ = 0;
   std::optional<uint8_t> hangOpcode_;
   uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;
