@@ -564,6 +564,66 @@ def scenario_accurate(args, host):
         server.stop()
 
 
+OFFSET_TRACKS = [520, 480, 500]  # sectors: each holds sector 450 and the search's margin
+
+
+def make_offset_disc(work):
+    rng = random.Random(23)
+    with open(os.path.join(work, 'offset.bin'), 'wb') as f:
+        f.write(rng.randbytes(sum(OFFSET_TRACKS) * SECTOR))
+    lines, first = ['FILE "offset.bin" BINARY'], 0
+    for n, length in enumerate(OFFSET_TRACKS, start=1):
+        lines += ['  TRACK %02d AUDIO' % n,
+                  '    INDEX 01 %02d:%02d:%02d' % (first // 4500, first // 75 % 60, first % 75)]
+        first += length
+    with open(os.path.join(work, 'offset.cue'), 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    # Drive 1 the short test disc, drives 2 to 4 the offset disc in drives that read early or late.
+    with open(os.path.join(work, 'test.drives'), 'w') as f:
+        f.write('[drive]\nproduct = TEST CD-ROM\ndisc = test.cue\n')
+        for offset in (6, 667, -589):
+            f.write('[drive]\nproduct = OFFSET %+d\ndisc = offset.cue\nread-offset = %d\n' % (offset, offset))
+    return os.path.join(work, 'offset.cue')
+
+
+def scenario_offset(args, host):
+    """`offset` finds the read offsets of drives that read early or late, saves one, and a rip
+    of that drive corrects it unasked; a disc whose tracks are too short is refused in words."""
+    cue = make_offset_disc(host.work)
+    server = AccurateRipServer(args, host, [cue, os.path.join(host.work, 'test.cue')])
+    try:
+        for drive, offset in ((2, 6), (3, 667), (4, -589)):
+            r = host.run('offset', '-d', str(drive), *server.options)
+            check(r.code == 0 and ('\nread offset: %+d samples (tracks 1, 2, 3 agree; confidence 12, 12, 12)\n'
+                                   % offset) in '\n' + r.out,
+                  'drive %d: offset %+d not found' % (drive, offset), r)
+        r = host.run('offset', '-d', '3', '--save', *server.options)
+        check(r.code == 0 and 'saved for KESTRIN OFFSET +667' in r.out, 'offset --save', r)
+        out = os.path.join(host.work, 'out-saved')
+        r = host.run('rip', '-d', '3', '--spin-up', '0', *server.options, '-o', host.path(out))
+        check(r.code == 0 and 'read offset +667 samples (saved for this drive)' in r.out and
+              r.out.count('accurately ripped (confidence') == 3, 'the saved offset was not used', r)
+        c = checker(args, cue, out, '--whole', '--offset', '667')
+        check(c.code == 0, 'a rip with the saved offset is not exact:\n' + c.out, r)
+        # The offset on the command line, for a drive that reads late.
+        out = os.path.join(host.work, 'out-late')
+        r = host.run('rip', '-d', '4', '--offset', '-589', '-p', 'secure', '--spin-up', '0',
+                     *server.options, '-o', host.path(out))
+        check(r.code == 0 and r.out.count('accurately ripped (confidence') == 3, 'offset -589', r)
+        c = checker(args, cue, out, '--whole', '--offset', '-589')
+        check(c.code == 0, 'a rip with offset -589 is not exact:\n' + c.out, r)
+        # Without the offset the same rip is not accurate.
+        r = host.run('rip', '-d', '4', '-t', '2', '--offset', '0', '-p', 'burst', '--spin-up', '0',
+                     *server.options, '-o', host.path(os.path.join(host.work, 'out-uncorrected')))
+        check('track 02: not accurate (database has 2 entries)' in r.out, 'an uncorrected rip was accurate', r)
+        # The test disc's tracks are too short to hold sector 450 and the margin.
+        r = host.run('offset', '-d', '1', *server.options)
+        check(r.code == 1 and 'too few tracks to find the offset from: 0 of 3 tracks' in r.err,
+              'too few tracks', r)
+    finally:
+        server.stop()
+
+
 def scenario_long(args, host):
     """A 74-minute track: the rip ends with its summary, in memory that does not grow with it."""
     with open(os.path.join(host.work, 'test.drives'), 'a') as f:

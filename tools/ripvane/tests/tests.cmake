@@ -17,7 +17,7 @@ endif()
 if(TARGET accuraterip_test_server)
   list(APPEND ripvane_e2e_cddb --ar-server $<TARGET_FILE:accuraterip_test_server>
     --ar-entry ${CMAKE_SOURCE_DIR}/scripts/accuraterip-entry)
-  set(ripvane_e2e_ar_scenario accurate)
+  set(ripvane_e2e_ar_scenario accurate offset)
 endif()
 if(WIN32)
   # Under Wine the program is a COM client of the module, which each scenario registers.
