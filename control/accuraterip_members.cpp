@@ -6,7 +6,7 @@
 // nothing of what it received.
 #include "cddb/accuraterip_client.h"
 #include "cddb/musicbrainz_id.h"
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "disc/toc.h"
 

@@ -1,7 +1,7 @@
 // The settings of whole, offset-corrected grabs (wholeTrack, readOffset, overread) and the
 // checksums of the last grab. Each setting is taken between reads only: a grab that runs keeps
 // the values it started with.
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 
 namespace control {

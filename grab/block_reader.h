@@ -42,10 +42,6 @@ struct BlockShape {
   uint8_t overlapFrames;
 };
 
-// What to do with a block that stayed unreadable.
-enum class ErrorResponse : uint8_t { Stop, Zeros, Skip, Unknown };
-ErrorResponse ResponseTo(int32_t errorAction);
-
 class BlockReader {
  public:
   // The three blocks get room for N sectors each.

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "control/control_constants.h"
-#include "control/mul_div.h"
+#include "platform/mul_div.h"
 
 namespace grab {
 namespace {
@@ -113,7 +112,7 @@ std::unique_ptr<GrabFile> CreateGrabFile(FileKind kind, const std::string& path,
 }
 
 int32_t GrabPercent(uint32_t currentSector, uint32_t firstSector, uint32_t endSector) {
-  return control::MulDiv(static_cast<int32_t>(currentSector - firstSector), 100,
+  return platform::MulDiv(static_cast<int32_t>(currentSector - firstSector), 100,
                          static_cast<int32_t>(endSector - firstSector));
 }
 
@@ -151,7 +150,6 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
       const disc::TrackBuffer& read = blocks.readBlock;
       if (uint64_t{read.startOffset} + read.length > read.data.size() ||
           !sink.Put(read.data.data() + read.startOffset, read.length)) {
-        host.ReportError(control::FILEACCESS);
         return GrabEnd::WriteFailed;
       }
       current += read.frameCount;
@@ -161,15 +159,13 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
       const uint32_t lost = wholeTrack ? std::min<uint32_t>(n, static_cast<uint32_t>(
                                                                    int64_t{endSector} - current))
                                        : n;
-      const ErrorResponse response = ResponseTo(host.ErrorAction());
+      const ErrorResponse response = host.ResponseToUnreadable();
       if (response == ErrorResponse::Stop || response == ErrorResponse::Unknown) {
-        host.ReportError(control::INVALIDOPERATION);
         return GrabEnd::Stopped;
       }
       if (response == ErrorResponse::Zeros) {
         blocks.ZeroBlock(lost);
         if (!sink.Put(blocks.readBlock.data.data(), blocks.readBlock.length)) {
-          host.ReportError(control::FILEACCESS);
           return GrabEnd::WriteFailed;
         }
       }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/rip_records.h"
@@ -18,9 +18,9 @@ namespace ripvane {
 namespace {
 
 int32_t CddbSourceValue(const std::string& source) {
-  if (source == "online") return control::ONLINEDATABASE;
-  if (source == "local") return control::CDPLAYERINI;
-  return control::ALL;
+  if (source == "online") return contract::ONLINEDATABASE;
+  if (source == "local") return contract::CDPLAYERINI;
+  return contract::ALL;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ int Commands::SelectDrive(int drive) {
   const int32_t count = control_.GetLong("driveCount");
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
-    return Fail(kExitNoDisc, error == control::NOERRORS
+    return Fail(kExitNoDisc, error == contract::NOERRORS
                                  ? std::string("no CD drive found")
                                  : "no CD drive found (" + ErrorWords(error) + ")");
   }
@@ -124,11 +124,11 @@ int Commands::Refresh(int drive, Disc* disc) {
   control_.Call("RefreshCD");
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
-  if (Contains(errors, control::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(control::ASPIDRIVER) + ")");
+  if (Contains(errors, contract::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
-  if (Contains(errors, control::INVALIDOPERATION)) {
-    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(control::INVALIDOPERATION) + ")");
+  if (Contains(errors, contract::INVALIDOPERATION)) {
+    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(contract::INVALIDOPERATION) + ")");
   }
   if (!errors.empty()) {
     return Fail(kExitFailure, where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
@@ -138,7 +138,7 @@ int Commands::Refresh(int drive, Disc* disc) {
     // A drive that answers but whose disc gives no table of contents is a drive without a disc:
     // the control then knows no disc type.
     const int32_t type = control_.GetLong("cdType");
-    if (type == control::UNRECOGNIZED) {
+    if (type == contract::UNRECOGNIZED) {
       return Fail(kExitNoDisc, "no disc in " + where + " (its table of contents cannot be read)");
     }
     return Fail(kExitNoDisc, "no audio track on the " + std::string(DiscTypeName(type)) +
@@ -195,7 +195,7 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
   const std::vector<int32_t> errors = TakeErrors();
   if (!errors.empty()) {
-    return Fail(errors[0] == control::ASPIDRIVER || errors[0] == control::INVALIDOPERATION ? kExitNoDisc
+    return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
@@ -244,7 +244,7 @@ int Commands::Eject(int drive) {
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
   if (!errors.empty()) {
-    return Fail(kExitNoDisc, (errors[0] == control::ASPIDRIVER ? "no access to " + where
+    return Fail(kExitNoDisc, (errors[0] == contract::ASPIDRIVER ? "no access to " + where
                                                        : where + " cannot eject now") +
                                  " (" + ErrorWords(errors[0]) + ")");
   }

@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/offset_finder.h"
@@ -73,7 +73,7 @@ int Commands::Offset(const OffsetOptions& options) {
   }
 
   TakeErrors();
-  control_.PutLong("grabModePreset", control::BURST);
+  control_.PutLong("grabModePreset", contract::BURST);
   control_.PutFlag("wholeTrack", true);
   control_.PutLong("readOffset", 0);
   control_.PutFlag("overread", false);

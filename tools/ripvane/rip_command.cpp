@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "tools/ripvane/atomic_file.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/cue_sheet.h"
@@ -157,20 +157,20 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   if (Interrupted()) result->cancelled = true;
   const std::vector<int32_t>& errors = first.errors;
   const std::string what = "track " + std::to_string(track);
-  if (Contains(errors, control::FILEACCESS)) {
-    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(control::FILEACCESS) + ")");
+  if (Contains(errors, contract::FILEACCESS)) {
+    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
   }
-  if (Contains(errors, control::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(control::ASPIDRIVER) + ")");
+  if (Contains(errors, contract::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
   bool stoppedByError = false;
-  if (Contains(errors, control::INVALIDOPERATION)) {
-    if (action != control::SILENCE && action != control::CUT && action != control::CORRECT &&
+  if (Contains(errors, contract::INVALIDOPERATION)) {
+    if (action != contract::SILENCE && action != contract::CUT && action != contract::CORRECT &&
         first.sawProgress) {
       stoppedByError = true;  // the block that could not be read ended the grab
     } else {
       return Fail(kExitNoDisc, what + ": the drive cannot be read now (" +
-                                   ErrorWords(control::INVALIDOPERATION) + ")");
+                                   ErrorWords(contract::INVALIDOPERATION) + ")");
     }
   } else if (!errors.empty()) {
     return Fail(kExitFailure, what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
@@ -191,7 +191,7 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   // Given-up blocks of SILENCE and CORRECT are zeros in the file; only when the retries say one
   // may have been given up is the file looked through for them, a piece at a time.
   int64_t zeroSectors = 0;
-  const bool zerosMatter = (action == control::SILENCE || action == control::CORRECT) &&
+  const bool zerosMatter = (action == contract::SILENCE || action == contract::CORRECT) &&
                            (retryLimit == 0 || first.retries >= retryLimit);
   if (zerosMatter) {
     const AudioScan scan = ScanAudio(PathFromUtf8(file), form);
@@ -204,7 +204,7 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
   if (stoppedByError) {
     Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
-                           ErrorWords(control::INVALIDOPERATION) + ")");
+                           ErrorWords(contract::INVALIDOPERATION) + ")");
   }
   if (!verify || stoppedByError) return outcome;
 
@@ -223,9 +223,9 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
       result->cancelled = true;
       break;
     }
-    if (!check.errors.empty() && !Contains(check.errors, control::INVALIDOPERATION)) {
+    if (!check.errors.empty() && !Contains(check.errors, contract::INVALIDOPERATION)) {
       for (size_t i = 1; i < reads.size(); ++i) RemoveQuietly(reads[i].second);
-      return Worse(outcome, Fail(Contains(check.errors, control::FILEACCESS) ? kExitFileError : kExitNoDisc,
+      return Worse(outcome, Fail(Contains(check.errors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
                                  what + ": the second read failed (" + ErrorWords(check.errors[0]) + ")"));
     }
     for (size_t i = 0; i + 1 < reads.size(); ++i) {

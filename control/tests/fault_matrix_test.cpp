@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "grab/tests/layer_support.h"
@@ -33,6 +33,7 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "mmc/mmc.h"
 
 namespace grab::testing {
 namespace {
@@ -92,7 +93,7 @@ const FaultCase kFaults[] = {
     {Fault::BusReset, "bus_reset", Nothing,
      [](sim::VirtualDrive& d) { d.ScheduleBusReset(sim::Trigger::AfterCommands(2), 300); }},
     // The first reads never complete: a spin-up read where there is one, then block reads.
-    {Fault::Hang, "hang", [](sim::VirtualDrive& d) { d.HangCommands(3, 0xBE); }},
+    {Fault::Hang, "hang", [](sim::VirtualDrive& d) { d.HangCommands(3, mmc::kReadCd); }},
 };
 
 struct PresetCase {
@@ -102,9 +103,9 @@ struct PresetCase {
 };
 
 const PresetCase kPresets[] = {
-    {control::PLAY, "PLAY", false},       {control::BURST, "BURST", false},
-    {control::SYNCH, "SYNCH", true},      {control::SECURE, "SECURE", true},
-    {control::PARANOID, "PARANOID", true},
+    {contract::PLAY, "PLAY", false},       {contract::BURST, "BURST", false},
+    {contract::SYNCH, "SYNCH", true},      {contract::SECURE, "SECURE", true},
+    {contract::PARANOID, "PARANOID", true},
 };
 
 const char* Name(Sink s) { return s == Sink::Wav ? "WAV" : s == Sink::Raw ? "RAW" : "reader"; }
@@ -249,7 +250,7 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   c.put_trackNum(2);
   int32_t error = 0;
   c.get_LastErrorNum(&error);
-  ASSERT_EQ(error, control::NOERRORS);
+  ASSERT_EQ(error, contract::NOERRORS);
   if (fault.retries) c.put_grabOnErrorRetries(*fault.retries);
   fault.apply(*drive_);
 
