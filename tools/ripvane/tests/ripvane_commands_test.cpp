@@ -361,6 +361,11 @@ TEST_F(CommandsTest, TheOffsetComesFromTheCommandLineElseTheDrivesSavedOne) {
   ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
   EXPECT_EQ(control_.longs["readOffset"], 48);
   EXPECT_NE(out_.find("read offset +48 samples (saved for this drive)"), std::string::npos) << out_;
+  // The summary says it again, where a user looks at the end of a rip.
+  EXPECT_NE(out_.find("\nread offset +48 samples (saved for this drive), 1 of 1 tracks ripped, "
+                      "0 accurately ripped\nfiles in "),
+            std::string::npos)
+      << out_;
   options.offset = -6;
   ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
   EXPECT_EQ(control_.longs["readOffset"], -6);
