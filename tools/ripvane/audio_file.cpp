@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -78,6 +79,20 @@ AudioExtent WalkChunks(std::ifstream& in, int64_t fileSize) {
 
 std::filesystem::path PathFromUtf8(const std::string& name) {
   return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string MoveGrabbedFile(const std::string& from, const std::string& to) {
+  if (from == to) return {};
+  std::error_code failed;
+  std::filesystem::rename(PathFromUtf8(from), PathFromUtf8(to), failed);
+  if (!failed) return {};
+  // The stand-in may be on another volume (the temporary folder): copied, then removed.
+  failed.clear();
+  std::filesystem::copy_file(PathFromUtf8(from), PathFromUtf8(to),
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  std::error_code ignored;
+  std::filesystem::remove(PathFromUtf8(from), ignored);
+  return failed ? failed.message() : std::string();
 }
 
 AudioExtent FindAudio(const std::filesystem::path& path, AudioForm form) {

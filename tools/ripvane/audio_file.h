@@ -18,6 +18,10 @@ constexpr int64_t kWavHeaderBytes = 46;
 // The file of a UTF-8 name (the names this program makes are UTF-8 on every platform).
 std::filesystem::path PathFromUtf8(const std::string& name);
 
+// Moves a grabbed file from the name the control wrote it under to its own (the same file where
+// the two are one name); "" or the reason it cannot.
+std::string MoveGrabbedFile(const std::string& from, const std::string& to);
+
 enum class AudioForm {
   kRaw,         // all audio
   kControlWav,  // the control's 46-byte PCM header (44100 Hz, 16 bits, stereo), sizes that match

@@ -1,18 +1,24 @@
 #include "tools/ripvane/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
+#include "tools/ripvane/cddb_server.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/rip_records.h"
+#include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
+#include "tools/ripvane/terminal_text.h"
 #include "tools/ripvane/text.h"
+#include "tools/ripvane/text_encoding.h"
 
 namespace ripvane {
 namespace {
@@ -47,7 +53,8 @@ void Commands::OnEvent(const ControlEvent& event) {
       if (grab_ != nullptr) grab_->meter.Error(event.value);
       break;
     case EventKind::GrabBlock:
-      if (grab_ != nullptr) {
+      // After CancelGrab the control still reports 100: the bar keeps where the grab stopped.
+      if (grab_ != nullptr && !cancelSent_) {
         grab_->sawProgress = true;
         grab_->meter.Percent(event.value);
         if (cancelAtPercent_ >= 0 && event.value >= cancelAtPercent_ && !cancelSent_) {
@@ -62,6 +69,10 @@ void Commands::OnEvent(const ControlEvent& event) {
     case EventKind::MediaChange:
       mediaChanged_ = true;
       break;
+    case EventKind::CDDBQueryStatus:
+      if (event.value == contract::QUERY) ++cddbQueries_;
+      if (event.value == contract::PROCESSANSWER) cddbAnswered_ = true;
+      break;
     default:
       break;
   }
@@ -69,7 +80,31 @@ void Commands::OnEvent(const ControlEvent& event) {
   if (grab_ != nullptr && !cancelSent_ && Interrupted()) {
     cancelSent_ = true;
     control_.Call("CancelGrab");
+    if (grab_ != nullptr) grab_->meter.Cancelled();
   }
+}
+
+bool Commands::MediaChangeWithin(std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    control_.Pump();
+    if (mediaChanged_ || std::chrono::steady_clock::now() >= until) return mediaChanged_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int Commands::DiscGone(int drive) {
+  // The control is locked after MediaChange until RefreshCD; RefreshCD also tells whether a
+  // disc came back or another one is in.
+  TakeErrors();
+  control_.Call("RefreshCD");
+  const std::vector<int32_t> errors = TakeErrors();
+  mediaChanged_ = false;
+  const std::string where = "drive " + std::to_string(drive);
+  if (!errors.empty() || control_.GetLong("trackCount") < 1) {
+    return Fail(kExitNoDisc, "the disc was removed from " + where + ": the rip stops");
+  }
+  return Fail(kExitNoDisc, "the disc in " + where + " changed: the rip stops");
 }
 
 std::vector<int32_t> Commands::TakeErrors() {
@@ -90,9 +125,11 @@ int Commands::SelectDrive(int drive) {
   const int32_t count = control_.GetLong("driveCount");
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
-    return Fail(kExitNoDisc, error == contract::NOERRORS
-                                 ? std::string("no CD drive found")
-                                 : "no CD drive found (" + ErrorWords(error) + ")");
+    const std::string hint = NoDriveHint();
+    return Fail(kExitNoDisc, (error == contract::NOERRORS
+                                  ? std::string("no CD drive found")
+                                  : "no CD drive found (" + ErrorWords(error) + ")") +
+                                 (hint.empty() ? "" : ": " + hint));
   }
   if (drive < 1 || drive > count) {
     return Fail(kExitNoDisc, "there is no drive " + std::to_string(drive) + ": " +
@@ -110,7 +147,8 @@ int Commands::Drives() {
     control_.PutLong("driveNum", d);
     const std::string name = control_.GetText("driveName");
     const std::string letter = control_.GetText("driveLetter");
-    std::fprintf(out_, "drive %d: %s [%s]\n", d, name.c_str(), letter.c_str());
+    std::fprintf(out_, "drive %d: %s [%s]\n", d, TerminalText(name).c_str(),
+                 TerminalText(letter).c_str());
   }
   control_.PutLong("driveNum", 1);
   return kExitSuccess;
@@ -162,7 +200,8 @@ int Commands::Info(int drive) {
   const std::string letter = control_.GetText("driveLetter");
   const int32_t type = control_.GetLong("cdType");
   const int32_t id = control_.GetLong("cdID");
-  std::fprintf(out_, "drive %d: %s [%s]\n", drive, name.c_str(), letter.c_str());
+  std::fprintf(out_, "drive %d: %s [%s]\n", drive, TerminalText(name).c_str(),
+               TerminalText(letter).c_str());
   std::fprintf(out_, "disc type: %s\n", DiscTypeName(type));
   std::fprintf(out_, "cdID: %" PRId32 "\n", id);
   if (id != 0) {
@@ -172,8 +211,21 @@ int Commands::Info(int drive) {
     std::fprintf(out_, "CDDB disc id: %s (from the track table)\n",
                  Hex8(CddbIdOfAudioDisc(disc.lengths)).c_str());
   }
-  std::fprintf(out_, "audio tracks: %zu\n\n", disc.lengths.size());
-  std::fprintf(out_, "track  first sector  sectors  length      samples\n");
+  std::fprintf(out_, "audio tracks: %zu\n", disc.lengths.size());
+  // The control lists audio tracks only; the CDDB id counts every track of the disc, so the
+  // rest are data tracks: before the audio on a mixed-mode disc, after it otherwise.
+  const size_t allTracks = static_cast<uint32_t>(id) & 0xFF;
+  const size_t dataTracks = id != 0 && allTracks > disc.lengths.size()
+                                ? allTracks - disc.lengths.size() : 0;
+  if (dataTracks > 0) std::fprintf(out_, "data tracks: %zu (not read by the control)\n", dataTracks);
+  const bool dataFirst = type == contract::YELLOWBOOK;
+  auto dataRows = [&] {
+    for (size_t i = 0; i < dataTracks; ++i) {
+      std::fprintf(out_, "%5s  %12s  %7s  %-8s  %9s\n", "data", "-", "-", "-", "-");
+    }
+  };
+  std::fprintf(out_, "\ntrack  first sector  sectors  length      samples\n");
+  if (dataFirst) dataRows();
   const std::vector<int64_t> first = FirstSectors(disc.lengths);
   for (size_t i = 0; i < disc.lengths.size(); ++i) {
     std::fprintf(out_, "%5zu  %12lld  %7lld  %s  %9lld\n", i + 1,
@@ -181,6 +233,7 @@ int Commands::Info(int drive) {
                  FormatSectors(disc.lengths[i]).c_str(),
                  static_cast<long long>(disc.lengths[i] * kSamplesPerSector));
   }
+  if (!dataFirst) dataRows();
   return kExitSuccess;
 }
 
@@ -192,27 +245,71 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   if (options.cgi) control_.PutText("cddbCGIScript", *options.cgi);
   ApplyHello(options);
   TakeErrors();
+  cddbQueries_ = 0;
+  cddbAnswered_ = false;
+  const auto started = std::chrono::steady_clock::now();
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
+  const auto took = std::chrono::steady_clock::now() - started;
   const std::vector<int32_t> errors = TakeErrors();
+  // The control asks cdplayer.ini first with "all", the server only for a disc not there: a
+  // second query, or the one of "online", went to the server.
+  const bool askedServer = options.source == "online" || (options.source == "all" && cddbQueries_ >= 2);
+  CddbServer server;
+  server.host = control_.GetText("cddbServerAddress");
+  server.port = control_.GetLong("cddbServerHTTPPort");
+  server.cgi = control_.GetText("cddbCGIScript");
+  server.agent = control_.GetText("cddbAgentName");
+  server.email = control_.GetText("cddbUserEMail");
+  server.timeOutMs = control_.GetLong("cddbTimeOut");
   if (!errors.empty()) {
     return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
   }
+  const std::string discId = Hex8(static_cast<uint32_t>(control_.GetLong("cdID")));
+  if (!found && askedServer) {
+    // The control says nothing more of a failed lookup than that it found nothing: whether the
+    // server answered is told by the time it took and by trying the server.
+    const std::string where = server.host + ":" + std::to_string(server.port & 0xFFFF);
+    const uint32_t waitMs = CddbAnswerWaitMs(server.timeOutMs);
+    if (cddbAnswered_) {
+      return Fail(kExitFailure, "the CDDB server " + where + " knows disc " + discId +
+                                    " but its entry cannot be read from it");
+    }
+    if (waitMs > 0 && took >= std::chrono::milliseconds(waitMs * 9 / 10)) {
+      return Fail(kExitFailure, "the CDDB server " + where + " did not answer within " +
+                                    std::to_string(waitMs) + " ms (cddbTimeOut " +
+                                    std::to_string(server.timeOutMs) + " ms)");
+    }
+    if (auto unreachable = CddbServerUnreachable(server)) {
+      return Fail(kExitFailure, "no CDDB lookup: " + *unreachable);
+    }
+  }
   if (!found) {
-    const int32_t id = control_.GetLong("cdID");
-    return Fail(kExitFailure, "no CDDB entry found for disc " +
-                                  Hex8(static_cast<uint32_t>(id)) + " (source " +
+    return Fail(kExitFailure, "no CDDB entry found for disc " + discId + " (source " +
                                   options.source + ")");
   }
-  result->artist = control_.GetText("cddbInfoArtist");
-  result->album = control_.GetText("cddbInfoAlbum");
-  result->genre = control_.GetText("cddbInfoGenre");
+  // The server's text, in UTF-8 whichever encoding it came in.
+  auto text = [&](const char* property) {
+    return Utf8FromServerText(ControlTextBytes(control_.GetText(property)));
+  };
+  result->artist = text("cddbInfoArtist");
+  result->album = text("cddbInfoAlbum");
+  // The control's genre is the server's category for an entry from the server, and a fixed
+  // word for one from cdplayer.ini, which keeps no genre. The entry's own DGENRE is what a user
+  // means by its genre; the category stands in where the entry has none.
+  if (askedServer) {
+    const std::string category = control_.GetText("cddbInfoGenre");
+    const std::string own = Utf8FromServerText(CddbEntryGenre(server, category, discId));
+    result->genre = own.empty() ? category : own + " (category " + category + ")";
+  } else {
+    result->genre = "- (cdplayer.ini keeps no genre)";
+  }
   result->titles.clear();
   for (size_t t = 1; t <= disc.lengths.size(); ++t) {
     control_.PutLong("trackNum", static_cast<int32_t>(t));
-    result->titles.push_back(control_.GetText("cddbInfoTitle"));
+    result->titles.push_back(text("cddbInfoTitle"));
   }
   control_.PutLong("trackNum", 1);
   return kExitSuccess;
@@ -223,11 +320,11 @@ int Commands::Cddb(int drive, const CddbOptions& options) {
   if (int rc = Refresh(drive, &disc); rc != kExitSuccess) return rc;
   CddbResult found;
   if (int rc = Lookup(drive, disc, options, &found); rc != kExitSuccess) return rc;
-  std::fprintf(out_, "artist: %s\nalbum:  %s\ngenre:  %s\n", found.artist.c_str(),
-               found.album.c_str(), found.genre.c_str());
+  std::fprintf(out_, "artist: %s\nalbum:  %s\ngenre:  %s\n", TerminalText(found.artist).c_str(),
+               TerminalText(found.album).c_str(), TerminalText(found.genre).c_str());
   for (size_t t = 0; t < found.titles.size(); ++t) {
     std::fprintf(out_, "track %s: %s\n", TwoDigits(static_cast<int>(t + 1)).c_str(),
-                 found.titles[t].c_str());
+                 TerminalText(found.titles[t]).c_str());
   }
   return kExitSuccess;
 }
@@ -288,7 +385,7 @@ int Commands::ApplyRipSettings(const RipOptions& options, const std::string& pre
                 control_.GetLong("driveSpeed"), control_.GetLong("driveSpinUpTime"),
                 options.format == "raw" ? "RAW" : "WAV");
   *line = text;
-  std::fprintf(out_, "%s\n", text);
+  std::fprintf(err_, "%s\n", text);
   return kExitSuccess;
 }
 

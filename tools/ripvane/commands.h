@@ -1,5 +1,6 @@
 #pragma once
 // The commands of the command-line host, over whichever control the platform gives.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -94,12 +95,15 @@ class Commands {
   int Eject(int drive);
   int Offset(const OffsetOptions& options);
 
+  // No progress output (-q).
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
  private:
   struct Disc {
     std::vector<int64_t> lengths;  // sectors of each audio track
   };
   struct CddbResult {
-    std::string artist, album, genre;
+    std::string artist, album, genre;  // genre: the entry's DGENRE, else the server's category
     std::vector<std::string> titles;
   };
   struct TrackResult;
@@ -120,6 +124,11 @@ class Commands {
   int WriteRipFiles(const RipOptions& options, const RipSetup& setup,
                     const std::vector<TrackResult>& results, const std::vector<std::string>& summary);
   void ApplyHello(const CddbOptions& options);
+  // Lets the control's media-check timer run for up to `wait` (it tests the drive every
+  // 800 ms); true when it fired MediaChange.
+  bool MediaChangeWithin(std::chrono::milliseconds wait);
+  // After MediaChange during a rip: says whether the disc was taken out or changed.
+  int DiscGone(int drive);
 
   // Errors the control fired since the last call; cleared by it.
   std::vector<int32_t> TakeErrors();
@@ -137,6 +146,9 @@ class Commands {
   bool cancelSent_ = false;
   int cancelAtPercent_ = -1;  // a grab that has got this far is cancelled (offset's reads)
   HostServices services_;
+  bool quiet_ = false;
+  int cddbQueries_ = 0;         // CDDBQueryStatus QUERY events of the lookup under way
+  bool cddbAnswered_ = false;   // and PROCESSANSWER: a query found the disc
 };
 
 }  // namespace ripvane

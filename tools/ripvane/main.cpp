@@ -2,9 +2,11 @@
 // identity, grabs tracks to WAV or RAW files with progress, looks the disc up in CDDB, ejects.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "tools/ripvane/backend.h"
 #include "tools/ripvane/commands.h"
@@ -30,15 +32,34 @@ constexpr const char* kExitCodes =
     "  5  cancelled with Ctrl-C (the file of the track under way stays valid)\n"
     "  6  a file could not be written or read back\n";
 
+// Taken as text, so that "abc" and "0" get the same answer instead of the parser's own words
+// about conversions and ranges.
 void AddDrive(CLI::App* command, int* drive) {
-  command->add_option("-d,--drive", *drive, "drive number, from 1 (see `ripvane drives`)")
-      ->check(CLI::PositiveNumber);
+  command
+      ->add_option_function<std::string>(
+          "-d,--drive", [drive](const std::string& text) { *drive = std::stoi(text); },
+          "drive number, from 1 (see `ripvane drives`)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int n = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, ec] = std::from_chars(text.data(), end, n);
+            if (ec == std::errc() && stop == end && n >= 1) return {};
+            return "the drive number is 1 or more (see `ripvane drives`)";
+          },
+          "N"));
+}
+
+// The names of presets and error actions in any case: "-p SECURE" is how the guide writes them.
+// As a transform, the value becomes the name as listed.
+CLI::IsMember AnyCase(std::vector<std::string> names) {
+  return CLI::IsMember(std::move(names), CLI::ignore_case);
 }
 
 void AddCddb(CLI::App* command, CddbOptions* cddb) {
   command->add_option("--source", cddb->source, "where to look: all (cdplayer.ini, then online), "
                                                 "online or local")
-      ->check(CLI::IsMember({"all", "online", "local"}));
+      ->transform(AnyCase({"all", "online", "local"}));
   command->add_option("--server", cddb->server, "CDDB server host name");
   command->add_option("--port", cddb->port, "CDDB server HTTP port")->check(CLI::Range(0, 65535));
   command->add_option("--cgi", cddb->cgi, "path of the server's CDDB script");
@@ -66,6 +87,7 @@ int Run(int argc, char** argv) {
   app.name("ripvane");
   app.footer(kExitCodes);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("ripvane ") + RIPVANE_VERSION);
 
   int drive = 1;
   RipOptions rip;
@@ -82,12 +104,12 @@ int Run(int argc, char** argv) {
   ripCommand->add_option("-t,--tracks", rip.tracks, "tracks to grab, like 1,3-5 (default: all)");
   ripCommand->add_option("-p,--preset", rip.preset,
                          "grab mode preset (default secure); alone it means --mode preset")
-      ->check(CLI::IsMember({"play", "burst", "synch", "secure", "paranoid"}));
+      ->transform(AnyCase({"play", "burst", "synch", "secure", "paranoid"}));
   ripCommand->add_option("--mode", rip.mode,
                          "accurate (the default): burst, then secure and paranoid for the tracks "
                          "the database does not confirm; a disc it lacks gets the preset with test "
                          "and copy. preset: one pass with the preset")
-      ->check(CLI::IsMember({"accurate", "preset"}));
+      ->transform(AnyCase({"accurate", "preset"}));
   ripCommand->add_option("--max-passes", rip.maxPasses, "passes of accurate mode (1-3, default 3)")
       ->check(CLI::Range(1, 3));
   ripCommand->add_option("--offset", rip.offset,
@@ -100,7 +122,7 @@ int Run(int argc, char** argv) {
                        "the grab of whole blocks only, without offset (files as older hosts made)");
   ripCommand->add_option("--on-error", rip.onError,
                          "what to do with a block that stays unreadable (default: the preset's)")
-      ->check(CLI::IsMember({"stop", "silence", "cut", "correct"}));
+      ->transform(AnyCase({"stop", "silence", "cut", "correct"}));
   ripCommand->add_option("--retries", rip.retries, "further attempts at a failing block (0-254)")
       ->check(CLI::Range(0, 254));
   ripCommand->add_option("--speed", rip.speed, "read speed, as a multiple of real time (1-64)")
@@ -108,7 +130,7 @@ int Run(int argc, char** argv) {
   ripCommand->add_option("--spin-up", rip.spinUp, "milliseconds of spin-up reads before a track")
       ->check(CLI::Range(0, 600000));
   ripCommand->add_option("--format", rip.format, "file format (default wav)")
-      ->check(CLI::IsMember({"wav", "raw"}));
+      ->transform(AnyCase({"wav", "raw"}));
   ripCommand->add_option("-o,--output", rip.outputDir, "folder for the files (default: here)");
   ripCommand->add_flag("--cddb", rip.cddb, "name the files \"NN - Title\" from a CDDB lookup");
   ripCommand->add_option("--name", rip.nameTemplate,
@@ -135,6 +157,8 @@ int Run(int argc, char** argv) {
   AddDrive(offsetCommand, &offset.drive);
   offsetCommand->add_flag("--save", offset.save, "keep the offset for this drive in ripvane.ini");
   AddAccurateRip(offsetCommand, &offset.accurateRip, false);
+  bool quiet = false;
+  ripCommand->add_flag("-q,--quiet", quiet, "no progress output");
   CLI::App* cddbCommand = app.add_subcommand("cddb", "look the disc up: artist, album, genre, titles");
   AddDrive(cddbCommand, &drive);
   AddCddb(cddbCommand, &cddb);
@@ -142,11 +166,22 @@ int Run(int argc, char** argv) {
   AddDrive(eject, &drive);
 
   ripCommand->callback([&] { rip.presetGiven = ripCommand->count("--preset") > 0; });
+  // Parsed from UTF-8 on every platform (on Windows the wide command line's).
+  std::vector<std::string> arguments = ripvane::CommandLineArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e) == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e) == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e) == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
+    // Every message of this program starts with its name, usage errors too.
+    std::fprintf(stderr, "ripvane: %s\nRun with --help for more information.\n", e.what());
+    return ripvane::kExitUsage;
   }
 
   // verify works on files alone: no control, no drive.
@@ -171,8 +206,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "ripvane: %s\n", problem.c_str());
     return ripvane::kExitFailure;
   }
-  ripvane::Commands commands(*control, stdout, stderr, ripvane::StdoutIsTerminal(),
+  // Results go to standard output, progress and messages to standard error: the bar redraws
+  // where standard error is a terminal.
+  ripvane::Commands commands(*control, stdout, stderr, ripvane::StderrIsTerminal(),
                              ripvane::TerminalColumns());
+  commands.SetQuiet(quiet);
   if (*drives) return commands.Drives();
   if (*info) return commands.Info(drive);
   if (*ripCommand) return commands.Rip(rip);

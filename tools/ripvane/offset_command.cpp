@@ -93,7 +93,7 @@ int Commands::Offset(const OffsetOptions& options) {
     const int64_t sectors = disc.lengths[static_cast<size_t>(c.track - 1)];
     control_.PutLong("trackNum", c.track);
     const std::u8string file = (scratch / ("track" + std::to_string(c.track))).u8string();
-    const std::string name = FileNameForControl(std::string(file.begin(), file.end()));
+    const std::string name(file.begin(), file.end());
     cancelAtPercent_ = static_cast<int>((kSectorsNeeded * 100 + sectors - 1) / sectors) + 1;
     const ReadResult read = ReadOnce("GrabTrackToRaw", name, "track " + TwoDigits(c.track),
                                      static_cast<double>(sectors) / 75.0);
@@ -116,7 +116,7 @@ int Commands::Offset(const OffsetOptions& options) {
     found.push_back({c.track, c.confidence, OffsetsMatching(window.data(), frames, c.sum450)});
     std::string list;
     for (int32_t o : found.back().offsets) list += (list.empty() ? "" : ", ") + std::to_string(o);
-    std::fprintf(out_, "track %s: the entry of confidence %d matches at %s\n", TwoDigits(c.track).c_str(),
+    std::fprintf(err_, "track %s: the entry of confidence %d matches at %s\n", TwoDigits(c.track).c_str(),
                  c.confidence, list.empty() ? "no offset" : ("offset " + list).c_str());
   }
   std::filesystem::remove_all(scratch, made);

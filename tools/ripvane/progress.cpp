@@ -39,7 +39,8 @@ std::string BarLine(const ProgressView& view, int columns) {
   const std::string tail = std::string(" ") + percent + "  " + Speed(view) + "  " +
                            FormatClock(view.elapsedSeconds) + " left " +
                            FormatClock(RemainingSeconds(view)) + "  retries " +
-                           std::to_string(view.retries) + "  error " + LastError(view);
+                           std::to_string(view.retries) + "  error " + LastError(view) +
+                           (view.cancelled ? "  cancelled" : "");
   const std::string head = view.label + " [";
   // The bar takes what the line leaves, within reason; the last column stays free so that the
   // terminal never wraps.
@@ -58,7 +59,7 @@ std::string PlainLine(const ProgressView& view) {
   return view.label + ": " + std::to_string(view.percent) + "%, " + Speed(view) +
          ", elapsed " + FormatClock(view.elapsedSeconds) + ", left " +
          FormatClock(RemainingSeconds(view)) + ", retries " + std::to_string(view.retries) +
-         ", last error " + LastError(view);
+         ", last error " + LastError(view) + (view.cancelled ? ", cancelled" : "");
 }
 
 ProgressMeter::ProgressMeter(std::FILE* out, bool terminal, int columns, std::string label,
@@ -81,6 +82,7 @@ void ProgressMeter::Retry() {
 
 void ProgressMeter::Error(int32_t code) {
   view_.lastError = code;
+  if (out_ == nullptr) return;
   if (!terminal_) {
     view_.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start_).count();
     std::fprintf(out_, "%s\n", PlainLine(view_).c_str());
@@ -90,7 +92,17 @@ void ProgressMeter::Error(int32_t code) {
   Refresh(true);
 }
 
+void ProgressMeter::Cancelled() { view_.cancelled = true; }
+
 void ProgressMeter::Finish() {
+  if (out_ == nullptr) return;
+  if (view_.cancelled && !terminal_) {
+    // The plain lines come at tenths; the one where the grab stopped comes in any case.
+    view_.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::fprintf(out_, "%s\n", PlainLine(view_).c_str());
+    std::fflush(out_);
+    return;
+  }
   Refresh(true);
   if (terminal_) {
     std::fputc('\n', out_);
@@ -101,6 +113,7 @@ void ProgressMeter::Finish() {
 void ProgressMeter::Refresh(bool force) {
   const Clock::time_point now = Clock::now();
   view_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
+  if (out_ == nullptr) return;
   if (!terminal_) {
     // A line at every tenth reached, each tenth once; the closing call adds none of its own.
     if (view_.percent / 10 * 10 < nextPlainStep_) return;

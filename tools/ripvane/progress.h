@@ -17,6 +17,7 @@ struct ProgressView {
   double trackSeconds = 0;  // the track's playing time
   int64_t retries = 0;
   std::optional<int32_t> lastError;
+  bool cancelled = false;  // the line then says so, at the percentage the grab stopped at
 };
 
 // Audio time read per second of real time; nothing before anything is read.
@@ -32,11 +33,14 @@ class ProgressMeter {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Without `out` (nullptr) the meter counts and draws nothing.
   ProgressMeter(std::FILE* out, bool terminal, int columns, std::string label, double trackSeconds);
 
   void Percent(int percent);
   void Retry();
   void Error(int32_t code);
+  // Ctrl-C reached the grab: the percentages that still come are not where it stopped.
+  void Cancelled();
   // The grab has returned: the bar is drawn once more and left standing.
   void Finish();
 

@@ -12,8 +12,10 @@
 #include "tools/ripvane/cue_sheet.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/name_template.h"
+#include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/rip_log.h"
 #include "tools/ripvane/rip_records.h"
+#include "tools/ripvane/terminal_text.h"
 #include "tools/ripvane/text.h"
 
 namespace ripvane {
@@ -39,16 +41,29 @@ Commands::ReadResult Commands::ReadOnce(const char* method, const std::string& n
                                         const std::string& label, double seconds) {
   ReadResult read;
   TakeErrors();
-  GrabWatch watch(out_, terminal_, columns_, label, seconds);
+  GrabWatch watch(quiet_ ? nullptr : err_, terminal_, columns_, label, seconds);
   grab_ = &watch;
   cancelSent_ = false;
+  const bool wavGrab = std::string_view(method) == "GrabTrackToWav";
+  const std::string extension = wavGrab ? ".wav" : ".raw";
+  // The control may need a stand-in name for the file, which then moves to its own.
+  const std::string forControl = FileNameForControl(name);
+  if (wavGrab) SetWavUnderWay(forControl + extension);
   try {
-    control_.Grab(method, name);
+    control_.Grab(method, forControl);
   } catch (...) {
     grab_ = nullptr;
+    ClearWavUnderWay();
     throw;
   }
+  ClearWavUnderWay();
   grab_ = nullptr;
+  if (forControl != name && std::filesystem::exists(PathFromUtf8(forControl + extension))) {
+    const std::string problem = MoveGrabbedFile(forControl + extension, name + extension);
+    if (!problem.empty()) {
+      Fail(kExitFileError, "cannot move the file to " + name + extension + " (" + problem + ")");
+    }
+  }
   watch.meter.Finish();
   read.retries = watch.meter.retries();
   read.sawProgress = watch.sawProgress;
@@ -89,9 +104,9 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
   setup->cddbId = Hex8(static_cast<uint32_t>(control_.GetLong("cdID")));
   setup->accurateRipId = control_.GetText("accurateRipDiscId");
   setup->musicBrainzId = control_.GetText("musicBrainzDiscId");
-  std::fprintf(out_, "read offset %+d samples (%s)%s\n", setup->offset, setup->offsetSource.c_str(),
+  std::fprintf(err_, "read offset %+d samples (%s)%s\n", setup->offset, setup->offsetSource.c_str(),
                options.overread ? ", overread" : "");
-  std::fprintf(out_, "disc ids: CDDB %s, AccurateRip %s, MusicBrainz %s\n", setup->cddbId.c_str(),
+  std::fprintf(err_, "disc ids: CDDB %s, AccurateRip %s, MusicBrainz %s\n", setup->cddbId.c_str(),
                setup->accurateRipId.empty() ? "-" : setup->accurateRipId.c_str(),
                setup->musicBrainzId.empty() ? "-" : setup->musicBrainzId.c_str());
   if (!options.accurateRip.enabled) return kExitSuccess;
@@ -117,13 +132,13 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
       std::fprintf(err_, "ripvane: the control's AccurateRip lookup failed (%s); the rip's sums "
                          "are compared here\n", ErrorWords(errors[0]).c_str());
     }
-    std::fprintf(out_, "AccurateRip: the disc is in the database (%zu %s)\n",
+    std::fprintf(err_, "AccurateRip: the disc is in the database (%zu %s)\n",
                  setup->lookup.reply.blocks.size(),
                  setup->lookup.reply.blocks.size() == 1 ? "block" : "blocks");
   } else if (setup->lookup.outcome == LookupOutcome::kNotInDatabase) {
-    std::fprintf(out_, "AccurateRip: the disc is not in the database\n");
+    std::fprintf(err_, "AccurateRip: the disc is not in the database\n");
   } else {
-    std::fprintf(out_, "AccurateRip: lookup failed (%s)\n", setup->lookup.failure.c_str());
+    std::fprintf(err_, "AccurateRip: lookup failed (%s)\n", setup->lookup.failure.c_str());
   }
   return kExitSuccess;
 }
@@ -137,7 +152,7 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   const std::filesystem::path folder = PathFromUtf8(options.outputDir);
   auto nameIn = [&](const std::string& b) {
     const std::u8string joined = (folder / PathFromUtf8(b)).u8string();
-    return FileNameForControl(std::string(joined.begin(), joined.end()));
+    return std::string(joined.begin(), joined.end());
   };
   const std::string name = nameIn(base);
   const std::string file = name + extension;
@@ -293,8 +308,8 @@ int Commands::Rip(const RipOptions& options) {
   if (options.cddb) {
     CddbResult names;
     if (Lookup(options.drive, disc, options.cddbOptions, &names) == kExitSuccess) {
-      std::fprintf(out_, "CDDB: %s / %s (%s)\n", names.artist.c_str(), names.album.c_str(),
-                   names.genre.c_str());
+      std::fprintf(err_, "CDDB: %s / %s, genre %s\n", TerminalText(names.artist).c_str(),
+                   TerminalText(names.album).c_str(), TerminalText(names.genre).c_str());
       setup.artist = names.artist;
       setup.album = names.album;
       setup.titles = names.titles;
@@ -319,6 +334,9 @@ int Commands::Rip(const RipOptions& options) {
     }
     bases[track] = base;
   }
+  if (const std::string problem = FolderProblem(options.outputDir); !problem.empty()) {
+    return Fail(kExitFileError, "cannot make the folder " + options.outputDir + ": " + problem);
+  }
   std::error_code made;
   std::filesystem::create_directories(PathFromUtf8(options.outputDir), made);
   if (made) {
@@ -341,10 +359,10 @@ int Commands::Rip(const RipOptions& options) {
   for (const std::string& p : presets) passList += (passList.empty() ? "" : ", ") + p;
   setup.presets = passList;
   if (passes) {
-    std::fprintf(out_, "accurate mode: up to %zu passes (%s) until the database confirms a track\n",
+    std::fprintf(err_, "accurate mode: up to %zu passes (%s) until the database confirms a track\n",
                  presets.size(), passList.c_str());
   } else if (accurateMode) {
-    std::fprintf(out_, "accurate mode: the disc cannot be confirmed, so %s with test and copy\n",
+    std::fprintf(err_, "accurate mode: the disc cannot be confirmed, so %s with test and copy\n",
                  options.preset.c_str());
   }
 
@@ -360,8 +378,7 @@ int Commands::Rip(const RipOptions& options) {
     for (int track : pending) {
       control_.Pump();
       if (mediaChanged_) {
-        outcome = Worse(outcome, Fail(kExitNoDisc, "the disc in drive " + std::to_string(options.drive) +
-                                                       " changed: the rip stops"));
+        outcome = Worse(outcome, DiscGone(options.drive));
         stop = true;
         break;
       }
@@ -390,14 +407,26 @@ int Commands::Rip(const RipOptions& options) {
       }
       const bool last = pass + 1 == presets.size();
       if (passes && !result.accurate && !last && (rc == kExitSuccess || rc == kExitGivenUp)) {
-        std::fprintf(out_, "track %s: %s: again with %s\n", TwoDigits(track).c_str(),
+        std::fprintf(err_, "track %s: %s: again with %s\n", TwoDigits(track).c_str(),
                      result.accurateRip.c_str(), presets[pass + 1].c_str());
         again.push_back(track);
       } else {
         outcome = Worse(outcome, rc);
       }
       if (result.crc || result.cancelled) done[track] = result;
-      if (rc == kExitCancelled || rc == kExitNoDisc || rc == kExitFileError) {
+      if (rc == kExitCancelled || rc == kExitFileError) {
+        stop = true;
+        break;
+      }
+      // A grab that struggled may have lost its disc: the control's next test of the drive, a
+      // tick of its media-check timer, tells. The grabs after it would only read an empty drive.
+      const bool struggled = rc != kExitSuccess || result.retries > 0;
+      if (struggled && MediaChangeWithin(std::chrono::milliseconds(1200))) {
+        outcome = Worse(outcome, DiscGone(options.drive));
+        stop = true;
+        break;
+      }
+      if (rc == kExitNoDisc) {
         stop = true;
         break;
       }
@@ -410,7 +439,7 @@ int Commands::Rip(const RipOptions& options) {
   for (int track : tracks) {
     if (done.count(track)) results.push_back(done[track]);
   }
-  PrintSummary(results);
+  if (!results.empty()) PrintSummary(results);
   size_t accurate = 0;
   for (const TrackResult& r : results) {
     if (!r.accurateRip.empty()) {
@@ -429,10 +458,12 @@ int Commands::Rip(const RipOptions& options) {
   summary.push_back(std::to_string(results.size()) + " of " + std::to_string(tracks.size()) +
                     " tracks ripped, " + std::to_string(accurate) + " accurately ripped");
   summary.push_back("exit status " + std::to_string(outcome));
-  outcome = Worse(outcome, WriteRipFiles(options, setup, results, summary));
-  std::fprintf(out_, "read offset %+d samples (%s), %s\n", setup.offset, setup.offsetSource.c_str(),
-               summary[0].c_str());
-  std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
+  if (!results.empty()) {
+    outcome = Worse(outcome, WriteRipFiles(options, setup, results, summary));
+    std::fprintf(out_, "read offset %+d samples (%s), %s\n", setup.offset,
+                 setup.offsetSource.c_str(), summary[0].c_str());
+    std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
+  }
   if (outcome == kExitCancelled) std::fprintf(err_, "ripvane: cancelled\n");
   return outcome;
 }
@@ -490,7 +521,8 @@ int Commands::WriteRipFiles(const RipOptions& options, const RipSetup& setup,
     if (!WriteFileAtomically(path, text, &problem)) {
       outcome = Worse(outcome, Fail(kExitFileError, base + extension + " " + problem));
     } else {
-      std::fprintf(out_, "%s: %s\n", extension == ".log" ? "log" : "CUE sheet", (base + extension).c_str());
+      std::fprintf(out_, "%s: %s\n", extension == ".log" ? "log" : "CUE sheet",
+                   TerminalText(base + extension).c_str());
     }
   }
   return outcome;
@@ -505,7 +537,8 @@ void Commands::PrintSummary(const std::vector<TrackResult>& results) {
     const std::string givenUp =
         (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
     std::fprintf(out_, "%5d  %s  %-*s  %7lld  %8s  %s  %s\n", r.track,
-                 FormatSectors(r.sectors).c_str(), static_cast<int>(width), r.file.c_str(),
+                 FormatSectors(r.sectors).c_str(), static_cast<int>(width),
+                 TerminalText(r.file).c_str(),
                  static_cast<long long>(r.retries), r.cancelled ? "-" : givenUp.c_str(),
                  r.crc ? Hex8(*r.crc).c_str() : "--------", r.verify.c_str());
   }

@@ -10,12 +10,12 @@ find_path(RIPVANE_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH
 file(COPY ${RIPVANE_CLI11_INCLUDE}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
 
 if(WIN32)
-  set(ripvane_host_source ${ripvane_dir}/host_win32.cpp)
-  set(ripvane_host_libs ole32 user32)
+  set(ripvane_host_source ${ripvane_dir}/host_win32.cpp ${ripvane_dir}/path_reasons_win32.cpp)
+  set(ripvane_host_libs ole32 user32 shell32)
   set(ripvane_backend_source ${ripvane_dir}/backend_com.cpp)
   set(ripvane_backend_libs ripvane_idl ripvane_com_toolkit user32)
 else()
-  set(ripvane_host_source ${ripvane_dir}/host_posix.cpp)
+  set(ripvane_host_source ${ripvane_dir}/host_posix.cpp ${ripvane_dir}/path_reasons_posix.cpp)
   set(ripvane_host_libs)
   set(ripvane_backend_source ${ripvane_dir}/backend_native.cpp)
   set(ripvane_backend_libs ripvane_dispatch)
@@ -27,6 +27,7 @@ ripvane_library(ripvane_cli
     ${ripvane_dir}/accuraterip_verdict.cpp
     ${ripvane_dir}/atomic_file.cpp
     ${ripvane_dir}/audio_file.cpp
+    ${ripvane_dir}/cddb_server.cpp
     ${ripvane_dir}/commands.cpp
     ${ripvane_dir}/cue_sheet.cpp
     ${ripvane_dir}/name_template.cpp
@@ -37,7 +38,9 @@ ripvane_library(ripvane_cli
     ${ripvane_dir}/progress.cpp
     ${ripvane_dir}/rip_command.cpp
     ${ripvane_dir}/rip_math.cpp
+    ${ripvane_dir}/terminal_text.cpp
     ${ripvane_dir}/text.cpp
+    ${ripvane_dir}/text_encoding.cpp
     ${ripvane_dir}/verify_command.cpp
     ${ripvane_host_source}
   LIBS ripvane_grab ripvane_cddb ripvane_platform ${ripvane_host_libs})
@@ -46,6 +49,7 @@ target_compile_definitions(ripvane_cli PRIVATE RIPVANE_VERSION="${PROJECT_VERSIO
 add_executable(ripvane ${ripvane_dir}/main.cpp ${ripvane_backend_source})
 target_include_directories(ripvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 target_link_libraries(ripvane PRIVATE ripvane_options ripvane_cli ${ripvane_backend_libs})
+target_compile_definitions(ripvane PRIVATE RIPVANE_VERSION="${PROJECT_VERSION}")
 
 include(${ripvane_dir}/tests/tests.cmake)
 include(${ripvane_dir}/release/release.cmake)

@@ -124,8 +124,16 @@ std::optional<std::vector<int>> ParseTrackList(std::string_view list, int count,
 
 std::string SafeFileComponent(std::string_view text, size_t maxBytes) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
+    // U+0080 to U+009F, the C1 controls, are refused like the C0 ones.
+    if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      out += '_';
+      ++i;
+      continue;
+    }
     const bool refused = u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) !=
                                                        std::string_view::npos;
     char kept = refused ? '_' : c;

@@ -29,7 +29,8 @@ TRACKS = [120, 90, 200]  # sectors of the test disc's audio tracks
 
 # Drive 1 clean but for a read cache and a flaky range, drive 2 with jitter, drive 3 empty,
 # drive 4 with sectors that never read, drive 5 a longer generated disc for cancellation,
-# drive 6 with sectors (in tracks 2 and 3) whose first read is wrong without an error.
+# drive 6 a mixed disc, drive 7 one that is taken out mid-rip, drive 8 with sectors (in tracks 2
+# and 3) whose first read is wrong without an error.
 DRIVES = """\
 [drive]
 vendor = KESTRIN
@@ -52,6 +53,13 @@ unreadable = 150-152
 [drive]
 product = LONG CD-ROM
 disc = gen:audio 30s noise 7
+[drive]
+product = MIXED CD-ROM
+disc = gen:audio 2s noise 8|session|data mode1 3s
+[drive]
+product = REMOVED CD-ROM
+disc = gen:audio 4s noise 9|audio 4s noise 10|audio 4s noise 11
+remove-after = 12 commands
 [drive]
 product = GARBLED CD-ROM
 disc = test.cue
@@ -116,8 +124,8 @@ class Host:
             arguments = arguments + ['--no-accuraterip']
         return program + arguments
 
-    def run(self, *arguments, timeout=240):
-        p = subprocess.run(self.command(list(arguments)), cwd=self.work, env=self.env,
+    def run(self, *arguments, timeout=240, env=None):
+        p = subprocess.run(self.command(list(arguments)), cwd=self.work, env=env or self.env,
                            capture_output=True, text=True, errors='replace', timeout=timeout)
         return Run(p.returncode, p.stdout, p.stderr)
 
@@ -165,6 +173,11 @@ def summary_rows(out):
     return rows
 
 
+def audio_files(folder):
+    """The files of a folder but for the rip's log and CUE sheet."""
+    return sorted(n for n in os.listdir(folder) if not n.endswith(('.log', '.cue')))
+
+
 def wav_is_sound(path):
     with open(path, 'rb') as f:
         data = f.read()
@@ -180,7 +193,8 @@ def wav_is_sound(path):
 def scenario_commands(args, host):
     r = host.run('drives')
     check(r.code == 0, 'drives failed', r)
-    for n, product in enumerate(['TEST', 'JITTER', 'EMPTY', 'FAULTY', 'LONG', 'GARBLED'], start=1):
+    for n, product in enumerate(['TEST', 'JITTER', 'EMPTY', 'FAULTY', 'LONG', 'MIXED', 'REMOVED',
+                                 'GARBLED'], start=1):
         check(re.search(r'^drive %d: KESTRIN , %s CD-ROM .*\[[A-Z]:\]$' % (n, product), r.out, re.M),
               'drive %d is not listed' % n, r)
 
@@ -199,7 +213,7 @@ def scenario_commands(args, host):
     cases = [
         (['info', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
         (['rip', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
-        (['info', '-d', '9'], 3, 'ripvane: there is no drive 9: 6 drives found'),
+        (['info', '-d', '9'], 3, 'ripvane: there is no drive 9: 8 drives found'),
         (['cddb', '--source', 'local'], 1, 'ripvane: no CDDB entry found for disc '),
         (['rip', '-t', '7'], 2, 'ripvane: --tracks: track 7 is not on the disc (3 audio tracks)'),
         (['rip', '-t', '2-x'], 2, "ripvane: --tracks: '2-x' is not a track"),
@@ -209,7 +223,7 @@ def scenario_commands(args, host):
         (['rip', '--retries', '255'], 2, '255'),
         (['rip', '--on-error', 'ignore'], 2, 'ignore'),
         (['rip', '--format', 'mp3'], 2, 'mp3'),
-        (['info', '-d', '0'], 2, '0'),
+        (['info', '-d', '0'], 2, 'ripvane: --drive: the drive number is 1 or more'),
     ]
     if host.wine:
         # The parser is the same code on both builds; under Wine, where every start costs
@@ -247,9 +261,10 @@ def scenario_golden(args, host):
                     *(['--tracks', '2'] if preset == 'paranoid' else []))
         check(c.code == 0, '%s %s: not exact:\n%s' % (preset, form, c.out), r)
         # Plain progress lines from 0 to 100, and a summary line for every track ripped.
-        check(re.search(r'^track 02: 0%, ', r.out, re.M) and
+        check(re.search(r'^track 02: 0%, ', r.err, re.M) and
               re.search(r'^track 02: 100%, [0-9.]+x, elapsed \d+:\d\d, left 0:00, retries \d+, '
-                        r'last error -$', r.out, re.M), 'no plain progress lines', r)
+                        r'last error -$', r.err, re.M), 'no plain progress lines', r)
+        check('track 02: ' not in r.out, 'progress among the results', r)
         rows = summary_rows(r.out)
         check(sorted(rows) == ([2] if preset == 'paranoid' else [1, 2, 3]), 'summary rows', r)
         for track, row in rows.items():
@@ -302,11 +317,11 @@ def scenario_verify(args, host):
     # and their data is kept.
     cue = os.path.join(host.work, 'test.cue')
     out = os.path.join(host.work, 'out-garbled-0')
-    r = host.run('rip', '-d', '6', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
+    r = host.run('rip', '-d', '8', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
                  '--retries-verify', '0', '-o', host.path(out))
     check(r.code == 4 and summary_rows(r.out)[2][5] == 'DIFFERS', 'a misreading drive passed', r)
     out = os.path.join(host.work, 'out-garbled-1')
-    r = host.run('rip', '-d', '6', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
+    r = host.run('rip', '-d', '8', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
                  '--retries-verify', '1', '-o', host.path(out))
     check(r.code == 0 and summary_rows(r.out)[2][5] == 'same after 3 reads', 'no third read', r)
     c = checker(args, cue, out, '--tracks', '2', '--whole')
@@ -336,7 +351,7 @@ def scenario_cancel(args, host):
     seen = ''
     deadline = time.time() + 120
     while time.time() < deadline:
-        line = p.stdout.readline()
+        line = p.stderr.readline()
         if not line:
             break
         seen += line
@@ -345,14 +360,128 @@ def scenario_cancel(args, host):
             # as the console's Ctrl-C event.
             p.send_signal(signal.SIGINT)
             break
-    rest, err = p.communicate(timeout=120)
-    r = Run(p.returncode, seen + rest, err)
+    results, rest = p.communicate(timeout=120)
+    r = Run(p.returncode, results, seen + rest)
     check(r.code == 5, 'Ctrl-C did not cancel the rip', r)
+    # The track's last line says where the grab stopped, not the 100 the control reports after.
+    last = re.findall(r'^track 01: (\d+)%.*$', r.err, re.M)
+    check(last and int(last[-1]) < 100 and r.err.count(', cancelled\n') == 1,
+          'the last progress line is not where the grab stopped', r)
     check('ripvane: cancelled' in r.err and summary_rows(r.out)[1][5] == 'cancelled',
           'no word of the cancellation', r)
     wav = os.path.join(out, '01.wav')
     check(wav_is_sound(wav) and 46 < os.path.getsize(wav) < 30 * 75 * SECTOR // 2,
           'the cancelled track left no valid partial file', r)
+
+
+def scenario_habits(args, host):
+    """The small habits: command lines, exit codes and the first line a user reads."""
+    cases = [
+        (['--version'], 0, 'out', r'ripvane \d+\.\d+\.\d+$'),
+        (['info', '-d', '0'], 2, 'err', r'ripvane: --drive: the drive number is 1 or more'),
+        (['info', '-d', 'abc'], 2, 'err', r'ripvane: --drive: the drive number is 1 or more'),
+        (['rip', '-p', 'fast'], 2, 'err', r'ripvane: --preset: fast'),
+        (['rip', '-d', '3'], 3, 'err', r'ripvane: no disc in drive 3'),
+        # A rip says first what it reads the disc with: the read offset (and the disc's ids),
+        # then the settings.
+        (['rip', '-p', 'SECURE', '--on-error', 'CUT', '--format', 'WAV', '-t', '1', '--spin-up',
+          '0', '-q', '-o', 'out-q'], 0, 'err',
+         r'read offset \+0 samples \(none saved for this drive\)\n(.*\n)*preset secure, on error cut, '),
+        (['info', '-d', '6'], 0, 'out', r'drive 6: KESTRIN , MIXED CD-ROM'),
+    ]
+    for arguments, code, stream, first in cases:
+        r = host.run(*arguments)
+        text = r.out if stream == 'out' else r.err
+        check(r.code == code and re.match(first, text), '%s: exit %d and "%s" first on std%s wanted'
+              % (arguments, code, first, stream), r)
+        if code != 0:
+            check(r.out == '', '%s: results after a failure' % arguments, r)
+    # -q: nothing of progress, the results as ever (without -p a disc the database cannot
+    # confirm is read with test and copy).
+    r = host.run('rip', '-t', '1', '--spin-up', '0', '-q', '-o', 'out-q')
+    check('track 01' not in r.err and 'verify 01' not in r.err and summary_rows(r.out)[1][5] == 'same',
+          '-q', r)
+    # The data track of the mixed disc is listed, marked as data.
+    r = host.run('info', '-d', '6')
+    check('audio tracks: 1\ndata tracks: 1' in r.out and re.search(r'^ data +- ', r.out, re.M),
+          'no data track in info', r)
+    # Without drives, a hint where to look.
+    env = dict(host.env)
+    del env['RIPVANE_VIRTUAL_DRIVES']
+    r = host.run('drives', env=env)
+    check(r.code == 3 and 'RIPVANE_VIRTUAL_DRIVES is not set' in r.err, 'no hint without drives', r)
+
+
+def scenario_removal(args, host):
+    """The disc taken out in the middle of track 1: the rip stops there."""
+    out = os.path.join(host.work, 'out-removed')
+    r = host.run('rip', '-d', '7', '-p', 'burst', '--speed', '1', '--spin-up', '0', '--retries',
+                 '1', '-o', host.path(out), timeout=400)
+    check(r.code == 3 and 'ripvane: the disc was removed from drive 7: the rip stops' in r.err,
+          'the removal was not seen', r)
+    check(audio_files(out) == ['01.wav'] and wav_is_sound(os.path.join(out, '01.wav')),
+          'tracks were grabbed from an empty drive: %s' % os.listdir(out), r)
+
+
+def tmux_screen(host, arguments, keys_when, keys):
+    """Runs the program in a terminal of tmux; sends `keys` once `keys_when` shows on the
+    screen; the screen at the end, with EXIT=status."""
+    socket = 'ripvane-e2e-%d' % os.getpid()
+    session = 'rip'
+    shell = ' '.join("'%s'" % a for a in host.command(arguments))
+    env = ' '.join("%s='%s'" % (k, host.env[k]) for k in (
+        'RIPVANE_VIRTUAL_DRIVES', 'RIPVANE_LOG_SETTING', 'RIPVANE_WINEPREFIX') if k in host.env)
+    # The shell stays to tell the status, as a user's shell does: Ctrl-C is the program's.
+    script = 'trap "" INT; cd %s && env %s %s; echo "EXIT=$?"; sleep 60' % (host.work, env, shell)
+    subprocess.run(['tmux', '-L', socket, 'new-session', '-d', '-s', session, '-x', '100', '-y',
+                    '30', script], check=True)
+    try:
+        screen = ''
+        sent = keys_when is None
+        deadline = time.time() + 240
+        while time.time() < deadline and 'EXIT=' not in screen:
+            time.sleep(0.2)
+            screen = subprocess.run(['tmux', '-L', socket, 'capture-pane', '-p', '-t', session],
+                                    capture_output=True, text=True).stdout
+            if not sent and re.search(keys_when, screen, re.M):
+                for key in keys:
+                    subprocess.run(['tmux', '-L', socket, 'send-keys', '-t', session, key])
+                sent = True
+    finally:
+        subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
+    return screen
+
+
+def scenario_double_cancel(args, host):
+    """Ctrl-C twice in a terminal: the program ends at once, and the WAV under way is valid."""
+    screen = tmux_screen(host, ['rip', '-d', '5', '-p', 'burst', '--speed', '1', '--spin-up', '0',
+                                '-o', 'out-twice'], r'^track 01 \[#+\.+\]\s+[1-9]\d%', ['C-c', 'C-c'])
+    status = re.search(r'EXIT=(\d+)', screen)
+    check(status and status.group(1) not in ('0', '5') and '\ntrack  audio' not in screen,
+          'the second Ctrl-C did not end the program at once:\n' + screen)
+    files = os.listdir(os.path.join(host.work, 'out-twice'))
+    wav = os.path.join(host.work, 'out-twice', '01.wav')
+    check(files == ['01.wav'] and wav_is_sound(wav) and os.path.getsize(wav) > 46,
+          'the WAV under way is not valid (%s):\n%s' % (files, screen))
+
+
+def scenario_folders(args, host):
+    """Folders with names beyond ASCII; on Windows, folders that cannot be, with the reason."""
+    for name in ('Überspielt', '日本', os.path.join('José', 'Music')):
+        out = os.path.join(host.work, name)
+        r = host.run('rip', '-t', '1', '--spin-up', '0', '-q', '-o', host.path(out))
+        check(r.code == 0 and audio_files(out) == ['01.wav'] and wav_is_sound(
+            os.path.join(out, '01.wav')), 'no file in %s' % name, r)
+    if not host.wine:
+        return
+    cases = [('Q:\\nodrive\\x', 'there is no drive Q:'), ('a:b', 'there is no drive A:'),
+             ('CON', "'CON' is the name of a device on Windows"),
+             ('out\\x:y', 'a colon follows only a drive letter'),
+             ('trail.', 'ends in a dot or a blank'), ('trail ', 'ends in a dot or a blank')]
+    for folder, reason in cases:
+        r = host.run('rip', '-t', '1', '--spin-up', '0', '-q', '-o', folder)
+        check(r.code == 6 and 'ripvane: cannot make the folder %s: ' % folder in r.err and
+              reason in r.err, '%s: "%s" wanted' % (folder, reason), r)
 
 
 def scenario_terminal(args, host):
@@ -383,30 +512,67 @@ def scenario_terminal(args, host):
     check('track 01: ' not in screen and '\ntrack  audio' in screen, 'plain lines on a terminal:\n' + screen)
 
 
+def demo_drive(args, host):
+    """The demo disc, alone in the drives file."""
+    for name in os.listdir(os.path.dirname(args.demo_cue)):
+        if name.startswith('demo'):
+            shutil.copy(os.path.join(os.path.dirname(args.demo_cue), name), host.work)
+    with open(os.path.join(host.work, 'test.drives'), 'w') as f:
+        f.write('[drive]\ndisc = demo.cue\n')
+
+
+class CddbServer:
+    """The loopback CDDB server with an entries file and an answer mode, for a `with`."""
+
+    def __init__(self, args, host, entries, mode='normal'):
+        self.args, self.host, self.entries, self.mode = args, host, entries, mode
+
+    def __enter__(self):
+        port_file = os.path.join(self.host.work, 'port')
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        command = [self.args.cddb_server, '--entries', self.host.path(self.entries), '--port-file',
+                   self.host.path(port_file), '--lifetime', '120', '--mode', self.mode]
+        self.host.forget_cdplayer_ini()
+        self.server = subprocess.Popen(([self.host.wine] if self.host.wine else []) + command,
+                                       stdout=subprocess.DEVNULL, env=self.host.env)
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            if time.time() >= deadline or self.server.poll() is not None:
+                self.__exit__()
+                raise Failure('the CDDB server did not start')
+            time.sleep(0.1)
+        self.port = open(port_file).read().strip()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.terminate()
+        self.server.wait(timeout=30)
+        self.host.forget_cdplayer_ini()
+
+
+def free_port():
+    """A loopback port where nothing listens (taken and given back)."""
+    import socket
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def scenario_cddb(args, host):
     """The demo disc named from the loopback CDDB server."""
     work = host.work
-    for name in os.listdir(os.path.dirname(args.demo_cue)):
-        if name.startswith('demo'):
-            shutil.copy(os.path.join(os.path.dirname(args.demo_cue), name), work)
-    with open(os.path.join(work, 'test.drives'), 'w') as f:
-        f.write('[drive]\ndisc = demo.cue\n')
-    port_file = os.path.join(work, 'port')
-    server_command = [args.cddb_server, '--entries', host.path(args.cddb_entries), '--port-file',
-                      host.path(port_file), '--lifetime', '120']
-    host.forget_cdplayer_ini()
-    server = subprocess.Popen(([host.wine] if host.wine else []) + server_command,
-                              stdout=subprocess.DEVNULL, env=host.env)
-    try:
-        deadline = time.time() + 30
-        while not (os.path.exists(port_file) and open(port_file).read().strip()):
-            check(time.time() < deadline and server.poll() is None, 'the CDDB server did not start')
-            time.sleep(0.1)
-        port = open(port_file).read().strip()
+    demo_drive(args, host)
+    with CddbServer(args, host, args.cddb_entries) as server:
+        port = server.port
         where = ['--source', 'online', '--server', '127.0.0.1', '--port', port]
         r = host.run('cddb', *where)
         check(r.code == 0 and re.search(r'^artist: \S', r.out, re.M) and
               re.search(r'^track 03: \S', r.out, re.M), 'cddb', r)
+        # The entry's DGENRE, with the category it is filed under.
+        check('genre:  Test Tones (category misc)\n' in r.out, 'not the entry\'s genre', r)
         titles = re.findall(r'^track (\d\d): (.*)$', r.out, re.M)
         out = os.path.join(work, 'out-cddb')
         r = host.run('rip', '-t', '1,3', '-p', 'burst', '--spin-up', '0', '--cddb', *where, '-o',
@@ -417,10 +583,59 @@ def scenario_cddb(args, host):
                 safe = re.sub(r'[<>:"/\\|?*\x00-\x1f]', '_', title).rstrip('. ')
                 check(os.path.exists(os.path.join(out, '%s - %s.wav' % (number, safe))),
                       'no file named from "%s" in %s' % (title, os.listdir(out)), r)
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
-        host.forget_cdplayer_ini()
+
+
+def scenario_titles(args, host):
+    """Titles as outside input: control sequences escaped on the terminal, Latin-1 and UTF-8 text
+    read as what it is, the same readable names on both builds."""
+    demo_drive(args, host)
+    with open(args.cddb_entries, 'rb') as f:
+        entry = f.read()
+    for old, new in [(b'DTITLE=Kestrin / Ripvane Demo', b'DTITLE=Evil\x1b]0;owned\x07 / Clear\x1b[2J'),
+                     (b'TTITLE0=440 Hz', b'TTITLE0=Ol\xe9'),                   # ISO-8859-1
+                     (b'TTITLE1=660 Hz', b'TTITLE1=Bj\xc3\xb6rk'),             # UTF-8
+                     (b'TTITLE2=880 Hz', b'TTITLE2=Bell\x07Tab\x9b31m')]:      # C1 CSI, 8-bit
+        check(old in entry, 'the demo entry has no ' + old.decode())
+        entry = entry.replace(old, new)
+    entries = os.path.join(host.work, 'hostile.cddb')
+    with open(entries, 'wb') as f:
+        f.write(entry)
+    with CddbServer(args, host, entries) as server:
+        where = ['--source', 'online', '--server', '127.0.0.1', '--port', server.port]
+        p = subprocess.run(host.command(['cddb'] + where), cwd=host.work, env=host.env,
+                           capture_output=True, timeout=240)
+        out = p.stdout.replace(b'\r\n', b'\n')
+        check(p.returncode == 0 and not re.search(rb'[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]', out),
+              'control characters reach the terminal: %r' % out)
+        for line in ['artist: Evil\\x1B]0;owned\\x07', 'album:  Clear\\x1B[2J', 'track 01: Olé',
+                     'track 02: Björk', 'track 03: Bell\\x07Tab\\u009B31m']:
+            check(('\n' + line + '\n').encode() in b'\n' + out, 'no line %r in %r' % (line, out))
+        folder = os.path.join(host.work, 'out-titles')
+        r = host.run('rip', '-q', '-p', 'burst', '--spin-up', '0', '--cddb', *where, '-o',
+                     host.path(folder))
+        check(r.code == 0 and '\x1b' not in r.err, 'rip --cddb', r)
+        check(audio_files(folder) == ['01 - Olé.wav', '02 - Björk.wav', '03 - Bell_Tab_31m.wav'],
+              'file names: %s' % os.listdir(folder), r)
+        # The log and the CUE sheet are named from the artist and album, made safe the same way.
+        check(all('\x1b' not in n for n in os.listdir(folder)) and len(os.listdir(folder)) == 5,
+              'the log and CUE sheet names: %s' % os.listdir(folder), r)
+
+
+def scenario_cddb_failures(args, host):
+    """A miss, a silent server and no server at all each say what happened."""
+    demo_drive(args, host)
+    disc = ['--source', 'online', '--server', '127.0.0.1']
+    with CddbServer(args, host, args.cddb_entries, 'no-match') as server:
+        r = host.run('cddb', *disc, '--port', server.port)
+        check(r.code == 1 and 'ripvane: no CDDB entry found for disc 1500ac04' in r.err, 'a miss', r)
+    with CddbServer(args, host, args.cddb_entries, 'silent') as server:
+        r = host.run('cddb', *disc, '--port', server.port)
+        check(r.code == 1 and re.search(r'ripvane: the CDDB server 127\.0\.0\.1:\d+ did not answer '
+                                        r'within \d+ ms', r.err), 'a silent server', r)
+    port = str(free_port())
+    r = host.run('cddb', *disc, '--port', port)
+    check(r.code == 1 and 'ripvane: no CDDB lookup: the CDDB server 127.0.0.1:%s takes no connection'
+          % port in r.err, 'no server', r)
 
 
 class AccurateRipServer:
@@ -496,7 +711,7 @@ def scenario_accurate(args, host):
     try:
         out = os.path.join(host.work, 'out-clean')
         r = host.run('rip', '--spin-up', '0', *server.options, '-o', host.path(out))
-        check(r.code == 0 and 'again with' not in r.out, 'a clean drive took more than a pass', r)
+        check(r.code == 0 and 'again with' not in r.err, 'a clean drive took more than a pass', r)
         lines = accurate_lines(r.out)
         for track in (1, 2, 3):
             check(re.match(r'accurately ripped \(confidence 12, v1\), pass 1 \(burst\)$',
@@ -518,17 +733,17 @@ def scenario_accurate(args, host):
         check(files == [(1, '01.wav'), (2, '02.wav'), (3, '03.wav')], 'the CUE sheet: %s' % files)
 
         out = os.path.join(host.work, 'out-garbled')
-        r = host.run('rip', '-d', '6', '--spin-up', '0', *server.options, '-o', host.path(out))
+        r = host.run('rip', '-d', '8', '--spin-up', '0', *server.options, '-o', host.path(out))
         check(r.code == 0, 'a misreading drive did not end accurate', r)
         lines = accurate_lines(r.out)
-        check(lines.get(1, '').endswith('pass 1 (burst)') and 'track 01: ' not in r.out.split('again with')[0].split('\n')[-1],
+        check(lines.get(1, '').endswith('pass 1 (burst)') and 'track 01: not accurate' not in r.err,
               'track 1 should be done in pass 1: %s' % lines.get(1), r)
         for track in (2, 3):
             check(re.search(r'^track %02d: not accurate \(database has 2 entries\): again with secure$' % track,
-                            r.out, re.M), 'track %d did not go to a second pass' % track, r)
+                            r.err, re.M), 'track %d did not go to a second pass' % track, r)
             check(re.match(r'accurately ripped .*, pass 2 \(secure\)$', lines.get(track, '')),
                   'track %d: %s' % (track, lines.get(track)), r)
-        check(r.out.count('again with') == 2, 'more tracks than the misread ones went again', r)
+        check(r.err.count('again with') == 2, 'more tracks than the misread ones went again', r)
         c = checker(args, cue, out, '--whole')
         check(c.code == 0, 'the second pass is not exact:\n' + c.out, r)
         _, tracks = read_log(out)
@@ -557,8 +772,8 @@ def scenario_accurate(args, host):
         # --require-accurate: a disc the database lacks fails the rip, which still writes its files.
         r = host.run('rip', '-d', '5', '--spin-up', '0', '--speed', '64', '--require-accurate',
                      *server.options, '-o', host.path(os.path.join(host.work, 'out-unknown')))
-        check(r.code == 4 and 'AccurateRip: the disc is not in the database' in r.out and
-              'so secure with test and copy' in r.out and 'not in the database' in accurate_lines(r.out).get(1, ''),
+        check(r.code == 4 and 'AccurateRip: the disc is not in the database' in r.err and
+              'so secure with test and copy' in r.err and 'not in the database' in accurate_lines(r.out).get(1, ''),
               'a disc the database lacks', r)
     finally:
         server.stop()
@@ -626,10 +841,10 @@ def scenario_offset(args, host):
 
 def scenario_long(args, host):
     """A 74-minute track: the rip ends with its summary, in memory that does not grow with it."""
-    with open(os.path.join(host.work, 'test.drives'), 'a') as f:
+    with open(os.path.join(host.work, 'test.drives'), 'w') as f:
         f.write('[drive]\nproduct = HOUR CD-ROM\ndisc = gen:audio 74:00:00 noise 3\n')
     out = os.path.join(host.work, 'out-long')
-    r = host.run('rip', '-d', '7', '-p', 'burst', '--speed', '64', '--spin-up', '0', '-o',
+    r = host.run('rip', '-d', '1', '-p', 'burst', '--speed', '64', '--spin-up', '0', '-o',
                  host.path(out), timeout=1200)
     check(r.code == 0, 'a 74-minute rip failed', r)
     rows = summary_rows(r.out)

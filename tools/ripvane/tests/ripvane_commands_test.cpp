@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
+#include "tools/ripvane/host.h"
 
 namespace ripvane {
 namespace {
@@ -28,7 +29,8 @@ class FakeControl final : public Backend {
                                        {"LastErrorNum", 0}, {"cdType", 1}, {"cdID", 0x0B012A02},
                                        {"grabOnErrorAction", 2}, {"grabOnErrorRetries", 20},
                                        {"driveSpeed", 32}, {"driveSpinUpTime", 1000},
-                                       {"driveReadType", 0}};
+                                       {"driveReadType", 0}, {"cddbTimeOut", 4000},
+                                       {"cddbServerHTTPPort", 80}};
   std::map<std::string, std::string> texts{{"driveName", "KESTRIN , FAKE (0:1:0)"},
                                            {"driveLetter", "D:"}};
   std::vector<int64_t> tracks{300, 150};  // sectors
@@ -179,9 +181,11 @@ TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
     std::vector<int32_t> refreshErrors;
     size_t tracks;
     int drive;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"no drive at all", 0, {}, 2, 1, "ripvane: no CD drive found\n"},
+      // Natively with a hint where drives come from; on Windows the drive library gives its own.
+      {"no drive at all", 0, {}, 2, 1,
+       "ripvane: no CD drive found" + (NoDriveHint().empty() ? "" : ": " + NoDriveHint()) + "\n"},
       {"a drive number too high", 1, {}, 2, 3, "ripvane: there is no drive 3: 1 drive found\n"},
       {"no disc", 2, {-19}, 2, 2, "ripvane: no disc in drive 2 (INVALIDOPERATION, -19)\n"},
       {"no drive access", 1, {-21}, 2, 1, "ripvane: no access to drive 1 (ASPIDRIVER, -21)\n"},
@@ -252,12 +256,14 @@ TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {
   EXPECT_NE(out_.find("    1  00:04.00  01.wav        4         0  " + std::string(crc) + "  same\n"),
             std::string::npos)
       << out_;
-  EXPECT_NE(out_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
+  EXPECT_NE(err_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
             std::string::npos)
-      << out_;
-  // Plain progress lines, from the first GrabBlock to the last.
-  EXPECT_NE(out_.find("track 02: 100%"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("verify 02: 100%"), std::string::npos) << out_;
+      << err_;
+  // Plain progress lines, from the first GrabBlock to the last, beside the messages; the
+  // results alone on standard output.
+  EXPECT_NE(err_.find("track 02: 100%"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("verify 02: 100%"), std::string::npos) << err_;
+  EXPECT_EQ(out_.find("track 02: "), std::string::npos) << out_;
 }
 
 TEST_F(CommandsTest, RipOutcomesDecideTheExitCode) {
@@ -316,12 +322,14 @@ TEST_F(CommandsTest, CddbTitlesNameTheFilesSafely) {
   EXPECT_NE(std::find(control_.calls.begin(), control_.calls.end(), "GetCDDBInfo 1"),
             control_.calls.end());
 
-  // Without an entry the rip goes on with numbers for names, and says so.
+  // Without an entry the rip goes on with numbers for names, and says so. (From cdplayer.ini:
+  // a miss online would have the program try the server.)
   control_.cddbFound = false;
+  options.cddbOptions.source = "local";
   fs::remove_all(dir_);
   ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
   EXPECT_TRUE(fs::exists(dir_ / "01.wav"));
-  EXPECT_NE(err_.find("no CDDB entry found for disc 0b012a02 (source online)"), std::string::npos)
+  EXPECT_NE(err_.find("no CDDB entry found for disc 0b012a02 (source local)"), std::string::npos)
       << err_;
   EXPECT_EQ(Run([](Commands& k) { return k.Cddb(1, {}); }), kExitFailure);
 }

@@ -10,7 +10,9 @@
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
+#include "tools/ripvane/terminal_text.h"
 #include "tools/ripvane/text.h"
+#include "tools/ripvane/text_encoding.h"
 
 namespace ripvane {
 namespace {
@@ -61,6 +63,7 @@ TEST(FileNameTest, OutsideTextBecomesOneHarmlessComponent) {
       {"trailing dots...", "07 - trailing dots._"},
       {"ends in dot. ", "07 - ends in dot"},
       {"Caf\xC3\xA9", "07 - Caf\xC3\xA9"},
+      {"CSI\xC2\x9B" "31m bell\x07", "07 - CSI_31m bell_"},  // C1 controls as C0 ones
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrackFileBase(7, c.title), c.base) << c.title;
@@ -72,6 +75,35 @@ TEST(FileNameTest, OutsideTextBecomesOneHarmlessComponent) {
   EXPECT_EQ(SafeFileComponent("..."), "._");
   EXPECT_EQ(SafeFileComponent(std::string(300, 'x')).size(), 120u);
   EXPECT_EQ(SafeFileComponent("ab\xC3\xA9", 3), "ab");
+}
+
+TEST(OutsideTextTest, DecodedAsUtf8OrLatin1AndEscapedForTheTerminal) {
+  struct Case {
+    const char* bytes;   // as a server sent them
+    const char* utf8;    // what the program takes them for
+    const char* shown;   // what the terminal gets
+  } cases[] = {
+      {"plain", "plain", "plain"},
+      {"Ol\xE9", "Ol\xC3\xA9", "Ol\xC3\xA9"},                       // ISO-8859-1
+      {"Bj\xC3\xB6rk", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk"},               // UTF-8 stays
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9", "\xC3\x83\xC2\xA9\xC3\xA9"},  // not all UTF-8
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\xC3\x80\xC2\xAF"},        // overlong '/' is no UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\xC3\xAD\xC2\xA0\\u0080"},  // a surrogate
+      {"a\x1B]0;t\x07" "b", "a\x1B]0;t\x07" "b", "a\\x1B]0;t\\x07b"},  // OSC with BEL
+      {"\x1B[2J\x7F", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+      {"x\x9B" "31m", "x\xC2\x9B" "31m", "x\\u009B31m"},                 // 8-bit CSI
+      {"tab\tnl\n", "tab\tnl\n", "tab\\x09nl\\x0A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string utf8 = Utf8FromServerText(c.bytes);
+    EXPECT_EQ(utf8, c.utf8);
+    EXPECT_TRUE(IsUtf8(utf8));
+    EXPECT_EQ(TerminalText(utf8), c.shown);
+  }
+  // Bytes that are no UTF-8 reach the terminal escaped too.
+  EXPECT_EQ(TerminalText("a\xFF\xC3"), "a\\xFF\\xC3");
 }
 
 TEST(FormatTest, LengthsClocksAndErrorWords) {

@@ -12,7 +12,7 @@ set(ripvane_e2e python3 ${ripvane_dir}/tests/cli_e2e.py --ripvane $<TARGET_FILE:
 if(TARGET cddb_test_server)
   set(ripvane_e2e_cddb --cddb-server $<TARGET_FILE:cddb_test_server>
     --cddb-entries ${CMAKE_BINARY_DIR}/discs/demo.cddb --demo-cue ${CMAKE_BINARY_DIR}/discs/demo.cue)
-  set(ripvane_e2e_cddb_scenario cddb)
+  set(ripvane_e2e_cddb_scenario cddb titles cddb_failures)
 endif()
 if(TARGET accuraterip_test_server)
   list(APPEND ripvane_e2e_cddb --ar-server $<TARGET_FILE:accuraterip_test_server>
@@ -21,8 +21,8 @@ if(TARGET accuraterip_test_server)
 endif()
 if(WIN32)
   # Under Wine the program is a COM client of the module, which each scenario registers.
-  foreach(scenario commands golden verify given_up cancel long ${ripvane_e2e_cddb_scenario}
-      ${ripvane_e2e_ar_scenario})
+  foreach(scenario commands golden verify given_up cancel habits removal double_cancel folders
+          long ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_wine_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} --wine ${CMAKE_SOURCE_DIR}/scripts/wine
               --register $<TARGET_FILE:KestrinRipvane> ${ripvane_e2e_cddb})
@@ -30,8 +30,8 @@ if(WIN32)
       RESOURCE_LOCK registry)
   endforeach()
 else()
-  foreach(scenario commands golden verify given_up cancel terminal long ${ripvane_e2e_cddb_scenario}
-      ${ripvane_e2e_ar_scenario})
+  foreach(scenario commands golden verify given_up cancel terminal habits removal double_cancel
+          folders long ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_e2e_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} ${ripvane_e2e_cddb})
     set_tests_properties(ripvane_e2e_${scenario} PROPERTIES LABELS "native;cli" TIMEOUT 1200)
