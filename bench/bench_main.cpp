@@ -203,6 +203,11 @@ int main(int argc, char** argv) {
   std::optional<double> spread;
   if (small && large) spread = *large > *small ? *large - *small : *small - *large;
   t.Check("peak heap, 70 min vs 1 min (MB apart)", spread, "%.3f", 1.0, "<= 1");
+  // A host that keeps its process: the virtual drive's heap over 100 grabs, and 100 more.
+  t.Figure("virtual drive, 100 grabs of 20 s: heap growth (MB)",
+           t.Counter("drive memory/100 grabs", "first_mb"), "%.3f");
+  t.Check("virtual drive, 100 grabs more: heap growth (MB)",
+          t.Counter("drive memory/100 grabs", "second_mb"), "%.3f", 0.05, "<= 0.05");
   const std::string peer = "peer/SECURE vs cd-paranoia/10 min";
   t.Figure("image, SECURE: CPU per sector (us)", t.Counter(peer, "cpu_us_per_sector"), "%.3f");
   t.Figure("image, SECURE:   of which the virtual drive", t.Counter(peer, "drive_us_per_sector"),

@@ -183,6 +183,55 @@ void CheckWavBytes(const MemoryFile& file, const sim::Disc& disc, uint32_t first
 
 }  // namespace
 
+DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum,
+                               int grabs) {
+  DriveMemory out;
+  const sim::Track* track = disc->FindTrack(trackNum);
+  if (track == nullptr) return out;
+  MemoryFile memory(46 + size_t{track->length} * sim::kSectorBytes);
+  WaitingClock clock;
+  platform::InProcessLibraries libraries;
+  platform::FixedLogSetting logSetting{std::nullopt};
+  sim::VirtualVolumes volumes;
+  platform::FakeTimers timers;
+  platform::Platform platform{clock,
+                              memory,
+                              logSetting,
+                              libraries,
+                              volumes,
+                              platform::SystemSystemInfo(),
+                              platform::SystemCompletionEvents(),
+                              timers};
+  // The drive is metered here, and only the drive: the control's own heap is back where it
+  // was after every grab.
+  auto drive = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock);
+  drive->LoadAtPowerOn(disc);
+  sim::VirtualBus bus;
+  bus.devices.push_back({0, 1, 0, drive});
+  sim::SetProcessAspiFrontEnd(std::make_shared<sim::AspiFrontEnd>(std::move(bus)));
+  sim::RegisterAspiProvider(libraries);
+  {
+    disc::DiscLayer layer(platform);
+    control::MediaMonitorPointer monitor;
+    NoSinks sinks;
+    control::RipvaneControl c(control::ControlServices{platform, layer, monitor}, &sinks);
+    c.RefreshCD();
+    c.put_grabModePreset(control::BURST);
+    c.put_driveSpinUpTime(0);
+    c.put_trackNum(trackNum);
+    int32_t unused = 0;
+    c.GrabTrackToWav("drive", &unused);
+    const int64_t start = Heap().live;
+    for (int i = 0; i < grabs; ++i) c.GrabTrackToWav("drive", &unused);
+    const int64_t middle = Heap().live;
+    for (int i = 0; i < grabs; ++i) c.GrabTrackToWav("drive", &unused);
+    out.firstBytes = middle - start;
+    out.secondBytes = Heap().live - middle;
+  }
+  sim::SetProcessAspiFrontEnd(nullptr);
+  return out;
+}
+
 GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int32_t trackNum,
                       const std::string& fileBase, Sink sink) {
   GrabOutcome out;

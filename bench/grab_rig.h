@@ -31,4 +31,15 @@ enum class Sink { TempFile, Memory };
 GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int32_t trackNum,
                       const std::string& fileBase, Sink sink = Sink::TempFile);
 
+// The heap the virtual drive itself holds on to, in one drive that serves `grabs` grabs and
+// then `grabs` more of track `trackNum` (BURST, into memory): the growth over the first run
+// and over the second, after one grab to warm up. A drive whose memory stays flat in a host
+// that keeps running shows about nothing for the second.
+struct DriveMemory {
+  int64_t firstBytes = 0;
+  int64_t secondBytes = 0;
+};
+DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum,
+                               int grabs);
+
 }  // namespace bench

@@ -38,8 +38,8 @@ bool CddbClient::Query(disc::CdHandle handle, CddbMatchList& list, CddbSource so
   }
 
   const std::string body = QueryBody(*identity, state_.settings);
-  CddbExchange(sockets_, state_.settings, state_.settings.cgiScript, body, response.data(),
-               response.size());
+  CddbExchange(sockets_, clock_, state_.settings, state_.settings.cgiScript, body,
+               response.data(), response.size());
   list.count = ParseQueryAnswer(response.data(), list);
 
   if (list.count > 0) {
@@ -86,7 +86,7 @@ bool CddbClient::Read(CddbMatch& match, char* out, size_t capacity) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  CddbExchange(sockets_, state_.settings, state_.settings.cgiScript,
+  CddbExchange(sockets_, clock_, state_.settings, state_.settings.cgiScript,
                ReadBody(match, state_.settings), response.data(), response.size());
 
   const char* text = SkipHttpHeader(response.data());

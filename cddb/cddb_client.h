@@ -8,6 +8,7 @@
 
 #include "cddb/cddb_types.h"
 #include "disc/disc_access.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 
@@ -25,9 +26,10 @@ constexpr int kMaxInexactLines = 100;
 
 class CddbClient {
  public:
+  // `clock` measures each exchange against the time-out.
   CddbClient(CddbState& state, disc::DiscAccess& disc, platform::Sockets& sockets,
-             platform::Profile& profile)
-      : state_(state), disc_(disc), sockets_(sockets), profile_(profile) {}
+             platform::Profile& profile, platform::Clock& clock = platform::SystemClock())
+      : state_(state), disc_(disc), sockets_(sockets), profile_(profile), clock_(clock) {}
 
   void SetOption(CddbOption which, const std::string& text) {
     CddbSetOption(state_.settings, which, text);
@@ -52,6 +54,7 @@ class CddbClient {
   disc::DiscAccess& disc_;
   platform::Sockets& sockets_;
   platform::Profile& profile_;
+  platform::Clock& clock_;
 };
 
 }  // namespace cddb

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cddb/cddb_types.h"
+#include "platform/clock.h"
 #include "platform/sockets.h"
 
 namespace cddb {
@@ -25,8 +26,11 @@ constexpr size_t kReceivePiece = 128;
 // or time-out, or when fewer than 128 bytes of the buffer (less its last byte) are free: a
 // longer answer is cut there. Returns the bytes received; an unresolvable host or a failed
 // connection leaves the response empty.
-size_t CddbExchange(platform::Sockets& sockets, const CddbSettings& settings,
-                    const std::string& cgiPath, const std::string& body, char* response,
-                    size_t capacity);
+// The setting's time-out bounds the whole exchange on `clock`, not only each call: a server that
+// sends a byte now and then, each within the receive time-out, is cut off when the time is up,
+// with what came so far (the connect and each receive get no more than the time left).
+size_t CddbExchange(platform::Sockets& sockets, platform::Clock& clock,
+                    const CddbSettings& settings, const std::string& cgiPath,
+                    const std::string& body, char* response, size_t capacity);
 
 }  // namespace cddb

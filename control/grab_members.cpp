@@ -440,7 +440,13 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
 
     lastErrorNum = NOERRORS;
     grab::TrackReader& reader = *session->reader;
-    if (reader.Read(nSamples, *wavArray) != grab::TrackReadOutcome::Delivered) return;
+    const grab::TrackReadOutcome outcome = reader.Read(nSamples, *wavArray);
+    if (outcome == grab::TrackReadOutcome::OutOfMemory) {
+      LogLine("Not enough memory for the samples!");
+      ReportError(MEMORY);
+      return;
+    }
+    if (outcome != grab::TrackReadOutcome::Delivered) return;
     if (const grab::TrackChecksums* sums = reader.Checksums()) {
       const uint64_t trackFrames =
           uint64_t{reader.EndSector() - reader.FirstSector()} * disc::kSamplesPerSector;

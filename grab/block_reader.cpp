@@ -15,6 +15,8 @@ namespace grab {
 namespace {
 
 constexpr uint32_t kCoolDownStepMs = 100;
+// Pacing that a clock must have shown by then unless it stands still: far above any tick step.
+constexpr uint64_t kStoppedClockMs = 1000;
 
 }  // namespace
 
@@ -62,14 +64,25 @@ void BlockReader::FlushRead() {
 
 void BlockReader::SpinUp(uint32_t sector, uint32_t ms) {
   const uint32_t start = clock_.TickCount();
+  // A tick count moves in steps (about 16 ms on Windows), coarser than the budget of the fast
+  // presets: a read and its pacing often end on the tick they began on. Only a clock that has
+  // not moved over reads whose pacing adds up to far more than any tick step stands still, and
+  // would otherwise never end the spin-up.
+  uint64_t pacedSinceTick = 0;
+  uint32_t lastTick = start;
   while (clock_.TickCount() - start <= ms) {
     const uint32_t blockStart = clock_.TickCount();
     SetRead(readBlock, sector, Frames());
     host_.CheckScsiManager();
     disc_.ReadCDAudioLBA(host_.Handle(), &readBlock);
     Pace(blockStart);
-    // A budget of nothing on a clock that stands still would never end the spin-up.
-    if (clock_.TickCount() == blockStart) break;
+    const uint32_t now = clock_.TickCount();
+    if (now != lastTick) {
+      lastTick = now;
+      pacedSinceTick = 0;
+    } else if ((pacedSinceTick += std::max<uint32_t>(budgetMs_, 1)) > kStoppedClockMs) {
+      break;
+    }
   }
 }
 

@@ -68,7 +68,14 @@ class RawFile final : public GrabFile {
   ~RawFile() override { Close(); }
 
   bool Put(const uint8_t* bytes, uint32_t count) override {
-    return files_.Write(file_, bytes, count);
+    if (!files_.Write(file_, bytes, count)) {
+      // A write that failed half way (a full disk) leaves part of a block: the file ends with
+      // the last whole block written instead.
+      files_.Truncate(file_, written_);
+      return false;
+    }
+    written_ += count;
+    return true;
   }
 
   int Close() override {
@@ -80,6 +87,7 @@ class RawFile final : public GrabFile {
  private:
   platform::Files& files_;
   platform::FileHandle file_;
+  uint64_t written_ = 0;
 };
 
 }  // namespace

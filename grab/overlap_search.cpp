@@ -3,8 +3,17 @@
 // A synchronised read starts some sectors before its block, so that it covers again the J
 // sectors kept from the end of the previous block. Where those J × 2352 bytes turn up in the new
 // read tells how far the drive's start was off; the block is cut right behind them, and
-// consecutive blocks join without gap or repetition. The first occurrence counts, searched from
-// the start of the data area, at every byte offset i with i < length − J × 2352.
+// consecutive blocks join without gap or repetition. Every byte offset i with
+// i < length − J × 2352 is a candidate.
+//
+// Where several offsets match, the one nearest the offset a read without jitter puts the kept
+// sectors at ((K − J) × 2352) counts; ties go to the earlier one, and with K = J that is the
+// first match. A signal that repeats exactly (a tone of 660 Hz repeats every 735 samples, 2940
+// bytes) matches once per period: taking the first match there cuts the block one period early,
+// and since the signal shifted by its period is itself, the output stays right for as long as the
+// tone lasts and goes wrong only where the tone stops repeating (a tone that gives way to
+// silence comes out one period too long, the silence starting 2940 bytes late). The nearest match
+// is the one a drive without jitter means.
 //
 // Comparing the reference at every offset costs up to (length − M) × M byte comparisons for a
 // reference of M bytes, and audio makes that worst case common: a tone, or near-silence, is a
@@ -15,11 +24,11 @@
 //    next window whose last byte is the reference's last byte, its last eight bytes are compared,
 //    and only then the whole window (memcmp). Scanning costs at most a constant per offset; the
 //    whole-window compares draw on a budget of 2 × (length + M) bytes. Every window the filter
-//    passes over was compared and refused, so the first match it finds is the first match.
+//    passes over was compared and refused, so the matches it finds come in order, none missed.
 // - Then, when the budget runs out (repetitive data, where many windows agree over most of their
 //    length), the Two-Way algorithm of Crochemore and Perrin takes over from the first window
-//    not yet decided. It finds the first occurrence in at most 2 × n comparisons for n bytes of
-//    text, with no table and no allocation:
+//    not yet decided. It finds the occurrences in order in at most 2 × n comparisons for n bytes
+//    of text, with no table and no allocation:
 //    - The reference is split at a critical factorisation x = u·v, found as the later of its two
 //      maximal suffixes (one for each byte order), together with the period p of v.
 //    - At each window the right part v is compared left to right; a mismatch at v's k-th byte
@@ -37,6 +46,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace grab {
@@ -119,9 +129,12 @@ ptrdiff_t MismatchBackward(const uint8_t* a, const uint8_t* b, ptrdiff_t from, p
   return k;
 }
 
-// The first position j of `x` (m bytes, m > 0) in `y` (n bytes) with j + m ≤ n, or -1.
-ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n) {
-  if (m > n) return -1;
+// Every position j of `x` (m bytes, m > 0) in `y` (n bytes) with j + m ≤ n, in increasing
+// order, handed to `visit` until it returns true (stop). After a match the window moves on as
+// after a mismatch in u, which is how Two-Way finds all occurrences in linear time.
+template <class Visit>
+void TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n, Visit&& visit) {
+  if (m > n) return;
   const Suffix natural = MaximalSuffix(x, m, false);
   const Suffix reverse = MaximalSuffix(x, m, true);
   const Suffix critical = natural.start > reverse.start ? natural : reverse;
@@ -141,7 +154,7 @@ ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_
     // Periodic reference: after a shift by p, x[0, m - p) is known to match already.
     ptrdiff_t memory = -1;
     for (ptrdiff_t j = 0; j <= n - m;) {
-      if (memory < 0 && (j = nextCandidate(j)) < 0) return -1;
+      if (memory < 0 && (j = nextCandidate(j)) < 0) return;
       ptrdiff_t i = MismatchForward(x, y + j, std::max(l, memory) + 1, m);
       if (i < m) {
         j += i - l;
@@ -149,57 +162,78 @@ ptrdiff_t TwoWaySearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_
         continue;
       }
       i = MismatchBackward(x, y + j, l, memory);
-      if (i <= memory) return j;
+      if (i <= memory && visit(j)) return;
       j += p;
       memory = m - p - 1;
     }
-    return -1;
+    return;
   }
 
   p = std::max(l + 1, m - l - 1) + 1;
   for (ptrdiff_t j = 0; j <= n - m;) {
-    if ((j = nextCandidate(j)) < 0) return -1;
+    if ((j = nextCandidate(j)) < 0) return;
     ptrdiff_t i = MismatchForward(x, y + j, l + 1, m);
     if (i < m) {
       j += i - l;
       continue;
     }
     i = MismatchBackward(x, y + j, l, -1);
-    if (i < 0) return j;
+    if (i < 0 && visit(j)) return;
     j += p;
   }
-  return -1;
 }
 
-// The filter of stage 1, then Two-Way from the first window it did not decide.
-ptrdiff_t FilteredSearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n) {
-  if (m > n) return -1;
+// The filter of stage 1, then Two-Way from the first window it did not decide; every match in
+// increasing order goes to `visit` until it returns true.
+template <class Visit>
+void FilteredSearch(const uint8_t* x, ptrdiff_t m, const uint8_t* y, ptrdiff_t n, Visit&& visit) {
+  if (m > n) return;
   const ptrdiff_t tail = std::min<ptrdiff_t>(m, 8);
   const uint8_t last = x[m - 1];
   int64_t budget = 2 * (static_cast<int64_t>(n) + m);
   for (ptrdiff_t j = 0; j <= n - m; ++j) {
     const void* hit = std::memchr(y + j + m - 1, last, static_cast<size_t>(n - m - j + 1));
-    if (hit == nullptr) return -1;
+    if (hit == nullptr) return;
     j = static_cast<const uint8_t*>(hit) - y - (m - 1);
     if (std::memcmp(x + m - tail, y + j + m - tail, static_cast<size_t>(tail)) != 0) continue;
     if (budget < m) {
-      const ptrdiff_t at = TwoWaySearch(x, m, y + j, n - j);
-      return at < 0 ? -1 : j + at;
+      const ptrdiff_t from = j;
+      TwoWaySearch(x, m, y + from, n - from, [&](ptrdiff_t at) { return visit(from + at); });
+      return;
     }
     budget -= m;
-    if (std::memcmp(x, y + j, static_cast<size_t>(m)) == 0) return j;
+    if (std::memcmp(x, y + j, static_cast<size_t>(m)) == 0 && visit(j)) return;
   }
-  return -1;
 }
 
 }  // namespace
 
-int64_t FirstOccurrence(const uint8_t* reference, size_t m, const uint8_t* text, size_t n,
-                        bool filtered) {
-  if (m == 0) return 0;
+int64_t NearestOccurrence(const uint8_t* reference, size_t m, const uint8_t* text, size_t n,
+                          size_t expected, bool filtered) {
+  // An empty reference is found everywhere: at the expected offset itself, as far as there is text.
+  if (m == 0) return static_cast<int64_t>(std::min(expected, n));
   const auto pm = static_cast<ptrdiff_t>(m);
   const auto pn = static_cast<ptrdiff_t>(n);
-  return filtered ? FilteredSearch(reference, pm, text, pn) : TwoWaySearch(reference, pm, text, pn);
+  const auto want = static_cast<int64_t>(expected);
+  int64_t best = -1;
+  // Matches come in increasing order: the first at or past the expected offset is the last that
+  // can be nearer than those before it.
+  const auto visit = [&](ptrdiff_t at) {
+    const int64_t j = at;
+    if (best < 0 || std::abs(j - want) < std::abs(best - want)) best = j;
+    return j >= want;
+  };
+  if (filtered) {
+    FilteredSearch(reference, pm, text, pn, visit);
+  } else {
+    TwoWaySearch(reference, pm, text, pn, visit);
+  }
+  return best;
+}
+
+int64_t FirstOccurrence(const uint8_t* reference, size_t m, const uint8_t* text, size_t n,
+                        bool filtered) {
+  return NearestOccurrence(reference, m, text, n, 0, filtered);
 }
 
 bool IsAllZero(const TrackBuffer& buffer) {
@@ -211,7 +245,8 @@ bool IsAllZero(const TrackBuffer& buffer) {
          std::memcmp(valid.data, valid.data + 1, static_cast<size_t>(valid.size - 1)) == 0;
 }
 
-bool AlignToOverlap(TrackBuffer& cur, const TrackBuffer& prev, uint32_t compareFrames) {
+bool AlignToOverlap(TrackBuffer& cur, const TrackBuffer& prev, uint32_t compareFrames,
+                    uint64_t expectedOffset) {
   if (prev.length == 0 || IsAllZero(prev)) return true;
 
   const uint64_t referenceBytes = uint64_t{compareFrames} * kSectorBytes;
@@ -223,8 +258,9 @@ bool AlignToOverlap(TrackBuffer& cur, const TrackBuffer& prev, uint32_t compareF
   // very last byte of the data.
   bool found = false;
   if (reference.size == referenceBytes && length > referenceBytes) {
-    const int64_t at = FirstOccurrence(reference.data, static_cast<size_t>(referenceBytes),
-                                       area.data, static_cast<size_t>(length - 1));
+    const int64_t at = NearestOccurrence(reference.data, static_cast<size_t>(referenceBytes),
+                                         area.data, static_cast<size_t>(length - 1),
+                                         static_cast<size_t>(expectedOffset));
     if (at >= 0) {
       const uint64_t cut = static_cast<uint64_t>(at) + referenceBytes;
       cur.startOffset = static_cast<uint32_t>(cut);

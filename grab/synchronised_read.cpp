@@ -48,10 +48,16 @@ int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackB
     }
   }
 
+  // Where the kept sectors sit in this read on a drive that reads exactly: (K - J) x 2352 after
+  // the move back. Of several matches (a signal that repeats) the nearest to it is the one meant.
+  const uint64_t expected =
+      prev.startSector > cur.startSector
+          ? uint64_t{prev.startSector - cur.startSector} * disc::kSectorBytes
+          : 0;
   const int result = disc.RunReadCommand(handle, &cur);
   if (result != disc::kCommandComplete) return result;
 
-  if (compare && !AlignToOverlap(cur, prev, j)) {
+  if (compare && !AlignToOverlap(cur, prev, j, expected)) {
     disc.SetLayerLastError(disc::kErrNoOverlap);
     return disc::kCommandFailed;
   }

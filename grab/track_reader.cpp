@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
-
+#include <new>
 
 namespace grab {
 namespace {
@@ -172,6 +172,7 @@ TrackReader::Refill TrackReader::RefillForCopy() {
     grabBuffer_.startOffset = 0;
     current_ = end_;
     tailDelivered_ = true;
+    TakeSeekSkip();
     return Refill::Continue;
   }
 
@@ -180,30 +181,49 @@ TrackReader::Refill TrackReader::RefillForCopy() {
   log.Num("Grab Buffer Len (bytes): ", static_cast<int32_t>(grabBuffer_.length));
   grabBuffer_.length -= grabBuffer_.length % 4;
   grabBuffer_.startOffset = 0;
+  TakeSeekSkip();
   if (!blocks_.SafeModeCheck("Cool Down the Drive.")) return Refill::CancelledEmpty;
   return fill == FillOutcome::Stopped ? Refill::Leave : Refill::Continue;
+}
+
+void TrackReader::TakeSeekSkip() {
+  if (!seekPending_) return;
+  grabBuffer_.startOffset = std::min(seekSkipBytes_, grabBuffer_.length);
+  seekPending_ = false;
+  seekSkipBytes_ = 0;
+}
+
+int64_t TrackReader::Position() const {
+  if (seekPending_) return seekPosition_;
+  return (int64_t{grabBuffer_.startSector} - first_) * disc::kSamplesPerSector +
+         grabBuffer_.startOffset / 4;
 }
 
 TrackReadOutcome TrackReader::Read(int32_t nSamples, std::vector<int16_t>& samples) {
   const GrabLog& log = blocks_.Log();
   samples.clear();
   const int64_t left = (int64_t{end_} - current_) * disc::kSectorBytes + grabBuffer_.length -
-                       int64_t{grabBuffer_.startOffset};
+                       int64_t{grabBuffer_.startOffset} - seekSkipBytes_;
   const int64_t remaining = left / 4;
   log.Num("SamplReminder = ", static_cast<int32_t>(std::min<int64_t>(remaining, INT32_MAX)));
   if (remaining < 1 || endOfTrack_) {
     log.Line("End Of track Reached.");
     return TrackReadOutcome::EndOfTrack;
   }
-  int64_t wanted = nSamples;
-  if (remaining < wanted) {
-    wanted = remaining;
-    endOfTrack_ = true;
-  }
+  int64_t wanted = std::min<int64_t>(nSamples, kMaxSamplesPerRead);
+  const bool toTheEnd = remaining <= wanted && remaining < nSamples;
+  wanted = std::min(wanted, remaining);
   log.Num("nSamples = ", static_cast<int32_t>(wanted));
+  try {
+    samples.assign(static_cast<size_t>(wanted) * 2, 0);
+  } catch (const std::bad_alloc&) {
+    // Nothing was read: the track stays open where it was, and not at its end.
+    samples = std::vector<int16_t>();
+    return TrackReadOutcome::OutOfMemory;
+  }
+  if (toTheEnd) endOfTrack_ = true;
   errorFrames_ = carriedErrorFrames_;
   carriedErrorFrames_ = 0;
-  samples.assign(static_cast<size_t>(wanted) * 2, 0);
   log.Num("Samples to Read:", static_cast<int32_t>(wanted));
 
   const size_t total = static_cast<size_t>(wanted) * 4;
@@ -256,10 +276,10 @@ bool TrackReader::Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamp
       reported = (end - first) * perSector + nSamples;
       break;
     case SeekOrigin::Current: {
-      const int64_t bufferStart = grabBuffer_.startSector;
-      const int64_t offset = grabBuffer_.startOffset;
-      target = bufferStart + offset / disc::kSectorBytes + nSamples / perSector;
-      reported = (bufferStart - first) * perSector + offset / 4 + nSamples;
+      // From where the reader stands: the position of the next sample it hands out.
+      const int64_t position = Position();
+      target = first + position / perSector + nSamples / perSector;
+      reported = position + nSamples;
       break;
     }
     default:
@@ -278,7 +298,12 @@ bool TrackReader::Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamp
     reported = (end - first) * perSector;
     lastBlockRead_ = true;
   }
+  reported = std::clamp<int64_t>(reported, 0, (end - first) * perSector);
   *currentSamples = static_cast<int32_t>(reported);
+  // The reads stay whole sectors: the next refill starts at the sector that holds the position
+  // reported, and the samples in front of it in that sector are dropped.
+  target = first + reported / perSector;
+  if (target >= end) lastBlockRead_ = true;
   current_ = static_cast<uint32_t>(target);
   if (keepSums_) {
     // Only a stream from the first sample counts each frame at its place.
@@ -290,6 +315,9 @@ bool TrackReader::Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamp
     }
   }
   grabBuffer_.startOffset = grabBuffer_.length;
+  seekPending_ = true;
+  seekPosition_ = reported;
+  seekSkipBytes_ = static_cast<uint32_t>(reported % perSector * 4);
   // The kept tail belongs to where the reading was, not to where it goes on.
   disc::TrackBuffer& tail = blocks_.overlapBlock;
   tail.startSector = 0;

@@ -18,8 +18,13 @@ enum class TrackReadOutcome : uint8_t {
   Delivered,       // `samples` holds the samples asked for (shortened at the end of the track)
   EndOfTrack,      // nothing left: `samples` is empty
   Cancelled,       // `samples` is empty
-  CancelledInFill  // a fill was cancelled: `samples` keeps what was copied before it
+  CancelledInFill,  // a fill was cancelled: `samples` keeps what was copied before it
+  OutOfMemory       // the array could not be had: `samples` is empty, the position as it was
 };
+
+// The most samples one read hands out (16 MB of them): a host that asks for a whole long track
+// at once gets it in pieces that a 32-bit process can hold beside its own copy of each.
+constexpr int32_t kMaxSamplesPerRead = 1 << 22;
 
 class TrackReader {
  public:
@@ -55,14 +60,21 @@ class TrackReader {
   // Refills the grab buffer with at least `frames` sectors' worth of blocks from the current
   // sector.
   FillOutcome FillGrabBuffer(uint32_t frames);
-  // ReadTrack's samples (two 16-bit values per stereo sample) from the read position.
+  // ReadTrack's samples (two 16-bit values per stereo sample) from the read position: as many
+  // as asked, but no more than kMaxSamplesPerRead and the samples left.
   TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
-  // Moves the read position.
+  // Moves the read position. The next sample read is the one at the position reported in
+  // `currentSamples`.
   bool Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamples);
+  // The sample of the track (from its start) that the next read hands out first.
+  int64_t Position() const;
 
  private:
   enum class Refill : uint8_t { Continue, Leave, CancelledKeep, CancelledEmpty };
   Refill RefillForCopy();
+  // After a seek, the refill starts at the sector that holds the position sought: its first
+  // samples, up to that position, are dropped.
+  void TakeSeekSkip();
   bool Cancelled() { return blocks_.Cancelled(); }
 
   BlockReader blocks_;
@@ -73,6 +85,11 @@ class TrackReader {
   bool lastBlockRead_ = false;
   bool endOfTrack_ = false;
   bool tailDelivered_ = false;
+  // A seek not yet followed by a refill: where the reader stands, and the bytes of the refill's
+  // first sector in front of it.
+  bool seekPending_ = false;
+  int64_t seekPosition_ = 0;
+  uint32_t seekSkipBytes_ = 0;
   uint32_t errorFrames_ = 0;
   // Sectors given up while prebuffering: they belong to the first ReadTrack's data.
   uint32_t carriedErrorFrames_ = 0;

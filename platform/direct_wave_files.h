@@ -37,7 +37,12 @@ class DirectWaveFiles final : public WaveFiles {
   int32_t Write(WaveHandle file, const void* bytes, int32_t count) override {
     State* state = Find(file);
     if (state == nullptr || count < 0) return -1;
-    if (!files_.Write(file, bytes, static_cast<size_t>(count))) return -1;
+    if (!files_.Write(file, bytes, static_cast<size_t>(count))) {
+      // What the failed write left of itself goes, so that the chunk sizes written when the
+      // chunks are ascended from say what the file holds.
+      files_.Truncate(file, state->end);
+      return -1;
+    }
     state->end += static_cast<uint64_t>(count);
     return count;
   }

@@ -25,6 +25,13 @@ class Files {
   // Moves the position of the next write to `offset` bytes from the start. Writing past the end
   // of the file extends it; what a write overwrites is replaced. False on failure.
   virtual bool Seek(FileHandle file, uint64_t offset) = 0;
+  // Cuts the file to `size` bytes and moves the next write there: what a write that failed
+  // half way left behind goes again. False on failure (and by files that cannot cut).
+  virtual bool Truncate(FileHandle file, uint64_t size) {
+    (void)file;
+    (void)size;
+    return false;
+  }
   virtual void Close(FileHandle file) = 0;
 };
 

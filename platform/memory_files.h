@@ -18,7 +18,7 @@ namespace platform {
 
 class MemoryFiles final : public Files {
  public:
-  enum class Op { Create, Write, Flush, Seek, Close };
+  enum class Op { Create, Write, Flush, Seek, Close, Truncate };
   struct Call {
     Op op;
     FileHandle file;  // for Create: the handle returned (kInvalidFile when refused)
@@ -50,10 +50,20 @@ class MemoryFiles final : public Files {
     } else if (ok) {
       std::string& contents = contents_[it->second];
       uint64_t& position = positions_[file];
-      if (position > contents.size()) contents.resize(position, '\0');
-      contents.replace(position, std::min<uint64_t>(count, contents.size() - position), data);
-      position += count;
-      ++writes_;
+      // A size limit keeps what fits below it, as a full disk does, and fails the write.
+      size_t fits = count;
+      auto limit = sizeLimit_.find(it->second);
+      if (limit != sizeLimit_.end()) {
+        fits = position >= limit->second ? 0 : std::min<uint64_t>(count, limit->second - position);
+      }
+      if (fits > 0) {
+        if (position > contents.size()) contents.resize(position, '\0');
+        contents.replace(position, std::min<uint64_t>(fits, contents.size() - position),
+                         data.substr(0, fits));
+        position += fits;
+      }
+      ok = fits == count;
+      if (ok) ++writes_;
     } else {
       RecordBad(file, Op::Write);
     }
@@ -85,6 +95,21 @@ class MemoryFiles final : public Files {
     return ok;
   }
 
+  bool Truncate(FileHandle file, uint64_t size) override {
+    auto it = open_.find(file);
+    const bool ok = it != open_.end();
+    if (ok) {
+      contents_[it->second].resize(size, '\0');
+      positions_[file] = size;
+    } else {
+      RecordBad(file, Op::Truncate);
+    }
+    Call call{Op::Truncate, file, PathOf(file), "", ok};
+    call.offset = size;
+    calls_.push_back(call);
+    return ok;
+  }
+
   void Close(FileHandle file) override {
     positions_.erase(file);
     const bool ok = open_.erase(file) != 0;
@@ -101,7 +126,13 @@ class MemoryFiles final : public Files {
   // Writes to `path` succeed `successes` more times, then fail (as on a full disk) until the
   // next call of this.
   void FailWritesAfter(const std::string& path, int successes) { writeBudget_[path] = successes; }
-  void StopFailingWrites(const std::string& path) { writeBudget_.erase(path); }
+  void StopFailingWrites(const std::string& path) {
+    writeBudget_.erase(path);
+    sizeLimit_.erase(path);
+  }
+  // `path` cannot grow past `bytes` (a file-size limit, or a disk that fills up there): a write
+  // that would reach past it keeps what fits and fails. Writes below it still go through.
+  void LimitSize(const std::string& path, uint64_t bytes) { sizeLimit_[path] = bytes; }
   // Puts contents in place as if the file existed before.
   void SetContents(const std::string& path, std::string bytes) {
     contents_[path] = std::move(bytes);
@@ -155,6 +186,7 @@ class MemoryFiles final : public Files {
   std::map<FileHandle, std::string> everOpened_;
   std::map<FileHandle, uint64_t> positions_;
   std::map<std::string, int> writeBudget_;
+  std::map<std::string, uint64_t> sizeLimit_;
   std::map<std::string, std::string> contents_;
   std::set<std::string> refused_;
   std::vector<Call> calls_;

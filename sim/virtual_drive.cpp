@@ -278,7 +278,18 @@ void VirtualDrive::RunSchedule() {
 
 std::vector<CommandRecord> VirtualDrive::CommandLog() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return log_;
+  return {log_.begin(), log_.end()};
+}
+
+size_t VirtualDrive::CommandLogCapacity() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logCapacity_;
+}
+
+void VirtualDrive::SetCommandLogCapacity(size_t records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  logCapacity_ = records;
+  while (log_.size() > logCapacity_) log_.pop_front();
 }
 
 void VirtualDrive::ClearCommandLog() {
@@ -421,6 +432,9 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
     *logFile_ << rec.Line() << '\n';
     logFile_->flush();
   }
+  // A ring: the oldest record gives way to the newest.
+  if (logCapacity_ == 0) return out;
+  if (log_.size() >= logCapacity_) log_.pop_front();
   log_.push_back(std::move(rec));
   return out;
 }

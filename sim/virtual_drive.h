@@ -1,7 +1,9 @@
 #pragma once
 // A CD drive that answers MMC command blocks from a disc model, with the faults real drives
 // have, switched on and off at run time, and a log of every command it was sent.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -128,8 +130,14 @@ class VirtualDrive : public ScsiTarget {
   void SetOverread(bool overread);
 
   // --- the command log ---
+  // The last commands the drive was sent, oldest first: at most CommandLogCapacity() of them,
+  // so that a drive in a host that runs for days keeps its memory flat.
   std::vector<CommandRecord> CommandLog() const;
   void ClearCommandLog();
+  static constexpr size_t kDefaultCommandLogCapacity = 4096;
+  size_t CommandLogCapacity() const;
+  // Keeps the last `records` commands from now on (the oldest go first when there are more).
+  void SetCommandLogCapacity(size_t records);
   // Appends every command from now on as one line (CommandRecord::Line) to the file.
   bool SetCommandLogFile(const std::string& path);
 
@@ -227,7 +235,8 @@ class VirtualDrive : public ScsiTarget {
   bool locked_ = false;
   bool paused_ = false;
   uint32_t blockLength_ = 2048;
-  std::vector<CommandRecord> log_;
+  std::deque<CommandRecord> log_;
+  size_t logCapacity_ = kDefaultCommandLogCapacity;
   std::unique_ptr<std::ofstream> logFile_;
 };
 

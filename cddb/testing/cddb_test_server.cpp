@@ -121,7 +121,8 @@ bool ParseAnswerMode(const std::string& name, AnswerMode* mode) {
   } names[] = {{"normal", AnswerMode::Normal},         {"inexact", AnswerMode::Inexact},
                {"no-match", AnswerMode::NoMatch},      {"http-error", AnswerMode::HttpError},
                {"no-header", AnswerMode::NoHttpHeader}, {"bare-lf", AnswerMode::BareLineFeeds},
-               {"read-without-210", AnswerMode::ReadWithout210}, {"silent", AnswerMode::Silent}};
+               {"read-without-210", AnswerMode::ReadWithout210}, {"silent", AnswerMode::Silent},
+               {"drip", AnswerMode::Drip}};
   for (const auto& n : names) {
     if (name == n.name) {
       *mode = n.mode;
@@ -297,6 +298,17 @@ void CddbTestServer::Handle(Connection connection) {
     for (int held = 0; !stop_ && held < kSilentHoldMs; held += kPollMs) {
       const int got = ReceiveSome(connection, piece, sizeof piece, kPollMs);
       if (got == 0 || got == -1) break;
+    }
+    return;
+  }
+  if (mode_ == AnswerMode::Drip) {
+    // The answer of the normal mode, a byte at a time, until it is out or the client is gone.
+    const std::string answer = Answer(request);
+    for (char byte : answer) {
+      for (int waited = 0; !stop_ && waited < dripMs_; waited += kPollMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      }
+      if (stop_ || !SendAll(connection, std::string(1, byte))) return;
     }
     return;
   }

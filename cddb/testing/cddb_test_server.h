@@ -47,10 +47,11 @@ enum class AnswerMode {
   BareLineFeeds,   // lines end in LF alone
   ReadWithout210,  // a read of a known entry answers 403
   Silent,          // the request is read and nothing is answered until the client gives up
+  Drip,            // the answer goes out one byte at a time, SetDripMs apart
 };
 
 // The name used on the command line ("normal", "inexact", "no-match", "http-error",
-// "no-header", "bare-lf", "read-without-210", "silent"); false for an unknown one.
+// "no-header", "bare-lf", "read-without-210", "silent", "drip"); false for an unknown one.
 bool ParseAnswerMode(const std::string& name, AnswerMode* mode);
 
 class CddbTestServer {
@@ -67,6 +68,8 @@ class CddbTestServer {
   void Stop();
 
   void SetMode(AnswerMode mode) { mode_ = mode; }
+  // The pause before each byte of a dripping answer.
+  void SetDripMs(int ms) { dripMs_ = ms; }
   // Answers longer than this are cut there (0: no cut).
   void SetTruncation(size_t bytes) { truncateAt_ = bytes; }
 
@@ -95,6 +98,7 @@ class CddbTestServer {
   std::atomic<bool> quit_{false};
   std::atomic<AnswerMode> mode_{AnswerMode::Normal};
   std::atomic<size_t> truncateAt_{0};
+  std::atomic<int> dripMs_{500};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::function<void(const std::string&)> observer_;

@@ -17,8 +17,9 @@ class LoopbackListener {
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  // Listens on 127.0.0.1:`port`; port 0 takes a free one.
-  bool Listen(uint16_t port);
+  // Listens on 127.0.0.1:`port`; port 0 takes a free one. With a backlog of 0 and a connection
+  // that is never accepted, the queue is full and further connections never complete.
+  bool Listen(uint16_t port, int backlog = 16);
   uint16_t Port() const { return port_; }
   // A connection that arrived within `waitMs`, or kNoConnection.
   Connection Accept(int waitMs);

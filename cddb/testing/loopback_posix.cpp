@@ -25,7 +25,7 @@ bool WaitReadable(int fd, int waitMs) {
 LoopbackListener::LoopbackListener() : socket_(-1) {}
 LoopbackListener::~LoopbackListener() { Close(); }
 
-bool LoopbackListener::Listen(uint16_t port) {
+bool LoopbackListener::Listen(uint16_t port, int backlog) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const int yes = 1;
@@ -35,7 +35,7 @@ bool LoopbackListener::Listen(uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
     return false;

@@ -27,7 +27,7 @@ LoopbackListener::~LoopbackListener() {
   if (started_) WSACleanup();
 }
 
-bool LoopbackListener::Listen(uint16_t port) {
+bool LoopbackListener::Listen(uint16_t port, int backlog) {
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return false;
   sockaddr_in address{};
@@ -35,7 +35,7 @@ bool LoopbackListener::Listen(uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int length = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     closesocket(s);
     return false;

@@ -129,6 +129,11 @@ class RecordingSockets final : public platform::Sockets {
     ports.push_back(port);
     return refuseConnections ? false : inner_.Connect(s, address, port);
   }
+  bool ConnectWithin(platform::SocketHandle s, uint32_t address, uint16_t port,
+                     uint32_t waitMs) override {
+    ports.push_back(port);
+    return refuseConnections ? false : inner_.ConnectWithin(s, address, port, waitMs);
+  }
   int Send(platform::SocketHandle s, const void* bytes, size_t count) override {
     return refuseConnections ? -1 : inner_.Send(s, bytes, count);
   }

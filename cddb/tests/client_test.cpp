@@ -13,6 +13,8 @@
 
 #include "cddb/player_ini.h"
 #include "cddb/testing/cddb_test_server.h"
+#include "cddb/testing/loopback.h"
+#include "platform/clock.h"
 #include "cddb/tests/cddb_test_support.h"
 
 namespace cddb {
@@ -163,6 +165,50 @@ TEST_F(CddbClientTest, ASilentServerEndsTheQueryAtTheReceiveTimeOut) {
   EXPECT_EQ(sockets.timeouts[0].sendMs, 50u);
   EXPECT_EQ(sockets.timeouts[0].receiveMs, 100u);
   EXPECT_EQ(state.settings.timeOut, 150) << "the query's time-out becomes the setting";
+}
+
+TEST_F(CddbClientTest, NoServerHoldsAQueryPastItsTimeOut) {
+  // Each receive of a dripping answer comes well within the receive time-out; only a deadline
+  // on the whole exchange ends it. A server whose queue is full never completes the connection.
+  constexpr int32_t kTimeOutMs = 600;
+  constexpr uint32_t kMarginMs = 350;  // the last call's wait, and a loaded machine
+  const struct {
+    const char* name;
+    AnswerMode mode;
+    bool connectionNeverCompletes;
+  } cases[] = {
+      {"a byte every 100 ms", AnswerMode::Drip, false},
+      {"nothing after the connection", AnswerMode::Silent, false},
+      {"a connection that never completes", AnswerMode::Normal, true},
+  };
+  platform::Clock& clock = platform::SystemClock();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<testing::LoopbackListener> deaf;
+    std::vector<platform::SocketHandle> queued;
+    if (c.connectionNeverCompletes) {
+      deaf = std::make_unique<testing::LoopbackListener>();
+      ASSERT_TRUE(deaf->Listen(0, 0));
+      Configure("127.0.0.1", deaf->Port());
+      // Connections nobody accepts fill its queue.
+      platform::Sockets& system = platform::SystemSockets();
+      uint32_t loopback = 0;
+      ASSERT_TRUE(system.Resolve("127.0.0.1", &loopback));
+      for (int i = 0; i < 2; ++i) {
+        queued.push_back(system.OpenTcp());
+        system.ConnectWithin(queued.back(), loopback, deaf->Port(), 200);
+      }
+    } else {
+      Serve(Entries(), c.mode);
+      server->SetDripMs(100);
+    }
+    const uint32_t start = clock.TickCount();
+    EXPECT_EQ(QueryOnline(kTimeOutMs), 0);
+    const uint32_t spent = clock.TickCount() - start;
+    EXPECT_LE(spent, kTimeOutMs + kMarginMs);
+    for (platform::SocketHandle s : queued) platform::SystemSockets().Close(s);
+    if (server) server->Stop();
+  }
 }
 
 TEST_F(CddbClientTest, TimeOutsPortAndHostAsTheSocketsSeeThem) {

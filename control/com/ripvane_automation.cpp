@@ -21,13 +21,13 @@ namespace {
 using Control = control::RipvaneControl;
 
 // A getter of the core leaves its out-value alone when it fails (the media-change lock, for
-// one). Numbers: the core starts from what the caller's variable holds, so an untouched value
-// stays untouched.
+// one). An [out] value of a call that returns S_OK is always written, so the core starts from
+// 0: a refused getter hands the caller 0, never whatever its variable held before.
 template <class Out, class Core>
 HRESULT GetNumber(Control& core, void (Control::*getter)(Core*), Out* out) {
   if (out == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    Core value = static_cast<Core>(*out);
+    Core value = static_cast<Core>(0);
     (core.*getter)(&value);
     *out = static_cast<Out>(value);
     return S_OK;
@@ -42,21 +42,14 @@ HRESULT PutNumber(Control& core, void (Control::*setter)(Core), In value) {
   });
 }
 
-// Text: the core's strings come from C strings and never hold a NUL, so a marker with NULs in it
-// tells whether the getter wrote at all. A getter that fails (the media-change lock) leaves the
-// caller's string as it was, as it leaves numbers; hosts pass a null string in, as automation
-// callers do.
-const std::string& UntouchedMarker() {
-  static const std::string marker("\0untouched\0", 11);
-  return marker;
-}
-
+// Text: a refused getter leaves the core's string as it was, so the caller gets an empty
+// string then. The caller's [out] BSTR is never read: it may be anything.
 HRESULT GetText(Control& core, void (Control::*getter)(std::string*), BSTR* out) {
   if (out == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    std::string value = UntouchedMarker();
+    std::string value;
     (core.*getter)(&value);
-    if (value != UntouchedMarker()) *out = BstrFromAnsi(value);
+    *out = BstrFromAnsi(value);
     return S_OK;
   });
 }

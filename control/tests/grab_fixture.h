@@ -61,6 +61,10 @@ class LockedFiles final : public platform::Files {
     std::lock_guard lock(mutex_);
     return inner_.Seek(file, offset);
   }
+  bool Truncate(platform::FileHandle file, uint64_t size) override {
+    std::lock_guard lock(mutex_);
+    return inner_.Truncate(file, size);
+  }
   void Close(platform::FileHandle file) override {
     std::lock_guard lock(mutex_);
     inner_.Close(file);

@@ -183,6 +183,43 @@ TEST_F(GrabToFileTest, FileFailuresReportFileAccess) {
   }
 }
 
+TEST_F(GrabToFileTest, AFileThatCannotGrowMidGrabIsLeftValidWithWhatItHolds) {
+  // A disk that fills up (or a file-size limit) in the middle of a block: the write keeps part
+  // of it and fails. The grab reports FILEACCESS once, and the file ends with the last whole
+  // block written; a WAV file's chunk sizes say exactly that.
+  struct Case {
+    void (RipvaneControl::*grab)(const std::string&, int32_t*);
+    std::string name;
+    size_t header;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {&RipvaneControl::GrabTrackToWav, "limited.wav", 46, 46 + 3 * 26 * kS + 1000},
+      {&RipvaneControl::GrabTrackToRaw, "limited.raw", 0, 3 * 26 * kS + 1000},
+      {&RipvaneControl::GrabTrackToWav, "edge.wav", 46, 46 + 2 * 26 * kS},
+  };
+  StartWithTrack(300);
+  c().put_driveSpinUpTime(0);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    sinks.fired.clear();
+    files.LimitSize(t.name, t.limit);
+    (c().*t.grab)(t.name.substr(0, t.name.size() - 4), nullptr);
+    files.StopFailingWrites(t.name);
+    EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(FILEACCESS));
+    const std::string file = files.Contents(t.name);
+    ASSERT_GE(file.size(), t.header);
+    const size_t audio = file.size() - t.header;
+    EXPECT_EQ(audio % (26 * kS), 0u) << "a partial block stayed behind";
+    EXPECT_GT(audio, 0u);
+    if (t.header != 0) {
+      EXPECT_TRUE(IsCompleteWav(file)) << "the chunk sizes claim more than the file holds";
+      EXPECT_TRUE(file.substr(0, 46) == WavHeader(static_cast<uint32_t>(audio)));
+    }
+    EXPECT_TRUE(file.substr(t.header) == DiscBytes(0, static_cast<uint32_t>(audio / kS)));
+  }
+}
+
 TEST_F(GrabToFileTest, TheGuardsComeBeforeAnyFile) {
   StartWithTrack(300);
   c().CancelGrab();

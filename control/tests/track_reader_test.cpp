@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "control/tests/grab_fixture.h"
+#include "grab/tests/allocation_bound.h"
 
 namespace control {
 namespace {
@@ -126,6 +127,28 @@ TEST_F(TrackReaderTest, UnreadableBlocksAreReportedAtTheEndOfTheRead) {
   }
 }
 
+TEST_F(TrackReaderTest, AReadWhoseArrayCannotBeHadReportsMemoryAndKeepsTheTrackWhereItWas) {
+  StartWithTrack(300);
+  c().put_driveSpinUpTime(0);
+  c().OpenTrack(1);
+  std::vector<int16_t> samples;
+  c().ReadTrack(100, &samples);
+  sinks.fired.clear();
+  {
+    grab::testing::AllocationBound bound(1 << 18);
+    c().ReadTrack(300 * 588, &samples);
+  }
+  EXPECT_THAT(samples, IsEmpty());
+  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(MEMORY));
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), MEMORY);
+  EXPECT_EQ(CountFired(EventId::EndReadTrack), 0u);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_Status), 1) << "the track stays open";
+  c().ReadTrack(588, &samples);
+  EXPECT_TRUE(AsBytes(samples) == DiscBytes(0, 2).substr(100 * 4, 588 * 4))
+      << "reading goes on where it stood";
+  c().CloseTrack();
+}
+
 TEST_F(TrackReaderTest, SeekTrackNeedsAnOpenTrackAndAKnownOrigin) {
   StartWithTrack(300);
   c().put_driveSpinUpTime(0);
@@ -150,7 +173,8 @@ TEST_F(TrackReaderTest, SeekTrackNeedsAnOpenTrackAndAKnownOrigin) {
   c().SeekTrack(1000, BEGIN_POS, &position);
   EXPECT_EQ(position, 1000);
   c().ReadTrack(588, &samples);
-  EXPECT_TRUE(AsBytes(samples) == DiscBytes(1, 1)) << "reading goes on at the sector's start";
+  EXPECT_TRUE(AsBytes(samples) == DiscBytes(1, 2).substr((1000 - 588) * 4, 588 * 4))
+      << "reading goes on at the position reported";
   EXPECT_THAT(sinks.ErrorCodes(), IsEmpty());
   c().CloseTrack();
 }

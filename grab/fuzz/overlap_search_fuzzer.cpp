@@ -1,6 +1,7 @@
 // libFuzzer target: the overlap search against the offset-by-offset compare. The input is a
 // few bytes of layout (sectors compared, block length, where the kept tail comes from, which of
-// its bytes and of the block's are changed) and a pattern that fills the block over and over, so that repetitive
+// its bytes and of the block's are changed, where a read without jitter puts the tail) and a
+// pattern that fills the block over and over, so that repetitive
 // data and near matches, where a linear search's shifts can go wrong, are the common case.
 #include <algorithm>
 #include <cstddef>
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t prevOffset = in.Word();
   const uint32_t curFlipAt = in.Word();
   const uint8_t curFlip = in.Byte();
+  // Where a drive without jitter would put the kept sectors: of several matches, the nearest.
+  const uint32_t expectedAt = in.Word();
 
   TrackBuffer cur = TrackBuffer::WithRoomFor(sectors);
   if (in.size == 0) {
@@ -77,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prev.frameCount = j;
   prev.length = flags & 128 ? static_cast<uint32_t>(copy) : (flags >> 5) * 997u;
 
+  const uint64_t expectedOffset = expectedAt % (cur.data.size() + 1);
   TrackBuffer expected = cur;
-  const bool oracle = grab::testing::OracleAlignToOverlap(expected, prev, j);
-  const bool found = grab::AlignToOverlap(cur, prev, j);
+  const bool oracle = grab::testing::OracleAlignToOverlap(expected, prev, j, expectedOffset);
+  const bool found = grab::AlignToOverlap(cur, prev, j, expectedOffset);
   if (found != oracle || !Same(cur, expected)) __builtin_trap();
   // The Two-Way stage on its own, over the same bytes: the filter in front usually decides
   // before it runs.
@@ -88,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = cur.data.size();
     if (grab::FirstOccurrence(ref, copy, cur.data.data(), n, false) !=
         grab::testing::OracleFirstOccurrence(ref, copy, cur.data.data(), n))
+      __builtin_trap();
+    if (grab::NearestOccurrence(ref, copy, cur.data.data(), n, expectedOffset, false) !=
+        grab::testing::OracleNearestOccurrence(ref, copy, cur.data.data(), n, expectedOffset))
       __builtin_trap();
   }
   if (grab::IsAllZero(prev) != grab::testing::OracleIsAllZero(prev)) __builtin_trap();

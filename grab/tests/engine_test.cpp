@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "grab/synchronised_read.h"
+#include "grab/tests/allocation_bound.h"
 #include "grab/tests/engine_support.h"
 
 namespace grab::testing {
@@ -54,6 +56,35 @@ TEST_F(EngineTest, OnACleanDriveEveryPresetGrabsTheDiscsOwnBytes) {
               c.firstReads);
     EXPECT_EQ(host.retries, 0);
     EXPECT_THAT(host.errors, IsEmpty());
+  }
+}
+
+TEST_F(EngineTest, APeriodicToneComesOutExactWithEveryPreset) {
+  // 660 Hz repeats exactly every 735 samples (2940 bytes), so a synchronised read finds its kept
+  // sectors once per period. A cut one period early shifts the output by the period, which in
+  // the tone is the tone itself: it shows only where the tone gives way to silence.
+  const Preset presets[] = {Preset::Burst, Preset::Synch, Preset::Secure, Preset::Paranoid};
+  for (const Preset preset : presets) {
+    SCOPED_TRACE(Name(preset));
+    const ReadSettings settings = SettingsOf(preset);
+    sim::DiscBuilder builder;
+    builder.Audio(sim::Sine(660), 150).Audio(sim::Silence(), 150);
+    Start(builder.Build(), settings);
+    const uint32_t n = settings.framesPerRead;
+    const std::string grabbed = GrabToMemory(settings, 0, 300);
+    ASSERT_EQ(grabbed.size() % kS, 0u);
+    ASSERT_GE(grabbed.size(), size_t{300 - 2 * n} * kS);
+    EXPECT_TRUE(grabbed == DiscBytes(0, static_cast<uint32_t>(grabbed.size() / kS)))
+        << "the file grab is not the disc's bytes";
+
+    auto reader = Reader(settings, 0, 300);
+    reader->Open("spin", "prebuffer");
+    const std::string read = ReadAll(*reader, 4096);
+    ASSERT_EQ(read.size(), size_t{300} * kS);
+    const uint32_t covered = 300 - 300 % n;
+    EXPECT_TRUE(read.substr(0, size_t{covered} * kS) == DiscBytes(0, covered))
+        << "the track reader is not the disc's bytes";
+    EXPECT_EQ(host.retries, 0);
   }
 }
 
@@ -356,8 +387,8 @@ TEST_F(EngineTest, ABlockGivenUpWhilePrebufferingCountsForTheFirstRead) {
 }
 
 TEST_F(EngineTest, SeekArithmetic) {
-  // A track of 300 sectors from sector 1000. The next sample read is always the first of the
-  // sector sought.
+  // A track of 300 sectors from sector 1000. The next sample read is the one at the position
+  // reported, inside the sector sought.
   struct Case {
     SeekOrigin origin;
     int32_t samples;
@@ -366,14 +397,14 @@ TEST_F(EngineTest, SeekArithmetic) {
     int64_t nextSample;  // of the track; -1: the end
   };
   const Case cases[] = {
-      {SeekOrigin::Begin, 1000, true, 1000, 588},
+      {SeekOrigin::Begin, 1000, true, 1000, 1000},
       {SeekOrigin::Begin, -5, true, 0, 0},
       {SeekOrigin::Begin, 300 * 588, true, 300 * 588, -1},
       {SeekOrigin::End, 0, true, 300 * 588, -1},
       {SeekOrigin::End, -588, true, 299 * 588, 299 * 588},
-      {SeekOrigin::End, -1000, true, 300 * 588 - 1000, 299 * 588},
+      {SeekOrigin::End, -1000, true, 300 * 588 - 1000, 300 * 588 - 1000},
       {SeekOrigin::Current, -588, true, 0, 0},
-      {SeekOrigin::Current, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588},
+      {SeekOrigin::Current, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588 + 7},
   };
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({1000, 300, 100}, settings);
@@ -398,6 +429,106 @@ TEST_F(EngineTest, SeekArithmetic) {
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), kS) ==
                 DiscStream(*disc_, int64_t{1000} * 588 + c.nextSample, kS));
   }
+}
+
+TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
+  // A noise track, so that every sample is its own: after each seek the samples that come are
+  // the disc's from the position reported, and CURRENT_POS counts from the reader's position.
+  struct Step {
+    std::optional<SeekOrigin> origin;  // none: a read of `samples` samples instead of a seek
+    int32_t samples;
+    int32_t position;  // reported, or (for a read) where the reader stands after it
+  };
+  constexpr int32_t kLength = 300 * 588;
+  constexpr std::optional<SeekOrigin> kRead;
+  const Step steps[] = {
+      {SeekOrigin::Begin, 1000, 1000},
+      {kRead, 700, 1700},
+      {SeekOrigin::Current, 500, 2200},
+      {SeekOrigin::Current, -700, 1500},
+      {kRead, 5000, 6500},
+      {SeekOrigin::Current, -6000, 500},
+      {SeekOrigin::Begin, 40000, 40000},
+      {kRead, 1, 40001},
+      {SeekOrigin::End, -1000, kLength - 1000},
+      {kRead, 300, kLength - 700},
+      {SeekOrigin::Current, 0, kLength - 700},
+      {SeekOrigin::Current, -2 * 588 - 3, kLength - 700 - 2 * 588 - 3},
+      {kRead, 588, kLength - 700 - 588 - 3},
+      {SeekOrigin::Begin, 15288 + 100, 15288 + 100},  // past the first fill's block
+      {kRead, 588, 15288 + 688},
+  };
+  for (const Preset preset : {Preset::Burst, Preset::Secure}) {
+    SCOPED_TRACE(Name(preset));
+    const ReadSettings settings = SettingsOf(preset);
+    sim::DiscBuilder builder;
+    builder.Audio(sim::Noise(5), 1000).Audio(sim::Noise(6), 300).Audio(sim::Noise(7), 100);
+    Start(builder.Build(), settings);
+    auto reader = Reader(settings, 1000, 1300);
+    reader->Open("spin", "prebuffer");
+    int32_t position = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message()
+                   << (step.origin ? "seek " : "read ")
+                   << (step.origin ? static_cast<int>(*step.origin) : 0) << ", " << step.samples);
+      if (!step.origin) {
+        std::vector<int16_t> samples;
+        ASSERT_EQ(reader->Read(step.samples, samples), TrackReadOutcome::Delivered);
+        ASSERT_EQ(samples.size(), size_t(step.samples) * 2);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
+                    DiscStream(*disc_, int64_t{1000} * 588 + position, samples.size() * 2))
+            << "not the samples from " << position;
+        position += step.samples;
+      } else {
+        ASSERT_TRUE(reader->Seek(step.samples, *step.origin, &position));
+      }
+      EXPECT_EQ(position, step.position);
+      EXPECT_EQ(reader->Position(), step.position);
+    }
+  }
+}
+
+TEST_F(EngineTest, AWholeLongTrackAskedForAtOnceComesInPiecesTheProcessCanHold) {
+  // 60 minutes in one call would be 635 MB of samples, twice over with the host's copy.
+  constexpr uint32_t kSectors = 60 * 60 * 75;
+  const ReadSettings settings = SettingsOf(Preset::Burst);
+  sim::DiscBuilder builder;
+  builder.Audio(sim::Noise(9), kSectors);
+  Start(builder.Build(), settings);
+  auto reader = Reader(settings, 0, kSectors);
+  reader->Open("spin", "prebuffer");
+  std::vector<int16_t> samples;
+  ASSERT_EQ(reader->Read(static_cast<int32_t>(kSectors * 588), samples),
+            TrackReadOutcome::Delivered);
+  ASSERT_EQ(samples.size(), size_t{kMaxSamplesPerRead} * 2);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
+              DiscStream(*disc_, 0, samples.size() * 2));
+  EXPECT_FALSE(reader->EndOfTrack());
+  EXPECT_EQ(reader->Position(), kMaxSamplesPerRead);
+  ASSERT_EQ(reader->Read(1000, samples), TrackReadOutcome::Delivered);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), 4000) ==
+              DiscStream(*disc_, kMaxSamplesPerRead, 4000))
+      << "the next read goes on where the piece ended";
+}
+
+TEST_F(EngineTest, AnArrayThatCannotBeHadLeavesTheTrackWhereItWas) {
+  const ReadSettings settings = SettingsOf(Preset::Burst);
+  StartWithTracks({300}, settings);
+  auto reader = Reader(settings, 0, 300);
+  reader->Open("spin", "prebuffer");
+  std::vector<int16_t> samples;
+  ASSERT_EQ(reader->Read(700, samples), TrackReadOutcome::Delivered);
+  {
+    AllocationBound bound(1 << 18);
+    samples = {1, 2};
+    EXPECT_EQ(reader->Read(300 * 588, samples), TrackReadOutcome::OutOfMemory);
+    EXPECT_TRUE(samples.empty());
+  }
+  EXPECT_FALSE(reader->EndOfTrack()) << "nothing was read, so the end was not reached";
+  EXPECT_EQ(reader->Position(), 700);
+  ASSERT_EQ(reader->Read(300 * 588, samples), TrackReadOutcome::Delivered);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), 100 * 4) ==
+              DiscStream(*disc_, 700, 100 * 4));
 }
 
 TEST_F(EngineTest, AfterTheEndASeekToTheStartReadsTheTrackAgain) {
@@ -485,6 +616,55 @@ TEST_F(SynchronisedReadTest, ATailNotFoundFailsWithTheSynchronisationErrorAndSta
   EXPECT_EQ(prev.startSector, 87u);
   EXPECT_EQ(prev.length, 13 * kS);
   EXPECT_TRUE(prev.data == kept);
+}
+
+// The tick count of Windows: it moves in steps of 16 ms, while sleeps take as long as asked.
+class CoarseClock final : public platform::Clock {
+ public:
+  CoarseClock(platform::VirtualClock& inner, uint32_t stepMs) : inner_(inner), step_(stepMs) {}
+  uint32_t TickCount() override { return step_ == 0 ? kFrozen : inner_.TickCount() / step_ * step_; }
+  void Sleep(uint32_t ms) override {
+    if (step_ != 0) inner_.Sleep(ms);
+  }
+
+ private:
+  static constexpr uint32_t kFrozen = 5000;
+  platform::VirtualClock& inner_;
+  uint32_t step_;  // 0: a clock that stands still
+};
+
+TEST_F(EngineTest, TheSpinUpLastsAsLongAsAskedOnAClockOfCoarseTicks) {
+  struct Case {
+    Preset preset;
+    uint32_t tickStepMs;
+    uint32_t spinUpMs;
+  };
+  const Case cases[] = {
+      {Preset::Synch, 16, 3000},  // a budget of 14 ms
+      {Preset::Burst, 16, 1000},  // 10 ms
+      {Preset::Secure, 16, 3000},
+      {Preset::Synch, 1, 3000},
+      {Preset::Synch, 0, 3000},  // a clock that stands still ends the spin-up all the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Name(c.preset) << ", ticks of " << c.tickStepMs << " ms");
+    const ReadSettings settings = SettingsOf(c.preset);
+    StartWithTracks({300}, settings);
+    CoarseClock coarse(clock, c.tickStepMs);
+    BlockReader blocks(timelineDisc, coarse, log, host, settings, BlockProcedure::FileGrab(0));
+    const uint32_t before = clock.TickCount();
+    blocks.SpinUp(0, c.spinUpMs);
+    const uint32_t spent = clock.TickCount() - before;
+    const size_t reads = DriveReads().size();
+    if (c.tickStepMs == 0) {
+      EXPECT_GE(reads, 2u);
+      EXPECT_LE(reads, 1001u);
+      continue;
+    }
+    EXPECT_GE(spent, c.spinUpMs);
+    EXPECT_LE(spent, c.spinUpMs + c.tickStepMs + blocks.BudgetMs());
+    EXPECT_GE(reads, c.spinUpMs / blocks.BudgetMs());
+  }
 }
 
 TEST_F(EngineTest, AReadOf256SectorsClaimsNoneOfThem) {

@@ -4,6 +4,7 @@
 // linear search is held against. Bytes past a buffer's storage take no part, as in the product.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -41,16 +42,27 @@ inline bool OracleIsAllZero(const disc::TrackBuffer& buffer) {
   return true;
 }
 
-// The first j with j + m <= n where the m bytes of x appear in y; -1 when none.
-inline int64_t OracleFirstOccurrence(const uint8_t* x, size_t m, const uint8_t* y, size_t n) {
+// The j with j + m <= n where the m bytes of x appear in y nearest `expected` (the earlier of two
+// as near: with `expected` 0, the first); -1 when none. Every offset is looked at.
+inline int64_t OracleNearestOccurrence(const uint8_t* x, size_t m, const uint8_t* y, size_t n,
+                                       size_t expected) {
+  int64_t best = -1;
+  const auto want = static_cast<int64_t>(expected);
+  const auto distance = [&](int64_t j) { return std::abs(j - want); };
   for (size_t j = 0; j + m <= n; ++j) {
-    if (m == 0 || std::memcmp(y + j, x, m) == 0) return static_cast<int64_t>(j);
+    if (m != 0 && std::memcmp(y + j, x, m) != 0) continue;
+    const auto at = static_cast<int64_t>(j);
+    if (best < 0 || distance(at) < distance(best)) best = at;
   }
-  return -1;
+  return best;
+}
+
+inline int64_t OracleFirstOccurrence(const uint8_t* x, size_t m, const uint8_t* y, size_t n) {
+  return OracleNearestOccurrence(x, m, y, n, 0);
 }
 
 inline bool OracleAlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer& prev,
-                                 uint32_t compareFrames) {
+                                 uint32_t compareFrames, uint64_t expectedOffset = 0) {
   if (prev.length == 0 || OracleIsAllZero(prev)) return true;
   const int64_t m = int64_t{compareFrames} * disc::kSectorBytes;
   const int64_t length = std::min<int64_t>(cur.length, static_cast<int64_t>(cur.data.size()));
@@ -58,15 +70,19 @@ inline bool OracleAlignToOverlap(disc::TrackBuffer& cur, const disc::TrackBuffer
       int64_t{prev.startOffset} + m <= static_cast<int64_t>(prev.data.size());
   bool found = false;
   int64_t kept = length;
+  const auto expected = static_cast<int64_t>(expectedOffset);
+  int64_t best = -1;
   for (int64_t i = 0; referenceStored && i < length - m; ++i) {
     if (m == 0 || std::memcmp(cur.data.data() + i, prev.data.data() + prev.startOffset,
                               static_cast<size_t>(m)) == 0) {
-      cur.startOffset = static_cast<uint32_t>(i + m);
-      kept = length - (i + m);
-      cur.startSector = prev.startSector + compareFrames;
-      found = true;
-      break;
+      if (best < 0 || std::abs(i - expected) < std::abs(best - expected)) best = i;
     }
+  }
+  if (best >= 0) {
+    cur.startOffset = static_cast<uint32_t>(best + m);
+    kept = length - (best + m);
+    cur.startSector = prev.startSector + compareFrames;
+    found = true;
   }
   cur.frameCount = static_cast<uint32_t>(kept / disc::kSectorBytes);
   cur.length = cur.frameCount * disc::kSectorBytes;

@@ -42,6 +42,7 @@ struct Input {
   TrackBuffer cur;
   TrackBuffer prev;
   uint32_t j;
+  uint64_t expected = 0;  // where a read without jitter puts the kept sectors
 };
 
 struct Case {
@@ -159,6 +160,39 @@ const Case kCases[] = {
        return Input{Filled(tone), prev, 13};
      },
      true, 13 * kS - 1},
+    {"tone of 735 samples (660 Hz), 1 of 3: the match a read without jitter gives, not one "
+     "period before it",
+     [] {
+       // SYNCH reads from 3 sectors before its block: the kept sector sits 2 sectors in, and the
+       // tone repeats every 2940 bytes, so it also matches 1764 bytes in.
+       const auto tone = Tone(40 * kS, 735);
+       return Input{Filled({tone.begin() + 7 * kS, tone.begin() + 33 * kS}, 7),
+                    Kept(tone, 9 * kS, 1, 9), 1, 2 * kS};
+     },
+     true, 2 * kS},
+    {"tone of 735 samples, read 100 bytes late: the nearest match",
+     [] {
+       const auto tone = Tone(40 * kS, 735);
+       return Input{Filled({tone.begin() + 7 * kS + 100, tone.begin() + 33 * kS + 100}, 7),
+                    Kept(tone, 9 * kS, 1, 9), 1, 2 * kS};
+     },
+     true, 2 * kS - 100},
+    {"two matches as near the expected offset: the earlier",
+     [] {
+       auto bytes = Noise(8 * kS, 20);
+       const auto ref = Noise(kS, 21);
+       std::copy(ref.begin(), ref.end(), bytes.begin() + 1000);
+       std::copy(ref.begin(), ref.end(), bytes.begin() + 7000);
+       return Input{Filled(bytes), Kept(ref, 0, 1, 5), 1, 4000};
+     },
+     true, 1000},
+    {"a unique match far from the expected offset is taken",
+     [] {
+       const auto disc = Noise(40 * kS, 22);
+       return Input{Filled({disc.begin() + 7 * kS - 1000, disc.begin() + 33 * kS - 1000}, 7),
+                    Kept(disc, 9 * kS, 1, 9), 1, 20 * kS};
+     },
+     true, 2 * kS + 1000},
     {"no sectors compared: matches at the start",
      [] { return Input{Filled(Noise(26 * kS + 9, 15)), Kept(Noise(kS, 16), 0, 1, 8), 0}; },
      true, 0},
@@ -194,9 +228,9 @@ TEST_P(OverlapSearchTest, CutsWhereTheOffsetByOffsetSearchDoes) {
   Input in = c.make();
   const TrackBuffer before = in.cur;
   TrackBuffer expected = in.cur;
-  const bool oracle = OracleAlignToOverlap(expected, in.prev, in.j);
+  const bool oracle = OracleAlignToOverlap(expected, in.prev, in.j, in.expected);
 
-  const bool found = AlignToOverlap(in.cur, in.prev, in.j);
+  const bool found = AlignToOverlap(in.cur, in.prev, in.j, in.expected);
 
   EXPECT_EQ(found, c.found);
   EXPECT_EQ(oracle, c.found);
@@ -254,6 +288,13 @@ TEST(OverlapSearchAgreement, SmallAlphabetsAndPeriodicReferences) {
     // The Two-Way search alone, without the filter that usually decides first.
     const int64_t twoWay = FirstOccurrence(prev.data.data(), kS, bytes.data(), bytes.size(), false);
     ASSERT_EQ(twoWay, OracleFirstOccurrence(prev.data.data(), kS, bytes.data(), bytes.size()));
+    // Of all the matches of a periodic block, the one nearest an offset anywhere in it.
+    const size_t near = round * size_t{7919} % bytes.size();
+    for (bool filtered : {true, false}) {
+      ASSERT_EQ(NearestOccurrence(prev.data.data(), kS, bytes.data(), bytes.size(), near, filtered),
+                OracleNearestOccurrence(prev.data.data(), kS, bytes.data(), bytes.size(), near))
+          << "round " << round << (filtered ? ", filtered" : ", Two-Way alone");
+    }
 
     SCOPED_TRACE(::testing::Message() << "round " << round << ", alphabet " << alphabet
                                       << ", period " << period);

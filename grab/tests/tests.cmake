@@ -15,9 +15,27 @@ ripvane_test(grab_track_table_test
 # The block procedure, the track reader and the file grab over the real layer and the virtual
 # drive.
 ripvane_test(grab_engine_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_bound.cpp
   LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
   LABELS grab sim)
+
+# The grab files on a real folder that fills up in the middle of a block, mounted for the test
+# by run_on_a_full_disk.sh (the test skips itself where nothing can be mounted). On Windows the
+# WAV file goes through the multimedia file calls under Wine.
+add_executable(grab_full_disk_test ${CMAKE_CURRENT_LIST_DIR}/full_disk_test.cpp)
+target_link_libraries(grab_full_disk_test PRIVATE ripvane_options ripvane_grab GTest::gtest
+  GTest::gtest_main)
+if(WIN32)
+  add_test(NAME grab_full_disk_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_on_a_full_disk.sh windows
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:grab_full_disk_test> --gtest_color=no)
+  set_tests_properties(grab_full_disk_test PROPERTIES LABELS "win32;grab")
+else()
+  add_test(NAME grab_full_disk_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_on_a_full_disk.sh posix
+      $<TARGET_FILE:grab_full_disk_test>)
+  set_tests_properties(grab_full_disk_test PROPERTIES LABELS "native;grab")
+endif()
 
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)

@@ -54,6 +54,13 @@ class PosixFiles final : public Files {
     return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
   }
 
+  bool Truncate(FileHandle file, uint64_t size) override {
+    const int fd = Descriptor(file);
+    if (fd < 0 || size > static_cast<uint64_t>(INT64_MAX)) return false;
+    return ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           lseek(fd, static_cast<off_t>(size), SEEK_SET) >= 0;
+  }
+
   void Close(FileHandle file) override {
     const int fd = Descriptor(file);
     if (fd >= 0) close(fd);  // closing drops the lock as well

@@ -43,6 +43,14 @@ class Win32Files final : public Files {
     return SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN) != 0;
   }
 
+  bool Truncate(FileHandle file, uint64_t size) override {
+    if (file == kNoFile || file == kInvalidFile) return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN) != 0 &&
+           SetEndOfFile(AsHandle(file)) != 0;
+  }
+
   void Close(FileHandle file) override {
     // INVALID_HANDLE_VALUE doubles as the current process's pseudo-handle: never close it.
     if (file == kNoFile || file == kInvalidFile) return;

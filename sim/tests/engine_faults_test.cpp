@@ -287,6 +287,29 @@ TEST_F(Faults, CommandLogRecordsEveryCommandByteByByte) {
   EXPECT_TRUE(drive.CommandLog().empty());
 }
 
+TEST_F(Faults, CommandLogKeepsTheLastCommandsOnly) {
+  // A drive in a host that runs for days: the log is a ring, and the file (when there is one)
+  // still gets every command.
+  EXPECT_EQ(drive.CommandLogCapacity(), VirtualDrive::kDefaultCommandLogCapacity);
+  const size_t sent = VirtualDrive::kDefaultCommandLogCapacity + 10;
+  for (size_t i = 0; i < sent; ++i) Tur(drive);
+  SendIn(drive, ReadCdCdb(7, 1), kSectorBytes);
+  auto log = drive.CommandLog();
+  ASSERT_EQ(log.size(), VirtualDrive::kDefaultCommandLogCapacity);
+  EXPECT_EQ(log.back().cdb, ReadCdCdb(7, 1)) << "the newest stays";
+
+  drive.SetCommandLogCapacity(2);
+  EXPECT_EQ(drive.CommandLog().size(), 2u) << "the oldest go first";
+  SendIn(drive, ReadCdCdb(8, 1), kSectorBytes);
+  log = drive.CommandLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].cdb, ReadCdCdb(7, 1));
+  EXPECT_EQ(log[1].cdb, ReadCdCdb(8, 1));
+  drive.SetCommandLogCapacity(0);
+  Tur(drive);
+  EXPECT_EQ(drive.CommandLog().size(), 0u) << "nothing kept when nothing is asked for";
+}
+
 TEST_F(Faults, CommandLogFileGetsOneLinePerCommandAppended) {
   test::TempDir dir;
   const std::string path = dir.Write("cmds.txt", "an earlier run\n");

@@ -107,5 +107,30 @@ TEST_F(MultiControlTest, ControlsShareTheDriverAndEachIsToldOfItsOwnDrive) {
   EXPECT_EQ(2, third.Count(kMediaChangeEvent));
 }
 
+TEST_F(MultiControlTest, AGetterRefusedUnderTheLockStillWritesItsOutValue) {
+  Hosted hosted(1);
+  Place(hosted, 1);
+  ASSERT_EQ(S_OK, hosted.control->Eject());
+  PumpUntil([&] { return hosted.Count(kMediaChangeEvent) >= 1; });
+  ASSERT_GE(hosted.Count(kMediaChangeEvent), 1);
+
+  // S_OK with the caller's values left in place would read as a disc of -7 tracks.
+  const int errorsBefore = hosted.Count(kErrorEvent);
+  LONG tracks = -7;
+  ASSERT_EQ(S_OK, hosted.control->get_trackCount(&tracks));
+  EXPECT_EQ(0, tracks);
+  VARIANT_BOOL locked = 5;
+  ASSERT_EQ(S_OK, hosted.control->get_driveLockCDTrayDuringGrab(&locked));
+  EXPECT_EQ(0, locked);
+  BSTR callers = SysAllocString(L"the caller's");
+  BSTR name = callers;
+  ASSERT_EQ(S_OK, hosted.control->get_driveName(&name));
+  EXPECT_NE(callers, name);
+  EXPECT_EQ(0u, SysStringLen(name));
+  SysFreeString(name);
+  SysFreeString(callers);
+  EXPECT_EQ(errorsBefore + 3, hosted.Count(kErrorEvent)) << "each refused as before";
+}
+
 }  // namespace
 }  // namespace comtest
