@@ -352,11 +352,10 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     session->offsetReads = OffsetCorrection(engineLog);
     if (session->offsetReads) session->reader->Blocks().ReadBlocksThrough(*session->offsetReads);
     if (wholeTrack != 0) session->reader->ReadWholeTrack();
-    const grab::TrackChecksums sums = ChecksumsFor(trackIndex);
     session->reader->KeepChecksums(trackIndex == 0,
                                    trackIndex + 1 == static_cast<int32_t>(audioTracks.size()));
     // A new track's reading starts from no sums.
-    RecordGrabChecksums(trackIndex, sums, false);
+    RecordGrabChecksums(trackIndex, ChecksumsFor(trackIndex), false);
     session->resources.SetGrabActive();
     // The track is open from here on: a handler of an event the prebuffering fires may close it.
     openTrack.store(session);
@@ -486,6 +485,8 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
     grab::SeekOrigin seekOrigin = grab::SeekOrigin::Begin;
     if (!SeekOriginOf(origin, &seekOrigin)) return;
     if (!session->reader->Seek(nSamples, seekOrigin, currentSamples)) return;
+    // What was read before the seek is no longer the stream the sums describe.
+    RecordGrabChecksums(trackIndex, ChecksumsFor(trackIndex), false);
     LogLine("");
     LogLine("\tMethod SeekTrack complete.");
     LogLine(kSeparator);

@@ -53,8 +53,8 @@ int OffsetReads::ReadInto(disc::CdHandle handle, bool direct, int64_t from, int6
     result = direct ? disc_.RunReadCommandFullAddress(handle, &scratch_)
                     : disc_.ReadCDAudioLBAFullAddress(handle, &scratch_);
   } else {
-    result = direct ? disc_.RunReadCommand(handle, &scratch_)
-                    : disc_.ReadCDAudioLBA(handle, &scratch_);
+    result =
+        direct ? disc_.RunReadCommand(handle, &scratch_) : disc_.ReadCDAudioLBA(handle, &scratch_);
   }
   if (result != disc::kCommandComplete) return result;
   const size_t begin = std::min<size_t>(scratch_.startOffset, scratch_.data.size());
@@ -82,7 +82,8 @@ int OffsetReads::Shifted(disc::CdHandle handle, disc::TrackBuffer* buffer, bool 
     }
     if (!whole) {
       std::fill(window.begin(), window.end(), 0);
-      if (hi > lo) result = ReadInto(handle, direct, lo, hi, window.data() + (lo - first) * sectorBytes);
+      if (hi > lo)
+        result = ReadInto(handle, direct, lo, hi, window.data() + (lo - first) * sectorBytes);
       if (result == disc::kCommandComplete) {
         // The samples of the delivered range that lie outside the disc's audio.
         const int64_t begin = first * sectorBytes + int64_t{split_.samples} * 4;

@@ -51,7 +51,9 @@ class OffsetReads final : public disc::DiscAccess {
     return disc_.OpenCdHandle(request);
   }
   int CloseCdHandle(disc::CdHandle handle) override { return disc_.CloseCdHandle(handle); }
-  int ReadToc(disc::CdHandle handle, uint8_t* buffer) override { return disc_.ReadToc(handle, buffer); }
+  int ReadToc(disc::CdHandle handle, uint8_t* buffer) override {
+    return disc_.ReadToc(handle, buffer);
+  }
   int SetCdParameter(disc::CdHandle handle, int code, int32_t value) override {
     return disc_.SetCdParameter(handle, code, value);
   }
@@ -59,7 +61,9 @@ class OffsetReads final : public disc::DiscAccess {
   int SetCdSpeed(disc::CdHandle handle, uint32_t kilobytesPerSecond) override {
     return disc_.SetCdSpeed(handle, kilobytesPerSecond);
   }
-  int LockMedium(disc::CdHandle handle, int lock) override { return disc_.LockMedium(handle, lock); }
+  int LockMedium(disc::CdHandle handle, int lock) override {
+    return disc_.LockMedium(handle, lock);
+  }
   int StartStopUnit(disc::CdHandle handle, int eject, int start) override {
     return disc_.StartStopUnit(handle, eject, start);
   }

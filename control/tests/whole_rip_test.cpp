@@ -1,121 +1,13 @@
 // Whole, offset-corrected grabs through the control's members, over the real disc layer and a
 // virtual drive: every sector of every track per preset and per way out (WAV, raw, the track
 // reader), with a drive whose reads go off the mark and with an unreadable tail; the read offset
-// to the sample; the samples beyond either end of the disc; the checksums of the last grab.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <ostream>
-#include <set>
-#include <thread>
-#include <tuple>
-
-#include "cddb/accuraterip_ids.h"
-#include "cddb/musicbrainz_id.h"
-#include "cddb/testing/accuraterip_test_server.h"
-#include "control/tests/grab_fixture.h"
+// to the sample; the samples beyond either end of the disc; the checksums of the last grab; the
+// AccurateRip lookup of the grabs over the loopback server.
+#include "control/tests/whole_rip_fixture.h"
+#include "grab/offset_reads.h"
 
 namespace control {
 namespace {
-
-constexpr uint32_t kS = disc::kSectorBytes;
-// No length is a multiple of a block (26 or 6 sectors); the middle track has a sector 450.
-constexpr uint32_t kLengths[] = {101, 463, 83};
-constexpr uint32_t kStarts[] = {0, 101, 564};
-constexpr uint32_t kDiscEnd = 647;
-
-std::shared_ptr<const sim::Disc> ThreeTracks() {
-  return sim::DiscBuilder()
-      .Audio(sim::Noise(3), kLengths[0])
-      .Audio(sim::Noise(4), kLengths[1])
-      .Audio(sim::Noise(5), kLengths[2])
-      .Build();
-}
-
-enum class Way { Wav, Raw, Reader };
-const char* Name(Way w) { return w == Way::Wav ? "WAV" : w == Way::Raw ? "RAW" : "reader"; }
-
-struct PresetCase {
-  int32_t preset;
-  const char* name;
-  bool synchronised;
-};
-const PresetCase kPresets[] = {
-    {PLAY, "PLAY", false},     {BURST, "BURST", false},       {SYNCH, "SYNCH", true},
-    {SECURE, "SECURE", true},  {PARANOID, "PARANOID", true},
-};
-void PrintTo(const PresetCase& p, std::ostream* os) { *os << p.name; }
-void PrintTo(Way w, std::ostream* os) { *os << Name(w); }
-
-// The checksums from their definitions: CRC32 bit by bit; AccurateRip as the sum of each frame
-// times its 1-based position, v2 adding the high half of each product, the disc's first track
-// leaving out its first 2939 frames and its last track its last 2940.
-struct Sums {
-  uint32_t crc = 0, v1 = 0, v2 = 0, sum450 = 0;
-};
-Sums ReferenceSums(const std::string& pcm, bool first, bool last) {
-  Sums s;
-  uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char byte : pcm) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  s.crc = ~crc;
-  const uint64_t frames = pcm.size() / 4;
-  for (uint64_t i = 1; i <= frames; ++i) {
-    const uint32_t word = Le32(pcm, (i - 1) * 4);
-    if (i >= 450 * 588 + 1 && i <= 451 * 588) s.sum450 += static_cast<uint32_t>((i - 450 * 588) * word);
-    if ((first && i < 2940) || (last && i + 2940 > frames)) continue;
-    const uint64_t product = i * word;
-    s.v1 += static_cast<uint32_t>(product);
-    s.v2 += static_cast<uint32_t>(product) + static_cast<uint32_t>(product >> 32);
-  }
-  return s;
-}
-
-class WholeRipTest : public GrabControlTest {
- protected:
-  // The audio a grab of track `track` delivers the host.
-  std::string Grab(Way way, int32_t track) {
-    c().put_trackNum(track);
-    int32_t unused = 0;
-    if (way == Way::Wav) {
-      c().GrabTrackToWav("whole", &unused);
-      const std::string file = files.Contents("whole.wav");
-      if (file.size() < 46) return {};
-      EXPECT_EQ(Le32(file, 42), file.size() - 46) << "the data chunk's size";
-      return file.substr(46);
-    }
-    if (way == Way::Raw) {
-      c().GrabTrackToRaw("whole", &unused);
-      return files.Contents("whole.raw");
-    }
-    c().OpenTrack(track);
-    std::string audio;
-    std::vector<int16_t> samples;
-    for (int calls = 0; calls < 1000; ++calls) {
-      c().ReadTrack(588 * 7 + 3, &samples);
-      if (samples.empty()) break;
-      audio += AsBytes(samples);
-    }
-    c().CloseTrack();
-    return audio;
-  }
-  std::string Track(int32_t track) const {
-    return DiscBytes(kStarts[track - 1], kLengths[track - 1]);
-  }
-  Sums Reported() {
-    return {static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabCRC32)),
-            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRipV1)),
-            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRipV2)),
-            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRip450))};
-  }
-};
 
 class WholeTrackTest : public WholeRipTest,
                        public ::testing::WithParamInterface<std::tuple<PresetCase, Way>> {};
@@ -214,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPresetAndWay, WholeTrackTest,
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 INSTANTIATE_TEST_SUITE_P(SynchronisedPresets, WholeTrackOffTheMarkTest,
-                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3], kPresets[4]),
+                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3],
+                                                              kPresets[4]),
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 
@@ -223,7 +116,7 @@ TEST(OffsetSplitTest, FloorsToWholeSectorsAndTheSamplesIntoTheNext) {
     int32_t offset;
     int64_t sectors;
     uint32_t samples;
-  } cases[] = {{0, 0, 0},     {48, 0, 48},    {667, 1, 79},     {1776, 3, 12},
+  } cases[] = {{0, 0, 0},      {48, 0, 48},     {667, 1, 79},    {1776, 3, 12},
                {-54, -1, 534}, {-589, -2, 587}, {-1164, -2, 12}, {-588, -1, 0}};
   for (const auto& c : cases) {
     const grab::OffsetSplit split = grab::SplitOffset(c.offset);
@@ -234,7 +127,8 @@ TEST(OffsetSplitTest, FloorsToWholeSectorsAndTheSamplesIntoTheNext) {
 
 // A drive with a read offset, corrected by the same readOffset: the middle track to the sample.
 class ReadOffsetTest : public WholeRipTest,
-                       public ::testing::WithParamInterface<std::tuple<int32_t, PresetCase, Way>> {};
+                       public ::testing::WithParamInterface<std::tuple<int32_t, PresetCase, Way>> {
+};
 
 TEST_P(ReadOffsetTest, AGrabCorrectedByTheDrivesOffsetIsExact) {
   const auto& [offset, preset, way] = GetParam();
@@ -273,16 +167,16 @@ TEST_F(WholeRipTest, SamplesBeyondTheDiscNeedOverreadAndADriveThatGivesThem) {
     bool controlOverreads;
     bool driveOverreads;
   } cases[] = {
-      {-1164, 1, false, false}, {-1164, 1, true, false}, {-1164, 1, true, true},
-      {667, 3, false, false},   {667, 3, true, false},   {667, 3, true, true},
+      {-1164, 1, false, false}, {-1164, 1, true, false},  {-1164, 1, true, true},
+      {667, 3, false, false},   {667, 3, true, false},    {667, 3, true, true},
       {667, 1, false, false},   {-1164, 3, false, false},
   };
   Start(ThreeTracks());
   c().put_wholeTrack(kVariantTrue);
   for (const auto& k : cases) {
-    SCOPED_TRACE(::testing::Message() << "offset " << k.offset << ", track " << k.track
-                                      << ", overread " << k.controlOverreads << "/"
-                                      << k.driveOverreads);
+    SCOPED_TRACE(::testing::Message()
+                 << "offset " << k.offset << ", track " << k.track << ", overread "
+                 << k.controlOverreads << "/" << k.driveOverreads);
     drive->SetReadOffset(k.offset);
     drive->SetOverread(k.driveOverreads);
     c().put_readOffset(k.offset);
@@ -328,9 +222,9 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
   EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipTimeOut),
             Read(c(), &RipvaneControl::get_cddbTimeOut));
-  for (auto get : {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
-                   &RipvaneControl::get_lastGrabAccurateRipV2,
-                   &RipvaneControl::get_lastGrabAccurateRip450}) {
+  for (auto get :
+       {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
+        &RipvaneControl::get_lastGrabAccurateRipV2, &RipvaneControl::get_lastGrabAccurateRip450}) {
     EXPECT_EQ(Read(c(), get), 0);
   }
   for (int32_t port : {0, 65536, -1}) {
@@ -342,8 +236,8 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   struct Case {
     int32_t value;
     bool taken;
-  } offsets[] = {{-88200, true}, {88200, true}, {-5880, true}, {5880, true},
-                 {88201, false}, {-88201, false}};
+  } offsets[] = {{-88200, true}, {88200, true},  {-5880, true},
+                 {5880, true},   {88201, false}, {-88201, false}};
   for (const auto& k : offsets) {
     sinks.fired.clear();
     c().put_readOffset(0);
@@ -378,8 +272,12 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
   const Sums want = ReferenceSums(track, false, false);
   c().OpenTrack(2);
   std::vector<int16_t> samples;
+  c().ReadTrack(588, &samples);
+  EXPECT_EQ(Reported().crc, ReferenceSums(track.substr(0, 588 * 4), false, false).crc)
+      << "the sums of what was handed out so far";
   int32_t position = 0;
   c().SeekTrack(1000, BEGIN_POS, &position);
+  EXPECT_EQ(Reported().crc, 0u) << "a seek ends them";
   c().ReadTrack(588, &samples);
   EXPECT_EQ(Reported().crc, 0u) << "no sums from the middle of the track";
   c().SeekTrack(0, BEGIN_POS, &position);
@@ -394,85 +292,6 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
   EXPECT_EQ(Reported().crc, want.crc);
   EXPECT_EQ(Reported().v2, want.v2);
 }
-
-// ---- the AccurateRip lookup over the loopback server ----
-
-namespace lookup {
-
-void PutLe32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-// One block of a dBAR file: the count and ids, then per track confidence, CRC, 450-frame CRC.
-std::string Block(const cddb::AccurateRipIds& ids, const std::vector<std::pair<uint8_t, uint32_t>>& tracks) {
-  std::string out(1, static_cast<char>(ids.trackCount));
-  PutLe32(out, ids.id1);
-  PutLe32(out, ids.id2);
-  PutLe32(out, ids.id3);
-  for (const auto& [confidence, crc] : tracks) {
-    out.push_back(static_cast<char>(confidence));
-    PutLe32(out, crc);
-    PutLe32(out, 0);
-  }
-  return out;
-}
-
-}  // namespace lookup
-
-class AccurateRipLookupTest : public WholeRipTest {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ripvane-ar-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    cddb::DiscTocInfo toc;
-    for (int t = 0; t < 3; ++t) toc.tracks.push_back({t + 1, kStarts[t], true});
-    toc.leadOutLba = kDiscEnd;
-    ASSERT_TRUE(cddb::AccurateRipIdsOf(toc, &ids_));
-    musicBrainz_ = cddb::MusicBrainzDiscIdOf(toc);
-    server_ = std::make_unique<cddb::testing::AccurateRipTestServer>(folder_.string());
-    ASSERT_TRUE(server_->Start());
-    Start(ThreeTracks());
-    c().put_accurateRipServer("127.0.0.1");
-    c().put_accurateRipPort(server_->Port());
-    c().put_wholeTrack(kVariantTrue);
-  }
-  void TearDown() override {
-    server_->Stop();
-    std::filesystem::remove_all(folder_);
-  }
-  // The entry the database would hold for this disc: block 1 with the v1 sums, block 2 with
-  // the v2 sums, each track with its own confidence; `wrong` tracks get sums no rip gives.
-  void WriteEntry(std::set<int> wrong = {}) {
-    std::vector<std::pair<uint8_t, uint32_t>> first, second;
-    for (int t = 1; t <= 3; ++t) {
-      const Sums sums = ReferenceSums(Track(t), t == 1, t == 3);
-      const bool off = wrong.count(t) != 0;
-      first.push_back({static_cast<uint8_t>(10 + t), off ? sums.v1 ^ 1 : sums.v1});
-      second.push_back({static_cast<uint8_t>(3), off ? sums.v2 ^ 1 : sums.v2});
-    }
-    std::ofstream(folder_ / ids_.FileName(), std::ios::binary)
-        << lookup::Block(ids_, first) + lookup::Block(ids_, second);
-  }
-  int32_t Confidence(int32_t track, int32_t version) {
-    int32_t confidence = -7;
-    c().accurateRipConfidence(track, version, &confidence);
-    return confidence;
-  }
-  bool Lookup() {
-    int16_t found = 0;
-    sinks.fired.clear();
-    c().AccurateRipLookup(&found);
-    return found == kVariantTrue;
-  }
-
-  std::filesystem::path folder_;
-  cddb::AccurateRipIds ids_;
-  std::string musicBrainz_;
-  std::unique_ptr<cddb::testing::AccurateRipTestServer> server_;
-};
 
 TEST_F(AccurateRipLookupTest, TheDiscsIdsComeWithTheRefresh) {
   std::string text;
@@ -560,8 +379,8 @@ TEST_F(AccurateRipLookupTest, FailuresReportAClearErrorAndKeepNothing) {
     done = true;
     ticker.join();
     EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), k.error);
-    EXPECT_EQ(sinks.ErrorCodes(), k.error == NOERRORS ? std::vector<int32_t>{}
-                                                      : std::vector<int32_t>{k.error});
+    EXPECT_EQ(sinks.ErrorCodes(),
+              k.error == NOERRORS ? std::vector<int32_t>{} : std::vector<int32_t>{k.error});
     bool logged = false;
     for (const auto& line : LogLinesSinceMark()) logged |= line.rfind(k.logged, 0) == 0;
     EXPECT_TRUE(logged) << k.logged;

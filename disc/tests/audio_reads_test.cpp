@@ -128,6 +128,51 @@ TEST_F(AudioReadsTest, AddressesKeep24BitsAndCountsKeep8) {
   }
 }
 
+// The reads with the whole address send all 32 bits, so that a sector before LBA 0 is named by
+// its two's complement, through every read command; the plain reads stay as they were.
+TEST_F(AudioReadsTest, FullAddressReadsSendAllThirtyTwoBits) {
+  struct Case {
+    uint8_t readType;
+    const char* cdb;
+  } cases[] = {
+      {CDRT_ATAPI2, "BE 00 FF FF FF FE 00 00 02 F0 00 00"},
+      {CDRT_READ10, "28 00 FF FF FF FE 00 00 02 00"},
+      {CDRT_READ_D8, "D8 00 FF FF FF FE 00 00 00 02 00 00"},
+      {CDRT_READ_D4, "D4 00 FF FF FF FE 00 00 02 00"},
+  };
+  auto drive = LoadAspiDrive();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cdb);
+    const CdHandle handle = Open(c.readType);
+    for (bool direct : {false, true}) {
+      drive->ClearCommandLog();
+      TrackBuffer buffer = Buffer(0xFFFFFFFEu, 2);
+      if (direct) {
+        layer->RunReadCommandFullAddress(handle, &buffer);
+      } else {
+        layer->ReadCDAudioLBAFullAddress(handle, &buffer);
+      }
+      // The read among the commands (a READ(10) comes after its block-length MODE SELECT).
+      const std::string opcode(c.cdb, 2);
+      std::string sent;
+      for (const auto& record : drive->CommandLog()) {
+        if (record.Hex().rfind(opcode, 0) == 0) sent = record.Hex();
+      }
+      EXPECT_EQ(sent, c.cdb) << (direct ? "the read command alone" : "through the dispatch");
+      // The next plain read keeps its 24 bits.
+      drive->ClearCommandLog();
+      TrackBuffer plain = Buffer(0xFFFFFFFEu, 2);
+      layer->ReadCDAudioLBA(handle, &plain);
+      for (const auto& record : drive->CommandLog()) {
+        if (record.Hex().rfind(opcode, 0) == 0) {
+          EXPECT_EQ(record.Hex().substr(6, 2), "00");
+        }
+      }
+    }
+    layer->CloseCdHandle(handle);
+  }
+}
+
 TEST_F(AudioReadsTest, TheBufferMustHoldTheSectors) {
   auto drive = LoadAspiDrive();
   for (uint8_t readType : {CDRT_ATAPI2, CDRT_READ10, CDRT_READ_D8, CDRT_READ_D4, CDRT_ANY}) {
