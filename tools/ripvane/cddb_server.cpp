@@ -6,6 +6,7 @@
 #include "cddb/cddb_exchange.h"
 #include "cddb/cddb_protocol.h"
 #include "cddb/cddb_types.h"
+#include "platform/clock.h"
 #include "platform/sockets.h"
 
 namespace ripvane {
@@ -53,7 +54,7 @@ std::string CddbEntryGenre(const CddbServer& server, const std::string& category
   std::strncpy(match.category, category.c_str(), sizeof match.category - 1);
   std::strncpy(match.discId, discId.c_str(), sizeof match.discId - 1);
   std::vector<char> response(64 * 1024, '\0');
-  cddb::CddbExchange(platform::SystemSockets(), settings, settings.cgiScript,
+  cddb::CddbExchange(platform::SystemSockets(), platform::SystemClock(), settings, settings.cgiScript,
                      cddb::ReadBody(match, settings), response.data(), response.size());
   const char* cursor = cddb::SkipHttpHeader(response.data());
   if (std::strncmp(cursor, "210", 3) != 0) return {};
