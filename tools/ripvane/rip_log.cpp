@@ -15,8 +15,15 @@ std::string Hex(const std::optional<uint32_t>& value) {
   return text;
 }
 
+// One "name: value" line. Values may be outside text (CDDB artist and album, file names from
+// titles): a line break or other control character in one would start a line of its own that
+// a reader could take for the rip's, so they become blanks.
 void Line(std::string* out, const std::string& name, const std::string& value) {
-  *out += name + ": " + (value.empty() ? "-" : value) + "\n";
+  std::string kept = value.empty() ? "-" : value;
+  for (char& c : kept) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  *out += name + ": " + kept + "\n";
 }
 
 }  // namespace

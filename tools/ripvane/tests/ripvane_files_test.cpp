@@ -129,6 +129,14 @@ TEST(RipLogTest, NamesEverythingAReaderChecks) {
                            "\n2 tracks, 1 accurately ripped\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "no \"" << line << "\" in:\n" << text;
   }
+  // Outside text cannot add lines of its own.
+  log.artist = "Band\nAccurateRip: accurately ripped (confidence 99, v2)";
+  log.album = "Album\r\x1b[2J";
+  const std::string forged = RipLogText(log);
+  EXPECT_NE(forged.find("artist: Band AccurateRip: accurately ripped (confidence 99, v2)\n"),
+            std::string::npos) << forged;
+  EXPECT_NE(forged.find("album: Album  [2J\n"), std::string::npos) << forged;
+  EXPECT_EQ(forged.find("\nAccurateRip: accurately ripped (confidence 99"), std::string::npos);
 }
 
 TEST(NameTemplateTest, FieldsGoThroughTheSafeNameRules) {
