@@ -41,7 +41,11 @@ std::optional<std::string> CddbServerUnreachable(const CddbServer& server) {
     sockets.Close(socket);
     return "the CDDB server name " + server.host + " cannot be resolved";
   }
-  const bool connected = sockets.Connect(socket, address, static_cast<uint16_t>(server.port));
+  // Bounded like the lookup itself, so that a server that never takes the connection cannot
+  // hold the CLI past the time-out it was given.
+  const bool connected =
+      sockets.ConnectWithin(socket, address, static_cast<uint16_t>(server.port),
+                            server.timeOutMs > 0 ? static_cast<uint32_t>(server.timeOutMs) : 0);
   sockets.Close(socket);
   if (!connected) return "the CDDB server " + Where(server) + " takes no connection";
   return std::nullopt;
@@ -54,7 +58,8 @@ std::string CddbEntryGenre(const CddbServer& server, const std::string& category
   std::strncpy(match.category, category.c_str(), sizeof match.category - 1);
   std::strncpy(match.discId, discId.c_str(), sizeof match.discId - 1);
   std::vector<char> response(64 * 1024, '\0');
-  cddb::CddbExchange(platform::SystemSockets(), platform::SystemClock(), settings, settings.cgiScript,
+  cddb::CddbExchange(platform::SystemSockets(), platform::SystemClock(), settings,
+                     settings.cgiScript,
                      cddb::ReadBody(match, settings), response.data(), response.size());
   const char* cursor = cddb::SkipHttpHeader(response.data());
   if (std::strncmp(cursor, "210", 3) != 0) return {};
