@@ -207,6 +207,15 @@ std::optional<std::string> Unreadable(const std::string& value, DriveBuild& b, b
   return std::nullopt;
 }
 
+// Sectors whose first k reads deliver wrong data with good status, each read wrong its own way.
+std::optional<std::string> Garbled(const std::string& value, DriveBuild& b) {
+  Ranges r;
+  if (!ParseRanges(value, true, &r))
+    return "garbled needs ranges like 2000-2003:1 (first-last:wrong reads)";
+  for (const auto& e : r.list) b.drive->AddGarbled(e.first, e.last, e.k);
+  return std::nullopt;
+}
+
 std::optional<std::string> Cache(const std::string& value, DriveBuild& b) {
   uint64_t n = 0;
   if (!Number(value, 100000, &n)) return "cache must be a number of sectors";
@@ -329,6 +338,7 @@ constexpr KeyRule kKeys[] = {
     {"unreadable", Stage::Drive,
      [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, false); }},
     {"flaky", Stage::Drive, [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, true); }},
+    {"garbled", Stage::Drive, Garbled},
     {"cache", Stage::Drive, Cache},
     {"lead-out", Stage::Drive, LeadOut},
     {"spin-up", Stage::Drive, SpinUp},

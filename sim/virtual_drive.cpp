@@ -170,6 +170,12 @@ void VirtualDrive::AddUnreadable(uint32_t first, uint32_t last, uint32_t failure
   unreadable_.push_back({first, last, failures});
 }
 
+void VirtualDrive::AddGarbled(uint32_t first, uint32_t last, uint32_t reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first > last) std::swap(first, last);
+  garbled_.push_back({first, last, reads});
+}
+
 void VirtualDrive::ClearUnreadable() {
   std::lock_guard<std::mutex> lock(mutex_);
   unreadable_.clear();
@@ -715,7 +721,16 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
       disc_->KindAt(lba) == TrackKind::Audio ? int64_t{readOffset_} * 4 : 0;
   ReadWindow(int64_t{lba} * kSectorBytes + run.shiftBytes - offsetBytes, bytes, run.raw.data());
   run.failed.resize(run.count);
-  for (uint32_t i = 0; i < run.count; ++i) run.failed[i] = FailsNow(lba + i);
+  for (uint32_t i = 0; i < run.count; ++i) {
+    run.failed[i] = FailsNow(lba + i);
+    const uint32_t reads = mediumReads_[lba + i];
+    for (const auto& g : garbled_) {
+      if (lba + i < g.first || lba + i > g.last || reads > g.failures) continue;
+      // Every 16th byte off by the read's number: wrong, and differently so each time.
+      uint8_t* sector = run.raw.data() + size_t{i} * kSectorBytes;
+      for (size_t b = 5; b < kSectorBytes; b += 16) sector[b] = static_cast<uint8_t>(sector[b] + reads);
+    }
+  }
 }
 
 VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,

@@ -96,6 +96,9 @@ class VirtualDrive : public ScsiTarget {
   // Sectors first..last fail their first `failures` reads (kAlways: every read).
   void AddUnreadable(uint32_t first, uint32_t last, uint32_t failures = kAlways);
   void ClearUnreadable();
+  // Sectors first..last deliver wrong data, without an error, on their first `reads` reads: a
+  // drive that misreads a scratch now and then. Each of those reads is wrong its own way.
+  void AddGarbled(uint32_t first, uint32_t last, uint32_t reads);
   // With `probabilityPpm` in a million, a read starts 1..maxShift stereo samples early or late.
   void SetJitter(uint32_t probabilityPpm, uint32_t maxShift, uint64_t seed);
   void SetCacheSectors(uint32_t sectors);
@@ -217,6 +220,7 @@ class VirtualDrive : public ScsiTarget {
   uint64_t commandCount_ = 0;
   std::vector<Scheduled> schedule_;
   std::vector<Range> unreadable_;
+  std::vector<Range> garbled_;  // `failures` holds the reads that come out wrong
   std::map<uint32_t, uint32_t> mediumReads_;
   uint32_t jitterPpm_ = 0, jitterMax_ = 0;
   Prng jitterRng_;
