@@ -139,7 +139,8 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
   static const std::set<std::string> kKeys = {
       "address", "vendor", "product", "revision", "vendor-info", "reads", "disc", "jitter", "seed",
       "unreadable", "flaky", "cache", "command-log", "lead-out", "not-ready", "spin-up",
-      "remove-after", "insert-after", "reset-after", "hang", "session-gap"};
+      "remove-after", "insert-after", "reset-after", "hang", "session-gap", "q-errors", "q-format",
+      "stale-isrc"};
   std::vector<Section> sections;
   // Editors on Windows often save with a byte order mark.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
@@ -220,6 +221,11 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
         else return fail(x->second, "reads: unknown read command '" + w + "' (be, 28, d4, d8)");
       }
     }
+    if (auto x = get("q-format")) {
+      const std::string w = Lower(x->first);
+      if (w != "bcd" && w != "binary") return fail(x->second, "q-format must be bcd or binary");
+      p.binaryQ = w == "binary";
+    }
     auto drive = std::make_shared<VirtualDrive>(p, clock);
 
     if (auto x = get("disc"); x && !x->first.empty()) {
@@ -246,6 +252,16 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
       if (w.size() != 2 || !Probability(w[0], &ppm) || !Number(w[1], 588 * 10, &shift) || shift == 0)
         return fail(x->second, "jitter needs a probability from 0 to 1 and a largest shift in samples");
       drive->SetJitter(ppm, static_cast<uint32_t>(shift), seed);
+    }
+    if (auto x = get("q-errors")) {
+      uint32_t ppm = 0;
+      if (!Probability(x->first, &ppm)) return fail(x->second, "q-errors needs a probability from 0 to 1");
+      drive->SetQErrors(ppm, seed);
+    }
+    if (auto x = get("stale-isrc")) {
+      const std::string w = Lower(x->first);
+      if (w != "yes" && w != "no") return fail(x->second, "stale-isrc must be yes or no");
+      drive->SetStaleIsrc(w == "yes");
     }
     for (const char* k : {"unreadable", "flaky"}) {
       if (auto x = get(k)) {

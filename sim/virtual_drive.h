@@ -31,6 +31,8 @@ struct Personality {
   std::string revision = "1.00";
   std::string vendorInfo;
   uint8_t reads = kReadCd | kRead10;
+  // Formatted Q with its numbers in binary instead of BCD, as some drives give it.
+  bool binaryQ = false;
 
   static Personality Modern();   // READ CD only
   static Personality OldScsi();  // READ(10) after MODE SELECT only
@@ -117,6 +119,12 @@ class VirtualDrive : public ScsiTarget {
   // LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as from a real drive, or zeros.
   enum class SessionGap : uint8_t { CheckCondition, Zeros };
   void SetSessionGap(SessionGap answer);
+  // With `probabilityPpm` in a million, a sector's Q frame in READ CD's sub-channel comes with a
+  // byte misread, and so a CRC that does not check.
+  void SetQErrors(uint32_t probabilityPpm, uint64_t seed);
+  // READ SUB-CHANNEL for the ISRC of a track that has none answers with the last code the
+  // drive gave, as some drives keep it.
+  void SetStaleIsrc(bool stale);
 
   // --- the command log ---
   std::vector<CommandRecord> CommandLog() const;
@@ -173,7 +181,12 @@ class VirtualDrive : public ScsiTarget {
   Reply StartStop(const uint8_t* cdb);
   Reply ModeSelect6(const ScsiCommand& c, const uint8_t* cdb);
   Reply ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op, uint8_t flags,
-                    uint8_t expectedType);
+                    uint8_t expectedType, uint8_t subchannel);
+  Reply ReadSubChannel(const ScsiCommand& c, const uint8_t* cdb);
+  // The sector's sub-channel in READ CD's form 1 (raw P-W) or 2 (formatted Q), misread now and
+  // then as SetQErrors says.
+  std::vector<uint8_t> Subchannel(uint32_t lba, uint8_t form);
+  void MaybeMisread(uint8_t* frame);
   void FillRun(uint32_t lba, uint32_t count);
   bool FailsNow(uint32_t lba);
   static Reply Check(uint8_t key, uint8_t asc, uint8_t ascq);
@@ -209,6 +222,11 @@ class VirtualDrive : public ScsiTarget {
   bool locked_ = false;
   bool paused_ = false;
   uint32_t blockLength_ = 2048;
+  uint32_t qErrorPpm_ = 0;
+  Prng qErrorRng_;
+  bool staleIsrc_ = false;
+  std::string lastIsrc_;
+  uint32_t headLba_ = 0;  // the sector read last: READ SUB-CHANNEL's current position
   std::vector<CommandRecord> log_;
   std::unique_ptr<std::ofstream> logFile_;
 };
