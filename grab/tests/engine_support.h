@@ -204,14 +204,15 @@ class EngineTest : public ::testing::Test {
   }
 
   // A drive with `disc` in it behind the loaded manager, and a handle of the settings' J, K.
-  void Start(std::shared_ptr<const sim::Disc> disc, const ReadSettings& settings) {
+  void Start(std::shared_ptr<const sim::Disc> disc, const ReadSettings& settings,
+             sim::Personality personality = sim::Personality::Modern()) {
     // A table's next case starts afresh: handle closed, manager unloaded, host cleared.
     if (host.handle != disc::kNoCdHandle) layer_->CloseCdHandle(host.handle);
     if (loaded_) layer_->ManageScsiManager(0, 1);
     host.Reset();
     timeline.clear();
     disc_ = disc;
-    drive = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock);
+    drive = std::make_shared<sim::VirtualDrive>(std::move(personality), clock);
     drive->LoadAtPowerOn(std::move(disc));
     sim::VirtualBus bus;
     bus.devices.push_back({0, 1, 0, drive});

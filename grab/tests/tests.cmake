@@ -19,6 +19,12 @@ ripvane_test(grab_engine_test
   LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
   LABELS grab sim)
 
+# Pregaps, hidden audio, codes and CD-Text over the real layer and the virtual drive.
+ripvane_test(grab_disc_facts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_facts_test.cpp
+  LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
+  LABELS grab sim)
+
 # Every preset against every fault of the virtual drive, through the WAV and raw grabs and the
 # track reader: the control's members over the real disc layer on the virtual clock.
 ripvane_test(grab_fault_matrix_test
