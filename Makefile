@@ -1,5 +1,5 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 fuzz build test test-native test-win32 test-fuzz bench demo examples clean
+.PHONY: setup native win32 fuzz build check-layers test test-native test-win32 test-fuzz bench demo examples clean
 
 setup:
 	bash scripts/setup
@@ -35,7 +35,7 @@ FUZZ_SEED ?= 1
 FUZZ_MALLOC_MB ?= 64
 FUZZ_RSS_MB ?= 2048
 FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives sim_mmc:sim/fuzz/seeds/mmc \
-	grab_overlap_search:grab/fuzz/seeds/overlap_search grab_track_table:grab/fuzz/seeds/track_table \
+	grab_overlap_search:grab/fuzz/seeds/overlap_search grab_track_table:control/fuzz/seeds/track_table \
 	cddb_response:cddb/fuzz/seeds/response cddb_match_line:cddb/fuzz/seeds/match_line \
 	cddb_player_ini:cddb/fuzz/seeds/player_ini disc_subchannel:disc/fuzz/seeds/subchannel
 test-fuzz: fuzz
@@ -51,8 +51,12 @@ test-fuzz: fuzz
 	  fi; \
 	done
 
-# The fuzz tier runs first, so that the output ends in ctest's summary.
-test: native win32 test-fuzz
+# No room includes one above it (the table is in the script).
+check-layers:
+	python3 scripts/check-layers
+
+# The layer check and the fuzz tier run first, so that the output ends in ctest's summary.
+test: check-layers native win32 test-fuzz
 	ctest --preset native
 	ctest --preset win32
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/grab_rig.h"
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "sim/disc.h"
 
 namespace bench {
@@ -52,7 +52,7 @@ void SetOutcome(benchmark::State& state, const GrabOutcome& g) {
                        (static_cast<double>(g.waitedMs) / 1000.0)
                  : 0;
   state.counters["sectors"] = static_cast<double>(g.sectors);
-  state.counters["exact"] = g.exact && g.wavSizesMatch && g.lastError == control::NOERRORS;
+  state.counters["exact"] = g.exact && g.wavSizesMatch && g.lastError == contract::NOERRORS;
   state.counters["heap_mb"] = static_cast<double>(g.heapPeakBytes) / (1024.0 * 1024.0);
   state.SetIterationTime(g.cpuSeconds);
 }
@@ -165,7 +165,7 @@ void Peer(benchmark::State& state) {
   GrabOutcome ours;
   PeerRun peer;
   for (auto _ : state) {
-    ours = GrabToWav(disc, control::SECURE, 1, base, Sink::Memory);
+    ours = GrabToWav(disc, contract::SECURE, 1, base, Sink::Memory);
     peer = RunPeer(cue);
   }
   fs::remove(base + ".wav");
@@ -186,8 +186,8 @@ void Peer(benchmark::State& state) {
 }
 
 const std::pair<const char*, int32_t> kPresets[] = {
-    {"PLAY", control::PLAY},     {"BURST", control::BURST},       {"SYNCH", control::SYNCH},
-    {"SECURE", control::SECURE}, {"PARANOID", control::PARANOID},
+    {"PLAY", contract::PLAY},     {"BURST", contract::BURST},       {"SYNCH", contract::SYNCH},
+    {"SECURE", contract::SECURE}, {"PARANOID", contract::PARANOID},
 };
 
 [[maybe_unused]] const bool registered = [] {
@@ -202,7 +202,7 @@ const std::pair<const char*, int32_t> kPresets[] = {
   for (const char* length : {"1:00:00", "70:00:00"}) {
     const std::string l = length;
     benchmark::RegisterBenchmark(("memory/SECURE/" + l.substr(0, l.size() - 6) + " min").c_str(),
-                                 [l](benchmark::State& s) { Grab(s, control::SECURE, l); })
+                                 [l](benchmark::State& s) { Grab(s, contract::SECURE, l); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

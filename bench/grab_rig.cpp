@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/heap_meter.h"
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "platform/fake_timers.h"

@@ -4,7 +4,7 @@
 
 #include "cddb/cddb_protocol.h"
 #include "cddb/disc_identity.h"
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 
 namespace control {

@@ -7,7 +7,7 @@
 // drive's own size of that track, which leaves out the gap to the data session. The timer is
 // stopped for the whole call and armed again on every way out, after any event the call fires,
 // so that a handler which refreshes in its turn leaves one timer behind, not two.
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "grab/track_table.h"
 

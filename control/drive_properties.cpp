@@ -1,8 +1,8 @@
 // The drive and track properties, Status's neighbours, and Eject.
 #include <cstring>
 
-#include "control/control_constants.h"
-#include "control/mul_div.h"
+#include "contract/contract_constants.h"
+#include "platform/mul_div.h"
 #include "control/ripvane_control.h"
 
 namespace control {
@@ -258,7 +258,7 @@ void RipvaneControl::get_trackSamples(int32_t* value) {
 void RipvaneControl::get_trackDuration(int32_t* value) {
   Member([&] {
     if (!PassGuards(GrabGuard::None)) return;
-    *value = MulDiv(CurrentTrackSamples(), 1000, 44100);
+    *value = platform::MulDiv(CurrentTrackSamples(), 1000, 44100);
   });
 }
 

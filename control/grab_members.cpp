@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "control/control_constants.h"
-#include "control/log/diagnostic_log.h"
+#include "contract/contract_constants.h"
+#include "log/diagnostic_log.h"
 #include "control/ripvane_control.h"
 #include "disc/toc.h"
 #include "grab/file_grab.h"
@@ -38,6 +38,54 @@ uint32_t SpeedInKilobytes(int32_t driveSpeed) {
   return static_cast<uint32_t>(driveSpeed) * 176 + 5;
 }
 
+// grabOnErrorAction in the engine's words. CORRECT corrects nothing: the block is silenced as
+// under SILENCE.
+grab::ErrorResponse ResponseToAction(int32_t action) {
+  switch (action) {
+    case STOPGRAB:
+      return grab::ErrorResponse::Stop;
+    case SILENCE:
+    case CORRECT:
+      return grab::ErrorResponse::Zeros;
+    case CUT:
+      return grab::ErrorResponse::Skip;
+    default:
+      return grab::ErrorResponse::Unknown;
+  }
+}
+
+// The contract's code for what the engine tells.
+int32_t CodeOf(grab::GrabFailure failure) {
+  switch (failure) {
+    case grab::GrabFailure::None:
+      return NOERRORS;
+    case grab::GrabFailure::Stopped:
+      return INVALIDOPERATION;
+    case grab::GrabFailure::UnknownResponse:
+      return INPDRIVER;
+    case grab::GrabFailure::WriteFailed:
+      return FILEACCESS;
+  }
+  return INVALIDOPERATION;
+}
+
+// SeekTrack's origin in the engine's words; false for a value the contract does not name.
+bool SeekOriginOf(int32_t origin, grab::SeekOrigin* seekOrigin) {
+  switch (origin) {
+    case BEGIN_POS:
+      *seekOrigin = grab::SeekOrigin::Begin;
+      return true;
+    case END_POS:
+      *seekOrigin = grab::SeekOrigin::End;
+      return true;
+    case CURRENT_POS:
+      *seekOrigin = grab::SeekOrigin::Current;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // ---- the engine's view of the control ----
@@ -51,11 +99,13 @@ class RipvaneControl::EngineHost final : public grab::GrabHost {
   void ReloadScsiManager() override { c_.ReloadScsiManager(); }
   bool CancelRequested() override { return c_.cancelRequested != 0; }
   bool TrackClosed() override { return closed_ != nullptr && closed_->load(); }
-  int32_t ErrorAction() override { return c_.grabOnErrorAction; }
+  grab::ErrorResponse ResponseToUnreadable() override {
+    return ResponseToAction(c_.grabOnErrorAction);
+  }
   void GrabRetry() override { c_.FireGrabRetry(); }
   void GrabBlock(int32_t percent) override { c_.FireGrabBlock(percent); }
-  void ReportError(int32_t code) override { c_.ReportError(code); }
-  void SetLastError(int32_t code) override { c_.lastErrorNum = code; }
+  void ReportFailure(grab::GrabFailure failure) override { c_.ReportError(CodeOf(failure)); }
+  void SetLastFailure(grab::GrabFailure failure) override { c_.lastErrorNum = CodeOf(failure); }
 
   // The track reader's host watches its track being closed.
   void WatchClosing(const std::atomic<bool>* closed) { closed_ = closed; }
@@ -376,7 +426,9 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
       return;
     }
     lastErrorNum = NOERRORS;
-    if (!session->reader->Seek(nSamples, origin, currentSamples)) return;
+    grab::SeekOrigin seekOrigin = grab::SeekOrigin::Begin;
+    if (!SeekOriginOf(origin, &seekOrigin)) return;
+    if (!session->reader->Seek(nSamples, seekOrigin, currentSamples)) return;
     LogLine("");
     LogLine("\tMethod SeekTrack complete.");
     LogLine(kSeparator);
@@ -503,7 +555,9 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
     blocks->periodStart = platform_.clock.TickCount();
     if (settings.spinUpMs != 0) blocks->SpinUp(firstSector, settings.spinUpMs);
 
-    grab::RunFileGrab(*blocks, *session.File(), firstSector, endSector);
+    const grab::GrabEnd end = grab::RunFileGrab(*blocks, *session.File(), firstSector, endSector);
+    if (end == grab::GrabEnd::Stopped) host.ReportFailure(grab::GrabFailure::Stopped);
+    if (end == grab::GrabEnd::WriteFailed) host.ReportFailure(grab::GrabFailure::WriteFailed);
 
     FireGrabBlock(100);
     session.UnlockTray();

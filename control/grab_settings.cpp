@@ -1,5 +1,5 @@
 // The grab settings: presets, error action, retries, safe mode, and the engine's view of them.
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 
 namespace control {

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 
 namespace control {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "control/control_constants.h"
-#include "control/log/diagnostic_log.h"
+#include "contract/contract_constants.h"
+#include "log/diagnostic_log.h"
 
 namespace control {
 namespace {
@@ -32,8 +32,8 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
                  services.platform.profile) {
   Member([&] {
     // 1. The log setting is read once per control, and the log opened.
-    log_ = std::make_unique<DiagnosticLog>(platform_.clock, platform_.files, platform_.logSetting,
-                                           &disc_);
+    log_ = std::make_unique<logging::DiagnosticLog>(platform_.clock, platform_.files,
+                                                    platform_.logSetting, &disc_);
     log_->ReadLogMode();
     log_->OpenLog();
 

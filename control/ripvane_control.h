@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cddb/cddb_client.h"
+#include "contract/contract_constants.h"
 #include "control/events.h"
 #include "disc/disc_access.h"
 #include "grab/read_settings.h"
@@ -21,10 +22,17 @@
 #include "disc/toc.h"
 #include "platform/platform.h"
 
+namespace logging {
+class DiagnosticLog;
+}
+
 namespace control {
 
+// The control speaks the contract's own words: its error codes and enumerations are the
+// contract's, not copies of them.
+using namespace contract;
+
 class RipvaneControl;
-class DiagnosticLog;
 
 // The process-wide record through which the media-check timer procedure, which gets no context
 // of its own, finds its control: every timer a control holds names that control, so each
@@ -239,7 +247,7 @@ class RipvaneControl {
   disc::DiscAccess& disc_;
   MediaMonitorPointer& monitor_;
   EventSinks* sinks_ = nullptr;
-  std::unique_ptr<DiagnosticLog> log_;
+  std::unique_ptr<logging::DiagnosticLog> log_;
 
   // ---- the state record: general fields ----
   disc::DriveList driveList{};

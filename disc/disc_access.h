@@ -8,6 +8,7 @@
 
 #include "disc/aspi.h"
 #include "disc/disc_types.h"
+#include "log/log_file_receiver.h"
 #include "platform/files.h"
 
 namespace disc {
@@ -26,15 +27,14 @@ constexpr int kParamIgnored = 0x27;
 constexpr uint32_t kSubchannelQBytes = 16;
 constexpr uint32_t kSubChannelReplyBytes = 24;  // the header and the longest data format
 
-class DiscAccess {
+// The layer receives the diagnostic log's file for lines of its own (LogFileReceiver).
+class DiscAccess : public logging::LogFileReceiver {
  public:
   virtual ~DiscAccess() = default;
 
   // ScsiManager
   virtual int ManageScsiManager(int request, int useExternalAspi) = 0;  // 1 load, 0 unload
   virtual int IsScsiManagerHealthy() = 0;
-  // The file the layer's own log lines go to; kNoFile withdraws it.
-  virtual void SetLayerLogFile(platform::FileHandle file) = 0;
   virtual int32_t LayerLastError() const = 0;
   // Records a failure found on top of the layer's reads (a synchronised read whose kept sectors
   // are not in the new data) as the layer's last error. A layer without the value ignores it.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "contract/contract_constants.h"
+
 namespace disc {
 
 // One CD drive found by enumeration. Text fields keep the drive's bytes, blanks included.
@@ -72,17 +74,17 @@ struct TrackBuffer {
   }
 };
 
-// ReadTypeConstants as the layer sees them.
+// ReadTypeConstants as the layer sees them: the contract's values in the request's byte.
 enum ReadType : uint8_t {
-  CDRT_ANY = 0,
-  CDRT_ATAPI1 = 1,
-  CDRT_ATAPI2 = 2,
-  CDRT_READ6 = 3,
-  CDRT_READ10 = 4,
-  CDRT_READ_D8 = 5,
-  CDRT_READ_D4 = 6,
-  CDRT_READ_D4_1 = 7,
-  CDRT_READ10_2 = 8,
+  CDRT_ANY = contract::CDRT_ANY,
+  CDRT_ATAPI1 = contract::CDRT_ATAPI1,
+  CDRT_ATAPI2 = contract::CDRT_ATAPI2,
+  CDRT_READ6 = contract::CDRT_READ6,
+  CDRT_READ10 = contract::CDRT_READ10,
+  CDRT_READ_D8 = contract::CDRT_READ_D8,
+  CDRT_READ_D4 = contract::CDRT_READ_D4,
+  CDRT_READ_D4_1 = contract::CDRT_READ_D4_1,
+  CDRT_READ10_2 = contract::CDRT_READ10_2,
 };
 
 }  // namespace disc

@@ -39,20 +39,6 @@ BlockProcedure BlockProcedure::FileGrab(uint32_t synchronisedPauseMs) {
   return p;
 }
 
-ErrorResponse ResponseTo(int32_t errorAction) {
-  switch (errorAction) {
-    case 0:  // STOPGRAB
-      return ErrorResponse::Stop;
-    case 1:  // SILENCE
-    case 3:  // CORRECT: nothing is corrected; the block is silenced like SILENCE
-      return ErrorResponse::Zeros;
-    case 2:  // CUT
-      return ErrorResponse::Skip;
-    default:
-      return ErrorResponse::Unknown;
-  }
-}
-
 BlockReader::BlockReader(disc::DiscAccess& disc, platform::Clock& clock, const GrabLog& log,
                          GrabHost& host, const ReadSettings& settings,
                          const BlockProcedure& procedure)

@@ -35,10 +35,6 @@ struct BlockProcedure {
 
 enum class BlockOutcome : uint8_t { Read, Unreadable, Cancelled };
 
-// What to do with a block that stayed unreadable.
-enum class ErrorResponse : uint8_t { Stop, Zeros, Skip, Unknown };
-ErrorResponse ResponseTo(int32_t errorAction);
-
 class BlockReader {
  public:
   // The three blocks get room for N sectors each.

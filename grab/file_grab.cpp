@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include "control/control_constants.h"
-#include "control/mul_div.h"
+#include "platform/mul_div.h"
 
 namespace grab {
 namespace {
@@ -112,7 +111,7 @@ std::unique_ptr<GrabFile> CreateGrabFile(FileKind kind, const std::string& path,
 }
 
 int32_t GrabPercent(uint32_t currentSector, uint32_t firstSector, uint32_t endSector) {
-  return control::MulDiv(static_cast<int32_t>(currentSector - firstSector), 100,
+  return platform::MulDiv(static_cast<int32_t>(currentSector - firstSector), 100,
                          static_cast<int32_t>(endSector - firstSector));
 }
 
@@ -159,23 +158,20 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
       const disc::TrackBuffer& block = blocks.readBlock;
       if (uint64_t{block.startOffset} + block.length > block.data.size() ||
           !sink.Put(block.data.data() + block.startOffset, block.length)) {
-        host.ReportError(control::FILEACCESS);
         end = GrabEnd::WriteFailed;
         break;
       }
       current += block.frameCount;
       sinceProgress += block.frameCount;
     } else {
-      const ErrorResponse response = ResponseTo(host.ErrorAction());
+      const ErrorResponse response = host.ResponseToUnreadable();
       if (response == ErrorResponse::Stop || response == ErrorResponse::Unknown) {
-        host.ReportError(control::INVALIDOPERATION);
         end = GrabEnd::Stopped;
         break;
       }
       if (response == ErrorResponse::Zeros) {
         blocks.ZeroBlock();
         if (!sink.Put(blocks.readBlock.data.data(), blocks.readBlock.length)) {
-          host.ReportError(control::FILEACCESS);
           end = GrabEnd::WriteFailed;
           break;
         }

@@ -45,9 +45,10 @@ enum class GrabEnd : uint8_t { Done, Cancelled, WriteFailed, Stopped };
 
 // Reads the blocks of [firstSector, endSector - N) into `sink`, firing GrabBlock about once per
 // percent of the track; the last 1 to N sectors are not read. A block that stays unreadable is
-// written as zeros (SILENCE, CORRECT), skipped (CUT) or ends the grab (STOPGRAB and anything
-// else: INVALIDOPERATION reported). A failed write reports FILEACCESS. `blocks.periodStart` must
-// hold when the grab's safe-mode period began.
+// written as zeros, skipped or ends the grab (Stopped, for Stop and for a response the engine
+// does not know), as the host's response says; a failed write ends it as WriteFailed. Nothing
+// comes between the end and the return, so the caller reports from the result.
+// `blocks.periodStart` must hold when the grab's safe-mode period began.
 GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
                     uint32_t endSector);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/log/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 
 namespace grab {
 

@@ -5,7 +5,7 @@
 
 #include "disc/disc_types.h"
 
-namespace control {
+namespace logging {
 class DiagnosticLog;
 }
 
@@ -32,12 +32,12 @@ uint32_t BlockBudgetMs(uint32_t frames, int32_t driveSpeed);
 // The log lines of the engine: nothing when there is no log.
 class GrabLog {
  public:
-  explicit GrabLog(control::DiagnosticLog* log) : log_(log) {}
+  explicit GrabLog(logging::DiagnosticLog* log) : log_(log) {}
   void Line(const char* text) const;
   void Num(const char* text, int32_t number) const;
 
  private:
-  control::DiagnosticLog* log_;
+  logging::DiagnosticLog* log_;
 };
 
 // Prepares `buffer` for a read of `frames` sectors: no data, no position, a capacity of whole

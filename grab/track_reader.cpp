@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/control_constants.h"
 
 namespace grab {
 namespace {
@@ -43,7 +42,7 @@ void TrackReader::Open(const char* spinUpLine, const char* prebufferLine) {
     blocks_.SpinUp(first_, blocks_.Settings().spinUpMs);
   }
   current_ = first_;
-  blocks_.Host().SetLastError(control::NOERRORS);
+  blocks_.Host().SetLastFailure(GrabFailure::None);
   log.Line(prebufferLine);
   errorFrames_ = 0;
   FillGrabBuffer(blocks_.Frames());
@@ -72,10 +71,10 @@ FillOutcome TrackReader::ReadMethod() {
     current_ += block.frameCount;
     block.length -= block.length % 4;
   } else {
-    host.SetLastError(control::NOERRORS);
-    switch (ResponseTo(host.ErrorAction())) {
+    host.SetLastFailure(GrabFailure::None);
+    switch (host.ResponseToUnreadable()) {
       case ErrorResponse::Stop:
-        host.SetLastError(control::INVALIDOPERATION);
+        host.SetLastFailure(GrabFailure::Stopped);
         result = FillOutcome::Stopped;
         break;
       case ErrorResponse::Zeros:
@@ -88,7 +87,7 @@ FillOutcome TrackReader::ReadMethod() {
         current_ += n;
         break;
       case ErrorResponse::Unknown:
-        host.ReportError(control::INPDRIVER);
+        host.ReportFailure(GrabFailure::UnknownResponse);
         result = FillOutcome::Stopped;
         break;
     }
@@ -226,22 +225,22 @@ TrackReadOutcome TrackReader::Read(int32_t nSamples, std::vector<int16_t>& sampl
   return TrackReadOutcome::Delivered;
 }
 
-bool TrackReader::Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples) {
+bool TrackReader::Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamples) {
   const int64_t first = first_;
   const int64_t end = end_;
   const int64_t perSector = disc::kSamplesPerSector;
   int64_t target = 0;
   int64_t reported = 0;
   switch (origin) {
-    case control::BEGIN_POS:
+    case SeekOrigin::Begin:
       target = first + nSamples / perSector;
       reported = nSamples;
       break;
-    case control::END_POS:
+    case SeekOrigin::End:
       target = end + nSamples / perSector;
       reported = (end - first) * perSector + nSamples;
       break;
-    case control::CURRENT_POS: {
+    case SeekOrigin::Current: {
       const int64_t bufferStart = grabBuffer_.startSector;
       const int64_t offset = grabBuffer_.startOffset;
       target = bufferStart + offset / disc::kSectorBytes + nSamples / perSector;

@@ -45,9 +45,8 @@ class TrackReader {
   FillOutcome FillGrabBuffer(uint32_t frames);
   // ReadTrack's samples (two 16-bit values per stereo sample) from the read position.
   TrackReadOutcome Read(int32_t nSamples, std::vector<int16_t>& samples);
-  // Moves the read position; false for an origin that is none of CURRENT_POS 1, END_POS 2,
-  // BEGIN_POS 3 (nothing changes then).
-  bool Seek(int32_t nSamples, int32_t origin, int32_t* currentSamples);
+  // Moves the read position.
+  bool Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamples);
 
  private:
   enum class Refill : uint8_t { Continue, Leave, CancelledKeep, CancelledEmpty };

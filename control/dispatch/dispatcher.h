@@ -18,7 +18,7 @@
 
 #include "control/dispatch/value.h"
 #include "control/events.h"
-#include "resources/contract_table.h"
+#include "contract/contract_table.h"
 
 namespace control {
 class RipvaneControl;

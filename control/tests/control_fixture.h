@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "platform/fake_timers.h"
 #include "platform/libraries.h"

@@ -1,7 +1,7 @@
 // The drive and track properties: clamps, the handle they re-create, letters, Eject.
 #include <functional>
 
-#include "control/mul_div.h"
+#include "platform/mul_div.h"
 #include "control/tests/control_fixture.h"
 
 namespace control {
@@ -264,7 +264,7 @@ TEST_F(DrivePropertiesTest, MulDivRoundsHalvesAwayFromZero) {
       {11760000, 1000, 44100, 266667}, {3, 1, 2, 2},  {-3, 1, 2, -2}, {5, 1, 3, 2}, {1, 1, 0, -1},
       {0x7FFFFFFF, 2, 1, -1},          {-7, 1, -2, 4}};
   for (const auto& test : cases) {
-    EXPECT_EQ(MulDiv(test.n, test.num, test.den), test.result)
+    EXPECT_EQ(platform::MulDiv(test.n, test.num, test.den), test.result)
         << test.n << "*" << test.num << "/" << test.den;
   }
 }

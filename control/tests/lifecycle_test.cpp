@@ -2,7 +2,7 @@
 // sequences, and what each sends to the disc layer.
 #include <functional>
 
-#include "control/log/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 #include "control/tests/control_fixture.h"
 
 namespace control {
@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, AFailedManagerLoadIsReportedOnlyByLaterMembers) {
 TEST_F(LifecycleTest, ConstructionWritesItsLogLines) {
   CreateWithTwoDrives();
   EXPECT_THAT(LogLines(), ElementsAreArray(std::vector<std::string>{
-                              LogBanner(),
+                              logging::LogBanner(),
                               "",
                               "Ripvane Constructor",
                               "Get Heap pointer...",
@@ -147,7 +147,7 @@ TEST_F(LifecycleTest, ConstructionWithLoggingOffPausesPerLogCall) {
   CreateWithTwoDrives();
   EXPECT_FALSE(files.Exists("ripvane.log"));
   // The 18 log calls of construction, each a 10 ms pause.
-  EXPECT_EQ(clock.TotalSlept(), 18u * kLogOffPauseMs);
+  EXPECT_EQ(clock.TotalSlept(), 18u * logging::kLogOffPauseMs);
 }
 
 TEST_F(LifecycleTest, TheMediaCheckTimerIsAskedForWithTheNextIdentifierUntilGranted) {

@@ -2,7 +2,7 @@
 // interleaved with the control's lines in call order, and never written after the log closes.
 #include <gtest/gtest.h>
 
-#include "control/log/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 #include "disc/tests/disc_test_support.h"
 
 namespace disc::testing {
@@ -10,9 +10,9 @@ namespace {
 
 class LayerLogTest : public DiscLayerTest {
  protected:
-  std::unique_ptr<control::DiagnosticLog> OpenControlLog(const char* setting) {
+  std::unique_ptr<logging::DiagnosticLog> OpenControlLog(const char* setting) {
     settings.push_back(std::make_unique<platform::FixedLogSetting>(std::string(setting)));
-    auto log = std::make_unique<control::DiagnosticLog>(tp.clock, tp.files, *settings.back(),
+    auto log = std::make_unique<logging::DiagnosticLog>(tp.clock, tp.files, *settings.back(),
                                                         layer.get());
     log->ReadLogMode();
     log->OpenLog();
@@ -37,16 +37,16 @@ TEST_F(LayerLogTest, ExtendedModeInterleavesTheLayersLinesWithTheControls) {
   log->LogLine("");
   log->CloseLog();
 
-  const std::vector<std::string> lines = LogLines(control::kLogFileName);
+  const std::vector<std::string> lines = LogLines(logging::kLogFileName);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], control::LogBanner());
+  EXPECT_EQ(lines[0], logging::LogBanner());
   const std::vector<std::string> rest(lines.begin() + 1, lines.end());
   EXPECT_EQ(rest, (std::vector<std::string>{"", "RefreshCD", "ReadCDAudioLBA", "Check Handles",
                                             "Success", "ReadCDAudioLBA_READ10. Check Pointer...",
                                             "Success", "Read result:  1", "ReadCDAudioLBA",
                                             ""}));
   // Every line, the layer's included, went out with its CR LF and was flushed at once.
-  const std::string text = tp.files.Contents(control::kLogFileName);
+  const std::string text = tp.files.Contents(logging::kLogFileName);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   EXPECT_GE(tp.files.FlushCount(), static_cast<int>(lines.size()));
 }
@@ -58,7 +58,7 @@ TEST_F(LayerLogTest, OtherModesGiveTheLayerNothing) {
     auto log = OpenControlLog(setting);
     ASSERT_EQ(ReadOnce(), aspi::SS_COMP);
     log->CloseLog();
-    for (const std::string& line : LogLines(control::kLogFileName)) {
+    for (const std::string& line : LogLines(logging::kLogFileName)) {
       EXPECT_NE(line, "ReadCDAudioLBA");
     }
   }
@@ -69,13 +69,13 @@ TEST_F(LayerLogTest, AfterTheLogClosesTheLayerWritesNothing) {
   auto log = OpenControlLog("Extended");
   ASSERT_EQ(ReadOnce(), aspi::SS_COMP);
   log->CloseLog();
-  const std::string closed = tp.files.Contents(control::kLogFileName);
+  const std::string closed = tp.files.Contents(logging::kLogFileName);
   ASSERT_EQ(ReadOnce(), aspi::SS_COMP);
   log.reset();
   ASSERT_EQ(ReadOnce(), aspi::SS_COMP);
   EXPECT_EQ(tp.files.CallsOnClosedHandles(), 0);
   EXPECT_EQ(tp.files.CallsOnInvalidHandles(), 0);
-  EXPECT_EQ(tp.files.Contents(control::kLogFileName), closed);
+  EXPECT_EQ(tp.files.Contents(logging::kLogFileName), closed);
 }
 
 // A second control cannot create the file the first holds: it must not take the layer's
@@ -89,7 +89,7 @@ TEST_F(LayerLogTest, ASecondControlWithoutAFileLeavesTheHandOverAlone) {
   second->CloseLog();
   ASSERT_EQ(ReadOnce(), aspi::SS_COMP);
   int reads = 0;
-  for (const std::string& line : LogLines(control::kLogFileName)) reads += line == "ReadCDAudioLBA";
+  for (const std::string& line : LogLines(logging::kLogFileName)) reads += line == "ReadCDAudioLBA";
   EXPECT_EQ(reads, 2);
 }
 

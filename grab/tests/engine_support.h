@@ -119,11 +119,11 @@ class TestHost final : public GrabHost {
   void Reset() {
     handle = disc::kNoCdHandle;
     cancel = closed = reloadLeavesNoHandle = false;
-    action = 2;
+    response = ErrorResponse::Skip;
     retries = 0;
     percents.clear();
     errors.clear();
-    lastError = 0;
+    lastFailure = GrabFailure::None;
     onRetry = nullptr;
     onBlock = nullptr;
   }
@@ -140,7 +140,7 @@ class TestHost final : public GrabHost {
   }
   bool CancelRequested() override { return cancel; }
   bool TrackClosed() override { return closed; }
-  int32_t ErrorAction() override { return action; }
+  ErrorResponse ResponseToUnreadable() override { return response; }
   void GrabRetry() override {
     timeline_.push_back("retry");
     ++retries;
@@ -151,21 +151,21 @@ class TestHost final : public GrabHost {
     percents.push_back(percent);
     if (onBlock) onBlock();
   }
-  void ReportError(int32_t code) override {
-    lastError = code;
-    errors.push_back(code);
+  void ReportFailure(GrabFailure failure) override {
+    lastFailure = failure;
+    errors.push_back(failure);
   }
-  void SetLastError(int32_t code) override { lastError = code; }
+  void SetLastFailure(GrabFailure failure) override { lastFailure = failure; }
 
   disc::CdHandle handle = disc::kNoCdHandle;
   bool cancel = false;
   bool closed = false;
   bool reloadLeavesNoHandle = false;
-  int32_t action = 2;  // CUT
+  ErrorResponse response = ErrorResponse::Skip;
   int retries = 0;
   std::vector<int32_t> percents;
-  std::vector<int32_t> errors;
-  int32_t lastError = 0;
+  std::vector<GrabFailure> errors;
+  GrabFailure lastFailure = GrabFailure::None;
   std::function<void()> onRetry;
   std::function<void()> onBlock;
 

@@ -114,34 +114,33 @@ TEST_F(EngineTest, UnderJitterSecureJoinsItsBlocksWithoutAGapOrARepetition) {
 
 TEST_F(EngineTest, AnUnreadableBlockIsSilencedSkippedOrEndsTheGrab) {
   // Sectors 100 to 110 never read: the blocks at 78 and 104 stay unreadable.
+  // The grab tells how it ended and reports nothing itself: the control reports from the end.
   struct Case {
-    int32_t action;
+    ErrorResponse response;
     GrabEnd end;
     std::string expected;  // built below from the disc
-    std::vector<int32_t> errors;
   };
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({300}, settings);
   const std::string silenced = DiscBytes(0, 78) + Zeros(52) + DiscBytes(130, 156);
   const Case cases[] = {
-      {1 /* SILENCE */, GrabEnd::Done, silenced, {}},
-      {3 /* CORRECT */, GrabEnd::Done, silenced, {}},
-      {2 /* CUT */, GrabEnd::Done, DiscBytes(0, 78) + DiscBytes(130, 156), {}},
-      {0 /* STOPGRAB */, GrabEnd::Stopped, DiscBytes(0, 78), {-19}},
-      {7, GrabEnd::Stopped, DiscBytes(0, 78), {-19}},
+      {ErrorResponse::Zeros, GrabEnd::Done, silenced},
+      {ErrorResponse::Skip, GrabEnd::Done, DiscBytes(0, 78) + DiscBytes(130, 156)},
+      {ErrorResponse::Stop, GrabEnd::Stopped, DiscBytes(0, 78)},
+      {ErrorResponse::Unknown, GrabEnd::Stopped, DiscBytes(0, 78)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.action);
+    SCOPED_TRACE(static_cast<int>(c.response));
     drive->ClearUnreadable();
     drive->AddUnreadable(100, 110);
     host.errors.clear();
-    host.action = c.action;
+    host.response = c.response;
     GrabEnd how = GrabEnd::Done;
     const std::string grabbed = GrabToMemory(settings, 0, 300, &how);
     EXPECT_EQ(how, c.end);
     EXPECT_EQ(grabbed.size(), c.expected.size());
     EXPECT_TRUE(grabbed == c.expected);
-    EXPECT_EQ(host.errors, c.errors);
+    EXPECT_THAT(host.errors, IsEmpty());
   }
 }
 
@@ -153,7 +152,7 @@ TEST_F(EngineTest, AFailingWriteEndsTheGrabWithFileAccess) {
   sink.failAfter = 3;
   EXPECT_EQ(RunFileGrab(*blocks, sink, 0, 300), GrabEnd::WriteFailed);
   EXPECT_EQ(sink.data.size(), size_t{3} * 26 * kS);
-  EXPECT_THAT(host.errors, ElementsAre(-18));
+  EXPECT_THAT(host.errors, IsEmpty()) << "the control reports FILEACCESS from the end";
   EXPECT_EQ(DriveReads().size(), 4u) << "nothing is read after the failed write";
 }
 
@@ -347,7 +346,7 @@ TEST_F(EngineTest, ABlockGivenUpWhilePrebufferingCountsForTheFirstRead) {
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({300}, settings);
   drive->AddUnreadable(0, 299);
-  host.action = 2;  // CUT: the prebuffering skips every block
+  host.response = ErrorResponse::Skip;  // the prebuffering skips every block
   auto reader = Reader(settings, 0, 300);
   reader->Open("spin", "prebuffer");
   std::vector<int16_t> samples;
@@ -360,28 +359,26 @@ TEST_F(EngineTest, SeekArithmetic) {
   // A track of 300 sectors from sector 1000. The next sample read is always the first of the
   // sector sought.
   struct Case {
-    int32_t origin;
+    SeekOrigin origin;
     int32_t samples;
     bool moves;
     int32_t reported;
     int64_t nextSample;  // of the track; -1: the end
   };
   const Case cases[] = {
-      {3 /* BEGIN_POS */, 1000, true, 1000, 588},
-      {3, -5, true, 0, 0},
-      {3, 300 * 588, true, 300 * 588, -1},
-      {2 /* END_POS */, 0, true, 300 * 588, -1},
-      {2, -588, true, 299 * 588, 299 * 588},
-      {2, -1000, true, 300 * 588 - 1000, 299 * 588},
-      {1 /* CURRENT_POS */, -588, true, 0, 0},
-      {1, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588},
-      {0, 100, false, 0, 0},
-      {4, 100, false, 0, 0},
+      {SeekOrigin::Begin, 1000, true, 1000, 588},
+      {SeekOrigin::Begin, -5, true, 0, 0},
+      {SeekOrigin::Begin, 300 * 588, true, 300 * 588, -1},
+      {SeekOrigin::End, 0, true, 300 * 588, -1},
+      {SeekOrigin::End, -588, true, 299 * 588, 299 * 588},
+      {SeekOrigin::End, -1000, true, 300 * 588 - 1000, 299 * 588},
+      {SeekOrigin::Current, -588, true, 0, 0},
+      {SeekOrigin::Current, 2 * 588 + 7, true, 2 * 588 + 7, 2 * 588},
   };
   const ReadSettings settings = SettingsOf(Preset::Burst);
   StartWithTracks({1000, 300, 100}, settings);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.origin << " " << c.samples);
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.origin) << " " << c.samples);
     auto reader = Reader(settings, 1000, 1300);
     reader->Open("spin", "prebuffer");
     int32_t reported = 0x5A5A;
@@ -410,7 +407,7 @@ TEST_F(EngineTest, AfterTheEndASeekToTheStartReadsTheTrackAgain) {
   reader->Open("spin", "prebuffer");
   const std::string first = ReadAll(*reader, 10000);
   int32_t reported = -1;
-  ASSERT_TRUE(reader->Seek(0, 3, &reported));
+  ASSERT_TRUE(reader->Seek(0, SeekOrigin::Begin, &reported));
   EXPECT_EQ(reported, 0);
   EXPECT_TRUE(ReadAll(*reader, 10000) == first);
 }

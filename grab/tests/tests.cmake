@@ -25,13 +25,6 @@ ripvane_test(grab_disc_facts_test
   LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
   LABELS grab sim)
 
-# Every preset against every fault of the virtual drive, through the WAV and raw grabs and the
-# track reader: the control's members over the real disc layer on the virtual clock.
-ripvane_test(grab_fault_matrix_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fault_matrix_test.cpp
-  LIBS ripvane_control ripvane_disc ripvane_sim_frontends ripvane_sim_engine
-  LABELS grab sim)
-
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
 # and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.
@@ -42,19 +35,4 @@ if(RIPVANE_FUZZ AND NOT WIN32)
   target_link_libraries(grab_overlap_search_fuzzer PRIVATE ripvane_options)
   target_compile_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
-endif()
-
-# libFuzzer target: arbitrary TOC and track-information replies through the track table, the
-# last track's check, a whole RefreshCD over the real disc layer and ClassifyDisc. Run by
-# `make test-fuzz` over a copy of grab/fuzz/seeds/track_table. The libraries it goes through
-# carry the coverage the fuzzer steers by.
-if(RIPVANE_FUZZ AND NOT WIN32)
-  add_executable(grab_track_table_fuzzer ${CMAKE_CURRENT_LIST_DIR}/../fuzz/track_table_fuzzer.cpp)
-  target_link_libraries(grab_track_table_fuzzer PRIVATE ripvane_options ripvane_control
-    ripvane_disc ripvane_sim_frontends ripvane_sim_engine)
-  foreach(covered ripvane_grab ripvane_control ripvane_disc)
-    target_compile_options(${covered} PRIVATE -fsanitize=fuzzer-no-link)
-  endforeach()
-  target_compile_options(grab_track_table_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(grab_track_table_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "KestrinRipvane_h.h"
-#include "resources/contract_table.h"
+#include "contract/contract_table.h"
 
 namespace {
 

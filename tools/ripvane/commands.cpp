@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
 #include "tools/ripvane/progress.h"
@@ -33,9 +33,9 @@ std::string TwoDigits(int n) {
 }
 
 int32_t CddbSourceValue(const std::string& source) {
-  if (source == "online") return control::ONLINEDATABASE;
-  if (source == "local") return control::CDPLAYERINI;
-  return control::ALL;
+  if (source == "online") return contract::ONLINEDATABASE;
+  if (source == "local") return contract::CDPLAYERINI;
+  return contract::ALL;
 }
 
 // The more serious of two outcomes decides the exit status of a rip.
@@ -126,7 +126,7 @@ int Commands::SelectDrive(int drive) {
   const int32_t count = control_.GetLong("driveCount");
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
-    return Fail(kExitNoDisc, error == control::NOERRORS
+    return Fail(kExitNoDisc, error == contract::NOERRORS
                                  ? std::string("no CD drive found")
                                  : "no CD drive found (" + ErrorWords(error) + ")");
   }
@@ -160,11 +160,11 @@ int Commands::Refresh(int drive, Disc* disc) {
   control_.Call("RefreshCD");
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
-  if (Contains(errors, control::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(control::ASPIDRIVER) + ")");
+  if (Contains(errors, contract::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
-  if (Contains(errors, control::INVALIDOPERATION)) {
-    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(control::INVALIDOPERATION) + ")");
+  if (Contains(errors, contract::INVALIDOPERATION)) {
+    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(contract::INVALIDOPERATION) + ")");
   }
   if (!errors.empty()) {
     return Fail(kExitFailure, where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
@@ -174,7 +174,7 @@ int Commands::Refresh(int drive, Disc* disc) {
     // A drive that answers but whose disc gives no table of contents is a drive without a disc:
     // the control then knows no disc type.
     const int32_t type = control_.GetLong("cdType");
-    if (type == control::UNRECOGNIZED) {
+    if (type == contract::UNRECOGNIZED) {
       return Fail(kExitNoDisc, "no disc in " + where + " (its table of contents cannot be read)");
     }
     return Fail(kExitNoDisc, "no audio track on the " + std::string(DiscTypeName(type)) +
@@ -230,7 +230,7 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
   const std::vector<int32_t> errors = TakeErrors();
   if (!errors.empty()) {
-    return Fail(errors[0] == control::ASPIDRIVER || errors[0] == control::INVALIDOPERATION ? kExitNoDisc
+    return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION ? kExitNoDisc
                                                                            : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
@@ -279,7 +279,7 @@ int Commands::Eject(int drive) {
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
   if (!errors.empty()) {
-    return Fail(kExitNoDisc, (errors[0] == control::ASPIDRIVER ? "no access to " + where
+    return Fail(kExitNoDisc, (errors[0] == contract::ASPIDRIVER ? "no access to " + where
                                                        : where + " cannot eject now") +
                                  " (" + ErrorWords(errors[0]) + ")");
   }
@@ -362,19 +362,19 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
       grab(wav ? "GrabTrackToWav" : "GrabTrackToRaw", name, "track " + TwoDigits(track), &sawProgress);
   const int64_t firstRetries = result->retries;
   const std::string what = "track " + std::to_string(track);
-  if (Contains(errors, control::FILEACCESS)) {
-    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(control::FILEACCESS) + ")");
+  if (Contains(errors, contract::FILEACCESS)) {
+    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
   }
-  if (Contains(errors, control::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(control::ASPIDRIVER) + ")");
+  if (Contains(errors, contract::ASPIDRIVER)) {
+    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
   bool stoppedByError = false;
-  if (Contains(errors, control::INVALIDOPERATION)) {
-    if (action != control::SILENCE && action != control::CUT && action != control::CORRECT && sawProgress) {
+  if (Contains(errors, contract::INVALIDOPERATION)) {
+    if (action != contract::SILENCE && action != contract::CUT && action != contract::CORRECT && sawProgress) {
       stoppedByError = true;  // the block that could not be read ended the grab
     } else {
       return Fail(kExitNoDisc, what + ": the drive cannot be read now (" +
-                                   ErrorWords(control::INVALIDOPERATION) + ")");
+                                   ErrorWords(contract::INVALIDOPERATION) + ")");
     }
   } else if (!errors.empty()) {
     return Fail(kExitFailure, what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
@@ -398,7 +398,7 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
   int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
   if (stoppedByError) {
     Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
-                           ErrorWords(control::INVALIDOPERATION) + ")");
+                           ErrorWords(contract::INVALIDOPERATION) + ")");
   }
   if (!options.verify || stoppedByError) return outcome;
 
@@ -414,8 +414,8 @@ int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
     result->verify = "cancelled";
     return kExitCancelled;
   }
-  if (!checkErrors.empty() && !Contains(checkErrors, control::INVALIDOPERATION)) {
-    return Worse(outcome, Fail(Contains(checkErrors, control::FILEACCESS) ? kExitFileError : kExitNoDisc,
+  if (!checkErrors.empty() && !Contains(checkErrors, contract::INVALIDOPERATION)) {
+    return Worse(outcome, Fail(Contains(checkErrors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
                                what + ": the second read failed (" + ErrorWords(checkErrors[0]) + ")"));
   }
   if (!again.problem.empty()) {

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <array>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 
 namespace ripvane {
 namespace {
 
 constexpr std::array<PresetInfo, 5> kPresets{{
-    {"play", control::PLAY, 26},
-    {"burst", control::BURST, 26},
-    {"synch", control::SYNCH, 26},
-    {"secure", control::SECURE, 26},
-    {"paranoid", control::PARANOID, 6},
+    {"play", contract::PLAY, 26},
+    {"burst", contract::BURST, 26},
+    {"synch", contract::SYNCH, 26},
+    {"secure", contract::SECURE, 26},
+    {"paranoid", contract::PARANOID, 6},
 }};
 
 constexpr std::array<ErrorActionInfo, 4> kActions{{
-    {"stop", control::STOPGRAB},
-    {"silence", control::SILENCE},
-    {"cut", control::CUT},
-    {"correct", control::CORRECT},
+    {"stop", contract::STOPGRAB},
+    {"silence", contract::SILENCE},
+    {"cut", contract::CUT},
+    {"correct", contract::CORRECT},
 }};
 
 int64_t DigitSum(int64_t n) {
@@ -47,7 +47,7 @@ const ErrorActionInfo* FindErrorAction(std::string_view name) {
 
 GivenUp BlocksGivenUp(const GrabOutcome& g) {
   switch (g.action) {
-    case control::CUT: {
+    case contract::CUT: {
       // The grab stops at the first block start at or past (length - N), and every block moves
       // it on by what it wrote, or by N when it was given up. So N x given-up lies in a window
       // of N values, which holds exactly one multiple of N.
@@ -55,8 +55,8 @@ GivenUp BlocksGivenUp(const GrabOutcome& g) {
       const int64_t missing = g.trackSectors - n - g.writtenSectors;
       return {missing > 0 ? (missing + n - 1) / n : 0, true};
     }
-    case control::SILENCE:
-    case control::CORRECT: {
+    case contract::SILENCE:
+    case contract::CORRECT: {
       // A given-up block is N sectors of zeros after retryLimit retries; silence on the disc
       // looks the same, so this is a bound that is exact only at 0.
       const int64_t n = std::max<int32_t>(g.framesPerRead, 1);

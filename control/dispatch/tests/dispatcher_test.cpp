@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "control/tests/control_fixture.h"
-#include "resources/contract_table.h"
+#include "contract/contract_table.h"
 
 namespace dispatch {
 namespace {
@@ -181,7 +181,7 @@ TEST_F(DispatcherTest, CallsByNameAndByDispidReachTheSameMember) {
   EXPECT_EQ(d().Put("driveNum", Value::I4(2)).status, DispatchStatus::Ok);
   EXPECT_EQ(d().Get("drivename").value, Value::String("Drive Two"));
   EXPECT_EQ(d().Invoke(2, InvokeKind::Get).value, Value::I4(2));
-  EXPECT_EQ(d().Get("grabModePreset").value, Value::I4(control::BURST));
+  EXPECT_EQ(d().Get("grabModePreset").value, Value::I4(contract::BURST));
   EXPECT_EQ(d().Get("grabSafeMode").value, Value::Bool(int16_t{-1}));
   EXPECT_EQ(d().Get("grabUseExternalASPI").value, Value::Bool(int16_t{0}));
 }
@@ -220,8 +220,8 @@ TEST_F(DispatcherTest, AMemberThatFailsStillCompletesInDispatch) {
   const CallResult eject = d().Call("Eject");
   EXPECT_EQ(eject.status, DispatchStatus::Ok);
   EXPECT_TRUE(eject.value.empty());
-  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(control::INVALIDOPERATION));
-  EXPECT_EQ(d().Get("LastErrorNum").value, Value::I4(control::INVALIDOPERATION));
+  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(contract::INVALIDOPERATION));
+  EXPECT_EQ(d().Get("LastErrorNum").value, Value::I4(contract::INVALIDOPERATION));
   // A rejected argument never reaches the member.
   sinks.fired.clear();
   EXPECT_EQ(d().Call("OpenTrack", {Value::String("one")}).status, DispatchStatus::TypeMismatch);

@@ -130,7 +130,7 @@ TEST_F(ReleaseInEventTest, TheHostLetsGoInsideEachEvent) {
       case Trigger::Timer:
         // A disc was in; the drive no longer answers ready, and no handle can be made again.
         Access::SetCdHandle(core, kHandle);
-        Access::SetMediaState(core, control::MediaIn);
+        Access::SetMediaState(core, contract::MediaIn);
         EXPECT_CALL(disc, TestUnitReady(kHandle)).WillRepeatedly(Return(0));
         EXPECT_GE(timers.FireAll(), 1);
         break;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
@@ -94,19 +94,19 @@ TEST(GivenUpTest, FromWhatAHostSeesOfAGrab) {
     GivenUp expected;
   } cases[] = {
       // 300 sectors, N 26: a clean plain grab writes 286 (11 blocks).
-      {"cut, clean", {control::CUT, 300, 26, 286, 0, 0, 20, false}, {0, true}},
-      {"cut, two blocks missing", {control::CUT, 300, 26, 234, 0, 40, 20, false}, {2, true}},
+      {"cut, clean", {contract::CUT, 300, 26, 286, 0, 0, 20, false}, {0, true}},
+      {"cut, two blocks missing", {contract::CUT, 300, 26, 234, 0, 40, 20, false}, {2, true}},
       // A synchronised grab (13 new sectors a block) stops anywhere in the last block.
-      {"cut, synchronised, clean", {control::CUT, 300, 26, 286, 0, 0, 85, false}, {0, true}},
-      {"cut, synchronised, one missing", {control::CUT, 300, 26, 260, 0, 85, 85, false}, {1, true}},
-      {"cut, track shorter than a block", {control::CUT, 20, 26, 0, 0, 0, 5, false}, {0, true}},
-      {"silence, zeros but no retries", {control::SILENCE, 300, 26, 286, 75, 0, 20, false}, {0, true}},
-      {"silence, retries but no zeros", {control::SILENCE, 300, 26, 286, 0, 60, 20, false}, {0, true}},
-      {"silence, both", {control::SILENCE, 300, 26, 286, 52, 40, 20, false}, {2, false}},
-      {"correct, retries bound it", {control::CORRECT, 300, 26, 286, 104, 25, 20, false}, {1, false}},
-      {"silence, no retries allowed", {control::SILENCE, 300, 26, 286, 26, 0, 0, false}, {1, false}},
-      {"stop, ended by a block", {control::STOPGRAB, 300, 26, 52, 0, 20, 20, true}, {1, true}},
-      {"stop, clean", {control::STOPGRAB, 300, 26, 286, 0, 3, 20, false}, {0, true}},
+      {"cut, synchronised, clean", {contract::CUT, 300, 26, 286, 0, 0, 85, false}, {0, true}},
+      {"cut, synchronised, one missing", {contract::CUT, 300, 26, 260, 0, 85, 85, false}, {1, true}},
+      {"cut, track shorter than a block", {contract::CUT, 20, 26, 0, 0, 0, 5, false}, {0, true}},
+      {"silence, zeros but no retries", {contract::SILENCE, 300, 26, 286, 75, 0, 20, false}, {0, true}},
+      {"silence, retries but no zeros", {contract::SILENCE, 300, 26, 286, 0, 60, 20, false}, {0, true}},
+      {"silence, both", {contract::SILENCE, 300, 26, 286, 52, 40, 20, false}, {2, false}},
+      {"correct, retries bound it", {contract::CORRECT, 300, 26, 286, 104, 25, 20, false}, {1, false}},
+      {"silence, no retries allowed", {contract::SILENCE, 300, 26, 286, 26, 0, 0, false}, {1, false}},
+      {"stop, ended by a block", {contract::STOPGRAB, 300, 26, 52, 0, 20, 20, true}, {1, true}},
+      {"stop, clean", {contract::STOPGRAB, 300, 26, 286, 0, 3, 20, false}, {0, true}},
   };
   for (const Case& c : cases) {
     const GivenUp got = BlocksGivenUp(c.grab);
@@ -123,7 +123,7 @@ TEST(DiscFactsTest, FirstSectorsAndTheIdOfAnAudioDisc) {
   EXPECT_EQ(FindPreset("paranoid")->framesPerRead, 6);
   EXPECT_EQ(FindPreset("secure")->value, 3);
   EXPECT_EQ(FindPreset("fast"), nullptr);
-  EXPECT_EQ(FindErrorAction("correct")->value, control::CORRECT);
+  EXPECT_EQ(FindErrorAction("correct")->value, contract::CORRECT);
 }
 
 TEST(ProgressTest, LinesShowSpeedTimesRetriesAndTheLastError) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control_constants.h"
+#include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "grab/tests/layer_support.h"
@@ -102,9 +102,9 @@ struct PresetCase {
 };
 
 const PresetCase kPresets[] = {
-    {control::PLAY, "PLAY", false},       {control::BURST, "BURST", false},
-    {control::SYNCH, "SYNCH", true},      {control::SECURE, "SECURE", true},
-    {control::PARANOID, "PARANOID", true},
+    {contract::PLAY, "PLAY", false},       {contract::BURST, "BURST", false},
+    {contract::SYNCH, "SYNCH", true},      {contract::SECURE, "SECURE", true},
+    {contract::PARANOID, "PARANOID", true},
 };
 
 const char* Name(Sink s) { return s == Sink::Wav ? "WAV" : s == Sink::Raw ? "RAW" : "reader"; }
@@ -249,7 +249,7 @@ TEST_P(FaultMatrixTest, EndsWithSoundFilesAndTheAudioThePresetPromises) {
   c.put_trackNum(2);
   int32_t error = 0;
   c.get_LastErrorNum(&error);
-  ASSERT_EQ(error, control::NOERRORS);
+  ASSERT_EQ(error, contract::NOERRORS);
   if (fault.retries) c.put_grabOnErrorRetries(*fault.retries);
   fault.apply(*drive_);
 

@@ -1,10 +1,11 @@
 #pragma once
 // number * numerator / denominator with a 64-bit intermediate, rounded to the nearest integer
 // with halves away from zero; -1 when the divisor is 0 or the result does not fit 32 bits.
-// The rounding the platform's MulDiv gives, which durations and percentages rely on.
+// The rounding of the platform's own MulDiv, modelled here so that every build rounds
+// durations and percentages alike.
 #include <cstdint>
 
-namespace control {
+namespace platform {
 
 inline int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
   if (denominator == 0) return -1;
@@ -20,4 +21,4 @@ inline int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
   return negative ? static_cast<int32_t>(0 - quotient) : static_cast<int32_t>(quotient);
 }
 
-}  // namespace control
+}  // namespace platform

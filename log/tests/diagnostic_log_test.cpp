@@ -1,4 +1,4 @@
-#include "control/log/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/memory_files.h"
 #include "platform/virtual_clock.h"
 
-namespace control {
+namespace logging {
 namespace {
 
 using platform::FileHandle;
@@ -20,8 +20,8 @@ using platform::kNoFile;
 using platform::MemoryFiles;
 
 // The disc layer as far as the log concerns it: it takes the file handed over and writes its own
-// lines through it. Any other call is a fault of the log.
-class LayerLogDisc final : public disc::DiscAccess {
+// lines through it.
+class LayerLogDisc final : public LogFileReceiver {
  public:
   explicit LayerLogDisc(MemoryFiles* files) : files_(files) {}
 
@@ -44,31 +44,7 @@ class LayerLogDisc final : public disc::DiscAccess {
   FileHandle held = kNoFile;
   bool heldStillOpenAtWithdrawal = false;
 
-  int ManageScsiManager(int, int) override { return Unexpected(); }
-  int IsScsiManagerHealthy() override { return Unexpected(); }
-  int32_t LayerLastError() const override {
-    ADD_FAILURE() << "unexpected disc layer call";
-    return 0;
-  }
-  int EnumerateDrives(disc::DriveList&) override { return Unexpected(); }
-  disc::CdHandle OpenCdHandle(const disc::CdHandleRequest*) override { return Unexpected(); }
-  int CloseCdHandle(disc::CdHandle) override { return Unexpected(); }
-  int ReadToc(disc::CdHandle, uint8_t*) override { return Unexpected(); }
-  int SetCdParameter(disc::CdHandle, int, int32_t) override { return Unexpected(); }
-  int TestUnitReady(disc::CdHandle) override { return Unexpected(); }
-  int SetCdSpeed(disc::CdHandle, uint32_t) override { return Unexpected(); }
-  int LockMedium(disc::CdHandle, int) override { return Unexpected(); }
-  int StartStopUnit(disc::CdHandle, int, int) override { return Unexpected(); }
-  int PauseResume(disc::CdHandle, int) override { return Unexpected(); }
-  int ClassifyDisc(disc::CdHandle, int) override { return Unexpected(); }
-  int ReadCDAudioLBA(disc::CdHandle, disc::TrackBuffer*) override { return Unexpected(); }
-  int RunReadCommand(disc::CdHandle, disc::TrackBuffer*) override { return Unexpected(); }
-
  private:
-  static int Unexpected() {
-    ADD_FAILURE() << "unexpected disc layer call";
-    return 0;
-  }
   MemoryFiles* files_;
 };
 
@@ -267,4 +243,4 @@ TEST(DiagnosticLogOnDiskTest, WritesTheFileInTheCurrentDirectoryAndRefusesASecon
 }
 
 }  // namespace
-}  // namespace control
+}  // namespace logging

@@ -1,17 +1,17 @@
 #pragma once
-// The control's diagnostic log: a plain-text trace for support, switched on per installation by
+// The diagnostic log: a plain-text trace for support, switched on per installation by
 // the log setting and decided once, when the control is built. When it is off every log call
 // pauses 10 ms instead of writing; that pause is part of the control's timing.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "disc/disc_access.h"
+#include "log/log_file_receiver.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log_setting.h"
 
-namespace control {
+namespace logging {
 
 constexpr int16_t kLogOff = 0;       // "No", or anything that is not a keyword
 constexpr int16_t kLogNormal = 1;    // "Normal"
@@ -26,9 +26,9 @@ std::string LogBanner();
 
 class DiagnosticLog {
  public:
-  // `disc` receives the open file in Extended mode; it may be null (no disc layer to feed).
+  // `receiver` (the disc layer) gets the open file in Extended mode; it may be null.
   DiagnosticLog(platform::Clock& clock, platform::Files& files, platform::LogSetting& setting,
-                disc::DiscAccess* disc);
+                LogFileReceiver* receiver);
   // Closes the log if CloseLog has not run.
   ~DiagnosticLog();
   DiagnosticLog(const DiagnosticLog&) = delete;
@@ -54,10 +54,10 @@ class DiagnosticLog {
   platform::Clock& clock_;
   platform::Files& files_;
   platform::LogSetting& setting_;
-  disc::DiscAccess* disc_;
+  LogFileReceiver* receiver_;
   int16_t logMode_ = kLogOff;
   platform::FileHandle logFile_ = platform::kNoFile;
-  bool handedToDisc_ = false;
+  bool handedOver_ = false;
 };
 
-}  // namespace control
+}  // namespace logging

@@ -1,9 +1,10 @@
 #pragma once
-// The enumerations of the automation contract as the core uses them, and the fixed values of
-// the control's state record.
+// The enumerations of the automation contract, defined once: the contract table names their
+// enumerators from these values, and every layer above uses them. Also the fixed values of the
+// control's state record that the contract states.
 #include <cstdint>
 
-namespace control {
+namespace contract {
 
 enum ErrorConstants : int32_t {
   NOERRORS = 0,
@@ -22,6 +23,19 @@ enum ErrorConstants : int32_t {
 };
 
 enum CDDBQueryStatusConstants : int32_t { QUERY = 0, PROCESSANSWER = 1 };
+
+// How a drive's audio is read (driveReadType).
+enum ReadTypeConstants : int32_t {
+  CDRT_ANY = 0,
+  CDRT_ATAPI1 = 1,
+  CDRT_ATAPI2 = 2,
+  CDRT_READ6 = 3,
+  CDRT_READ10 = 4,
+  CDRT_READ_D8 = 5,
+  CDRT_READ_D4 = 6,
+  CDRT_READ_D4_1 = 7,
+  CDRT_READ10_2 = 8,
+};
 
 enum CDDiskType : int32_t {
   UNRECOGNIZED = 0,
@@ -58,4 +72,4 @@ constexpr uint32_t kMediaCheckPeriodMs = 800;
 // Speed factor 255, the drive's maximum, as SET CD SPEED takes it.
 constexpr uint32_t kMaxReadSpeedKbps = 255 * 176 + 5;
 
-}  // namespace control
+}  // namespace contract

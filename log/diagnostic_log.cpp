@@ -1,8 +1,8 @@
-#include "control/log/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 
 #include <cstring>
 
-namespace control {
+namespace logging {
 
 int16_t LogModeFromSetting(const std::optional<std::string>& value) {
   if (!value) return kLogOff;
@@ -18,8 +18,8 @@ std::string LogBanner() {
 }
 
 DiagnosticLog::DiagnosticLog(platform::Clock& clock, platform::Files& files,
-                             platform::LogSetting& setting, disc::DiscAccess* disc)
-    : clock_(clock), files_(files), setting_(setting), disc_(disc) {}
+                             platform::LogSetting& setting, LogFileReceiver* receiver)
+    : clock_(clock), files_(files), setting_(setting), receiver_(receiver) {}
 
 DiagnosticLog::~DiagnosticLog() { CloseLog(); }
 
@@ -35,9 +35,9 @@ void DiagnosticLog::OpenLog() {
   logFile_ = files_.CreateExclusive(kLogFileName);
   // Only a file that is really open goes to the disc layer: an invalid handle would take the
   // place of one that another control handed over.
-  if (logMode_ == kLogExtended && disc_ != nullptr && logFile_ != platform::kInvalidFile) {
-    disc_->SetLayerLogFile(logFile_);
-    handedToDisc_ = true;
+  if (logMode_ == kLogExtended && receiver_ != nullptr && logFile_ != platform::kInvalidFile) {
+    receiver_->SetLayerLogFile(logFile_);
+    handedOver_ = true;
   }
   LogLine(LogBanner());
   LogLine("");
@@ -82,12 +82,12 @@ void DiagnosticLog::CloseLog() {
   if (IsOff()) return;
   // The disc layer lets go of the handle before it is closed, so that it never writes through
   // a closed (and possibly reused) handle.
-  if (handedToDisc_) {
-    disc_->SetLayerLogFile(platform::kNoFile);
-    handedToDisc_ = false;
+  if (handedOver_) {
+    receiver_->SetLayerLogFile(platform::kNoFile);
+    handedOver_ = false;
   }
   if (logFile_ != platform::kInvalidFile) files_.Close(logFile_);
   logFile_ = platform::kNoFile;
 }
 
-}  // namespace control
+}  // namespace logging

@@ -7,9 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "control/control_constants.h"
-#include "disc/disc_types.h"
-#include "resources/contract_table.h"
+#include "contract/contract_constants.h"
+#include "contract/contract_table.h"
 
 namespace contract {
 namespace {
@@ -219,59 +218,59 @@ TEST(ContractTable, FileSeekConstantsKeepTheirPublishedNumbers) {
   EXPECT_EQ(e->values[2].value, 2);
 }
 
-// The core keeps its own copies of the enumerations (the control's and the disc layer's): they
-// must carry the contract's numbers, since hosts pass these and the core acts on them.
+// The table names every enumerator the core acts on, under the name hosts use for it, with the
+// number the core gives it: hosts pass these and the core acts on them.
 TEST(ContractTable, TheCoresEnumerationsCarryTheContractsValues) {
   struct Case {
     const char* enumName;
     const char* name;
     int32_t core;
   } cases[] = {
-      {"ErrorConstants", "NOERRORS", control::NOERRORS},
-      {"ErrorConstants", "BUSY", control::BUSY},
-      {"ErrorConstants", "MEMORY", control::MEMORY},
-      {"ErrorConstants", "FORMATFILE", control::FORMATFILE},
-      {"ErrorConstants", "FORMATNOTSUPPORT", control::FORMATNOTSUPPORT},
-      {"ErrorConstants", "OUTDRIVER", control::OUTDRIVER},
-      {"ErrorConstants", "INPDRIVER", control::INPDRIVER},
-      {"ErrorConstants", "MIXERDRIVER", control::MIXERDRIVER},
-      {"ErrorConstants", "ACMDRIVER", control::ACMDRIVER},
-      {"ErrorConstants", "FILEACCESS", control::FILEACCESS},
-      {"ErrorConstants", "INVALIDOPERATION", control::INVALIDOPERATION},
-      {"ErrorConstants", "INVALIDPARAM", control::INVALIDPARAM},
-      {"ErrorConstants", "ASPIDRIVER", control::ASPIDRIVER},
-      {"CDDBQueryStatus", "QUERY", control::QUERY},
-      {"CDDBQueryStatus", "PROCESSANSWER", control::PROCESSANSWER},
-      {"ReadTypeConstants", "CDRT_ANY", disc::CDRT_ANY},
-      {"ReadTypeConstants", "CDRT_ATAPI1", disc::CDRT_ATAPI1},
-      {"ReadTypeConstants", "CDRT_ATAPI2", disc::CDRT_ATAPI2},
-      {"ReadTypeConstants", "CDRT_READ6", disc::CDRT_READ6},
-      {"ReadTypeConstants", "CDRT_READ10", disc::CDRT_READ10},
-      {"ReadTypeConstants", "CDRT_READ_D8", disc::CDRT_READ_D8},
-      {"ReadTypeConstants", "CDRT_READ_D4", disc::CDRT_READ_D4},
-      {"ReadTypeConstants", "CDRT_READ_D4_1", disc::CDRT_READ_D4_1},
-      {"ReadTypeConstants", "CDRT_READ10_2", disc::CDRT_READ10_2},
-      {"CDDiskType", "UNRECOGNIZED", control::UNRECOGNIZED},
-      {"CDDiskType", "REDBOOK", control::REDBOOK},
-      {"CDDiskType", "YELLOWBOOK", control::YELLOWBOOK},
-      {"CDDiskType", "ORANGEBOOK", control::ORANGEBOOK},
-      {"CDDiskType", "GREENBOOK", control::GREENBOOK},
-      {"CDDiskType", "BLUEBOOK", control::BLUEBOOK},
-      {"GrabModePreset", "PLAY", control::PLAY},
-      {"GrabModePreset", "BURST", control::BURST},
-      {"GrabModePreset", "SYNCH", control::SYNCH},
-      {"GrabModePreset", "SECURE", control::SECURE},
-      {"GrabModePreset", "PARANOID", control::PARANOID},
-      {"GrabActionOnError", "STOPGRAB", control::STOPGRAB},
-      {"GrabActionOnError", "SILENCE", control::SILENCE},
-      {"GrabActionOnError", "CUT", control::CUT},
-      {"GrabActionOnError", "CORRECT", control::CORRECT},
-      {"FileSeekConstants", "CURRENT_POS", control::CURRENT_POS},
-      {"FileSeekConstants", "BEGIN_POS", control::BEGIN_POS},
-      {"FileSeekConstants", "END_POS", control::END_POS},
-      {"CDDBSource", "ALL", control::ALL},
-      {"CDDBSource", "ONLINEDATABASE", control::ONLINEDATABASE},
-      {"CDDBSource", "CDPLAYERINI", control::CDPLAYERINI},
+      {"ErrorConstants", "NOERRORS", contract::NOERRORS},
+      {"ErrorConstants", "BUSY", contract::BUSY},
+      {"ErrorConstants", "MEMORY", contract::MEMORY},
+      {"ErrorConstants", "FORMATFILE", contract::FORMATFILE},
+      {"ErrorConstants", "FORMATNOTSUPPORT", contract::FORMATNOTSUPPORT},
+      {"ErrorConstants", "OUTDRIVER", contract::OUTDRIVER},
+      {"ErrorConstants", "INPDRIVER", contract::INPDRIVER},
+      {"ErrorConstants", "MIXERDRIVER", contract::MIXERDRIVER},
+      {"ErrorConstants", "ACMDRIVER", contract::ACMDRIVER},
+      {"ErrorConstants", "FILEACCESS", contract::FILEACCESS},
+      {"ErrorConstants", "INVALIDOPERATION", contract::INVALIDOPERATION},
+      {"ErrorConstants", "INVALIDPARAM", contract::INVALIDPARAM},
+      {"ErrorConstants", "ASPIDRIVER", contract::ASPIDRIVER},
+      {"CDDBQueryStatus", "QUERY", contract::QUERY},
+      {"CDDBQueryStatus", "PROCESSANSWER", contract::PROCESSANSWER},
+      {"ReadTypeConstants", "CDRT_ANY", contract::CDRT_ANY},
+      {"ReadTypeConstants", "CDRT_ATAPI1", contract::CDRT_ATAPI1},
+      {"ReadTypeConstants", "CDRT_ATAPI2", contract::CDRT_ATAPI2},
+      {"ReadTypeConstants", "CDRT_READ6", contract::CDRT_READ6},
+      {"ReadTypeConstants", "CDRT_READ10", contract::CDRT_READ10},
+      {"ReadTypeConstants", "CDRT_READ_D8", contract::CDRT_READ_D8},
+      {"ReadTypeConstants", "CDRT_READ_D4", contract::CDRT_READ_D4},
+      {"ReadTypeConstants", "CDRT_READ_D4_1", contract::CDRT_READ_D4_1},
+      {"ReadTypeConstants", "CDRT_READ10_2", contract::CDRT_READ10_2},
+      {"CDDiskType", "UNRECOGNIZED", contract::UNRECOGNIZED},
+      {"CDDiskType", "REDBOOK", contract::REDBOOK},
+      {"CDDiskType", "YELLOWBOOK", contract::YELLOWBOOK},
+      {"CDDiskType", "ORANGEBOOK", contract::ORANGEBOOK},
+      {"CDDiskType", "GREENBOOK", contract::GREENBOOK},
+      {"CDDiskType", "BLUEBOOK", contract::BLUEBOOK},
+      {"GrabModePreset", "PLAY", contract::PLAY},
+      {"GrabModePreset", "BURST", contract::BURST},
+      {"GrabModePreset", "SYNCH", contract::SYNCH},
+      {"GrabModePreset", "SECURE", contract::SECURE},
+      {"GrabModePreset", "PARANOID", contract::PARANOID},
+      {"GrabActionOnError", "STOPGRAB", contract::STOPGRAB},
+      {"GrabActionOnError", "SILENCE", contract::SILENCE},
+      {"GrabActionOnError", "CUT", contract::CUT},
+      {"GrabActionOnError", "CORRECT", contract::CORRECT},
+      {"FileSeekConstants", "CURRENT_POS", contract::CURRENT_POS},
+      {"FileSeekConstants", "BEGIN_POS", contract::BEGIN_POS},
+      {"FileSeekConstants", "END_POS", contract::END_POS},
+      {"CDDBSource", "ALL", contract::ALL},
+      {"CDDBSource", "ONLINEDATABASE", contract::ONLINEDATABASE},
+      {"CDDBSource", "CDPLAYERINI", contract::CDPLAYERINI},
   };
   std::set<std::pair<std::string, std::string>> checked;
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
-#include "resources/contract_table.h"
+#include "contract/contract_table.h"
 
 #include <cstdio>
+
+#include "contract/contract_constants.h"
 
 namespace contract {
 
@@ -141,46 +143,69 @@ std::vector<ContractEvent> BuildEvents() {
   };
 }
 
+// Each enumerator by its name and its one definition in contract_constants.h.
+#define RIPVANE_ENUMERATOR(name) \
+  { #name, name }
+
 std::vector<ContractEnum> BuildEnums() {
   return {
       {"ErrorConstants",
-       {{"NOERRORS", 0},
-        {"BUSY", -10},
-        {"MEMORY", -11},
-        {"FORMATFILE", -12},
-        {"FORMATNOTSUPPORT", -13},
-        {"OUTDRIVER", -14},
-        {"INPDRIVER", -15},
-        {"MIXERDRIVER", -16},
-        {"ACMDRIVER", -17},
-        {"FILEACCESS", -18},
-        {"INVALIDOPERATION", -19},
-        {"INVALIDPARAM", -20},
-        {"ASPIDRIVER", -21}}},
-      {"CDDBQueryStatus", {{"QUERY", 0}, {"PROCESSANSWER", 1}}},
+       {RIPVANE_ENUMERATOR(NOERRORS),
+        RIPVANE_ENUMERATOR(BUSY),
+        RIPVANE_ENUMERATOR(MEMORY),
+        RIPVANE_ENUMERATOR(FORMATFILE),
+        RIPVANE_ENUMERATOR(FORMATNOTSUPPORT),
+        RIPVANE_ENUMERATOR(OUTDRIVER),
+        RIPVANE_ENUMERATOR(INPDRIVER),
+        RIPVANE_ENUMERATOR(MIXERDRIVER),
+        RIPVANE_ENUMERATOR(ACMDRIVER),
+        RIPVANE_ENUMERATOR(FILEACCESS),
+        RIPVANE_ENUMERATOR(INVALIDOPERATION),
+        RIPVANE_ENUMERATOR(INVALIDPARAM),
+        RIPVANE_ENUMERATOR(ASPIDRIVER)}},
+      {"CDDBQueryStatus",
+       {RIPVANE_ENUMERATOR(QUERY),
+        RIPVANE_ENUMERATOR(PROCESSANSWER)}},
       {"ReadTypeConstants",
-       {{"CDRT_ANY", 0},
-        {"CDRT_ATAPI1", 1},
-        {"CDRT_ATAPI2", 2},
-        {"CDRT_READ6", 3},
-        {"CDRT_READ10", 4},
-        {"CDRT_READ_D8", 5},
-        {"CDRT_READ_D4", 6},
-        {"CDRT_READ_D4_1", 7},
-        {"CDRT_READ10_2", 8}}},
+       {RIPVANE_ENUMERATOR(CDRT_ANY),
+        RIPVANE_ENUMERATOR(CDRT_ATAPI1),
+        RIPVANE_ENUMERATOR(CDRT_ATAPI2),
+        RIPVANE_ENUMERATOR(CDRT_READ6),
+        RIPVANE_ENUMERATOR(CDRT_READ10),
+        RIPVANE_ENUMERATOR(CDRT_READ_D8),
+        RIPVANE_ENUMERATOR(CDRT_READ_D4),
+        RIPVANE_ENUMERATOR(CDRT_READ_D4_1),
+        RIPVANE_ENUMERATOR(CDRT_READ10_2)}},
       {"CDDiskType",
-       {{"UNRECOGNIZED", 0},
-        {"REDBOOK", 1},
-        {"YELLOWBOOK", 2},
-        {"ORANGEBOOK", 3},
-        {"GREENBOOK", 4},
-        {"BLUEBOOK", 5}}},
-      {"GrabModePreset", {{"PLAY", 0}, {"BURST", 1}, {"SYNCH", 2}, {"SECURE", 3}, {"PARANOID", 4}}},
-      {"GrabActionOnError", {{"STOPGRAB", 0}, {"SILENCE", 1}, {"CUT", 2}, {"CORRECT", 3}}},
-      {"FileSeekConstants", {{"CURRENT_POS", 1}, {"BEGIN_POS", 3}, {"END_POS", 2}}},
-      {"CDDBSource", {{"ALL", 0}, {"ONLINEDATABASE", 1}, {"CDPLAYERINI", 2}}},
+       {RIPVANE_ENUMERATOR(UNRECOGNIZED),
+        RIPVANE_ENUMERATOR(REDBOOK),
+        RIPVANE_ENUMERATOR(YELLOWBOOK),
+        RIPVANE_ENUMERATOR(ORANGEBOOK),
+        RIPVANE_ENUMERATOR(GREENBOOK),
+        RIPVANE_ENUMERATOR(BLUEBOOK)}},
+      {"GrabModePreset",
+       {RIPVANE_ENUMERATOR(PLAY),
+        RIPVANE_ENUMERATOR(BURST),
+        RIPVANE_ENUMERATOR(SYNCH),
+        RIPVANE_ENUMERATOR(SECURE),
+        RIPVANE_ENUMERATOR(PARANOID)}},
+      {"GrabActionOnError",
+       {RIPVANE_ENUMERATOR(STOPGRAB),
+        RIPVANE_ENUMERATOR(SILENCE),
+        RIPVANE_ENUMERATOR(CUT),
+        RIPVANE_ENUMERATOR(CORRECT)}},
+      {"FileSeekConstants",
+       {RIPVANE_ENUMERATOR(CURRENT_POS),
+        RIPVANE_ENUMERATOR(BEGIN_POS),
+        RIPVANE_ENUMERATOR(END_POS)}},
+      {"CDDBSource",
+       {RIPVANE_ENUMERATOR(ALL),
+        RIPVANE_ENUMERATOR(ONLINEDATABASE),
+        RIPVANE_ENUMERATOR(CDPLAYERINI)}},
   };
 }
+
+#undef RIPVANE_ENUMERATOR
 
 }  // namespace
 
