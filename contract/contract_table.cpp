@@ -126,6 +126,35 @@ std::vector<ContractMember> BuildMembers() {
   };
 }
 
+// What IRipvane2 adds: whole and offset-corrected grabs, their checksums, the disc's ids and the
+// lookup of the grabs in the AccurateRip database.
+std::vector<ContractMember> BuildMembers2() {
+  using T = TypeCode;
+  return {
+      Get("wholeTrack", 200, T::Bool),
+      Put("wholeTrack", 200, T::Bool),
+      Get("readOffset", 201, T::I4),
+      Put("readOffset", 201, T::I4),
+      Get("overread", 202, T::Bool),
+      Put("overread", 202, T::Bool),
+      Get("lastGrabCRC32", 203, T::I4),
+      Get("lastGrabAccurateRipV1", 204, T::I4),
+      Get("lastGrabAccurateRipV2", 205, T::I4),
+      Get("lastGrabAccurateRip450", 206, T::I4),
+      Get("accurateRipDiscId", 207, T::Bstr),
+      Get("musicBrainzDiscId", 208, T::Bstr),
+      Get("accurateRipServer", 209, T::Bstr),
+      Put("accurateRipServer", 209, T::Bstr),
+      Get("accurateRipPort", 210, T::I4),
+      Put("accurateRipPort", 210, T::I4),
+      Get("accurateRipTimeOut", 211, T::I4),
+      Put("accurateRipTimeOut", 211, T::I4),
+      Method("AccurateRipLookup", 212, {Retval("pVal", T::Bool)}),
+      Method("accurateRipConfidence", 213,
+             {In("track", T::I4), In("version", T::I4), Retval("pVal", T::I4)}),
+  };
+}
+
 std::vector<ContractEvent> BuildEvents() {
   using T = TypeCode;
   auto event = [](std::string name, int32_t dispid, std::vector<ContractParam> params, T passedAs) {
@@ -236,6 +265,17 @@ const ContractInterface& RipvaneInterface() {
       "IRipvane Interface",
       kTypeDual | kTypeDispatchable,
       kTypeDual | kTypeOleAutomation | kTypeDispatchable,
+      0};
+  return iface;
+}
+
+const ContractInterface& Ripvane2Interface() {
+  static const ContractInterface iface{
+      "IRipvane2",
+      {0x63472460, 0xC82C, 0x412D, {0xB7, 0x46, 0x6B, 0xBC, 0xB0, 0x44, 0xBF, 0x9C}},
+      "IRipvane2 Interface",
+      kTypeDual | kTypeDispatchable,
+      kTypeDual | kTypeOleAutomation | kTypeDispatchable,
       kImplDefault};
   return iface;
 }
@@ -256,6 +296,20 @@ const std::vector<ContractMember>& IRipvaneMembers() {
   return members;
 }
 
+const std::vector<ContractMember>& IRipvane2Members() {
+  static const std::vector<ContractMember> members = BuildMembers2();
+  return members;
+}
+
+const std::vector<ContractMember>& ControlMembers() {
+  static const std::vector<ContractMember> members = [] {
+    std::vector<ContractMember> all = IRipvaneMembers();
+    all.insert(all.end(), IRipvane2Members().begin(), IRipvane2Members().end());
+    return all;
+  }();
+  return members;
+}
+
 const std::vector<ContractEvent>& IRipvaneEvents() {
   static const std::vector<ContractEvent> events = BuildEvents();
   return events;
@@ -273,13 +327,13 @@ const ContractEnum* FindEnum(std::string_view name) {
 }
 
 const ContractMember* FindMember(std::string_view name) {
-  for (const auto& m : IRipvaneMembers())
+  for (const auto& m : ControlMembers())
     if (NamesEqual(m.name, name)) return &m;
   return nullptr;
 }
 
 const ContractMember* FindMember(int32_t dispid, InvokeKind kind) {
-  for (const auto& m : IRipvaneMembers())
+  for (const auto& m : ControlMembers())
     if (m.dispid == dispid && m.kind == kind) return &m;
   return nullptr;
 }

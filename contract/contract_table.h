@@ -132,8 +132,11 @@ struct ContractInterface {
 
 const ContractLibrary& Library();
 const ContractCoclass& Coclass();
-// The dual interface as a dispatch interface (its dispatch type information).
+// The published dual interface as a dispatch interface (its dispatch type information). The
+// coclass still lists it, no longer as its default.
 const ContractInterface& RipvaneInterface();
+// The dual interface that extends it and is the coclass's default.
+const ContractInterface& Ripvane2Interface();
 // The outgoing dispatch interface of the events.
 const ContractInterface& EventInterface();
 
@@ -141,6 +144,10 @@ const ContractInterface& EventInterface();
 const std::vector<ContractMember>& IRipvaneMembers();
 // Number of vtable entries before the first IRipvane member (IUnknown 3, IDispatch 4).
 constexpr int kFirstMemberVtableIndex = 7;
+// The members IRipvane2 adds, in vtable order, following IRipvane's.
+const std::vector<ContractMember>& IRipvane2Members();
+// Every member of the control's default interface: IRipvane's, then IRipvane2's.
+const std::vector<ContractMember>& ControlMembers();
 
 // The events in DISPID order.
 const std::vector<ContractEvent>& IRipvaneEvents();
@@ -150,6 +157,7 @@ const std::vector<ContractEnum>& Enums();
 
 // Look-ups as late binding does them: names without regard to case. Null when not found.
 const ContractEnum* FindEnum(std::string_view name);
+// Member look-ups search the default interface, IRipvane2 (IRipvane's members included).
 // The first member with this name (a property's get, or the method), or null.
 const ContractMember* FindMember(std::string_view name);
 // The member with this DISPID and kind, or null; no member answers an unused DISPID.

@@ -50,6 +50,7 @@ void RipvaneControl::RefreshCD() {
 
     // 5. The entries stay, so that every track number up to trackCount still names one.
     for (AudioTrack& track : audioTracks) track.length = 0;
+    ForgetDiscIds();
     mediaChangeLock = 0;
 
     // 6.
@@ -112,6 +113,8 @@ void RipvaneControl::RefreshCD() {
     audioTracks = grab::BuildAudioTrackTable(toc);
     trackCount = static_cast<int32_t>(audioTracks.size());
     LogLineNum("Result Track Count:", trackCount);
+
+    ComputeDiscIds();
 
     // 14-15.
     if (trackCount >= 1) CheckLastTrackLength();

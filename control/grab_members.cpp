@@ -211,6 +211,8 @@ class RipvaneControl::TrackSession {
   int reading = 0;
   GrabSession resources;
   EngineHost host;
+  // The reader's block reads go through it; it goes after the reader.
+  std::unique_ptr<grab::OffsetReads> offsetReads;
   std::unique_ptr<grab::TrackReader> reader;
 };
 
@@ -229,6 +231,42 @@ class ReadingScope {
 };
 
 }  // namespace
+
+uint32_t RipvaneControl::AudioEndSector() const {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  if (audioTracks.empty()) return 0;
+  TrackRange(static_cast<int32_t>(audioTracks.size()) - 1, &first, &end);
+  return end;
+}
+
+std::unique_ptr<grab::OffsetReads> RipvaneControl::OffsetCorrection(
+    const grab::GrabLog& log) const {
+  if (readOffset == 0) return nullptr;
+  return std::make_unique<grab::OffsetReads>(disc_, readOffset, AudioEndSector(), overread != 0,
+                                             log);
+}
+
+grab::TrackChecksums RipvaneControl::ChecksumsFor(int32_t index) const {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  TrackRange(index, &first, &end);
+  // The table holds the audio tracks alone, in disc order: AccurateRip's first and last.
+  const bool firstAudio = index == 0;
+  const bool lastAudio = index + 1 == static_cast<int32_t>(audioTracks.size());
+  return grab::TrackChecksums(uint64_t{end - first} * disc::kSamplesPerSector, firstAudio,
+                              lastAudio);
+}
+
+void RipvaneControl::RecordGrabChecksums(int32_t index, const grab::TrackChecksums& sums,
+                                         bool complete) {
+  lastGrabCRC32 = sums.Crc32();
+  lastGrabAccurateRipV1 = sums.AccurateRipV1();
+  lastGrabAccurateRipV2 = sums.AccurateRipV2();
+  lastGrabAccurateRip450 = sums.Sum450();
+  if (!complete || index < 0 || static_cast<size_t>(index) >= trackGrabSums.size()) return;
+  trackGrabSums[static_cast<size_t>(index)] = {true, sums.AccurateRipV1(), sums.AccurateRipV2()};
+}
 
 bool RipvaneControl::TrackRange(int32_t index, uint32_t* firstSector, uint32_t* endSector) const {
   if (index < 0 || static_cast<size_t>(index) >= audioTracks.size()) return false;
@@ -311,6 +349,14 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     session->reader = std::make_unique<grab::TrackReader>(disc_, platform_.clock, engineLog,
                                                           session->host, settings, firstSector,
                                                           endSector);
+    session->offsetReads = OffsetCorrection(engineLog);
+    if (session->offsetReads) session->reader->Blocks().ReadBlocksThrough(*session->offsetReads);
+    if (wholeTrack != 0) session->reader->ReadWholeTrack();
+    const grab::TrackChecksums sums = ChecksumsFor(trackIndex);
+    session->reader->KeepChecksums(trackIndex == 0,
+                                   trackIndex + 1 == static_cast<int32_t>(audioTracks.size()));
+    // A new track's reading starts from no sums.
+    RecordGrabChecksums(trackIndex, sums, false);
     session->resources.SetGrabActive();
     // The track is open from here on: a handler of an event the prebuffering fires may close it.
     openTrack.store(session);
@@ -395,6 +441,11 @@ void RipvaneControl::ReadTrack(int32_t nSamples, std::vector<int16_t>* wavArray)
     lastErrorNum = NOERRORS;
     grab::TrackReader& reader = *session->reader;
     if (reader.Read(nSamples, *wavArray) != grab::TrackReadOutcome::Delivered) return;
+    if (const grab::TrackChecksums* sums = reader.Checksums()) {
+      const uint64_t trackFrames =
+          uint64_t{reader.EndSector() - reader.FirstSector()} * disc::kSamplesPerSector;
+      RecordGrabChecksums(trackIndex, *sums, sums->FramesSeen() == trackFrames);
+    }
 
     if (reader.ErrorFrames() != 0) {
       LogLine("There was an error frames!");
@@ -555,7 +606,17 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
     blocks->periodStart = platform_.clock.TickCount();
     if (settings.spinUpMs != 0) blocks->SpinUp(firstSector, settings.spinUpMs);
 
-    const grab::GrabEnd end = grab::RunFileGrab(*blocks, *session.File(), firstSector, endSector);
+    const std::unique_ptr<grab::OffsetReads> offsetReads = OffsetCorrection(engineLog);
+    if (offsetReads) blocks->ReadBlocksThrough(*offsetReads);
+    grab::TrackChecksums sums = ChecksumsFor(trackIndex);
+    RecordGrabChecksums(trackIndex, sums, false);
+    grab::ChecksumSink sink(*session.File(), sums);
+    const grab::GrabEnd end =
+        grab::RunFileGrab(*blocks, sink, firstSector, endSector, wholeTrack != 0);
+    RecordGrabChecksums(trackIndex, sums,
+                        end == grab::GrabEnd::Done &&
+                            sums.FramesSeen() == uint64_t{endSector - firstSector} *
+                                                     disc::kSamplesPerSector);
     if (end == grab::GrabEnd::Stopped) host.ReportFailure(grab::GrabFailure::Stopped);
     if (end == grab::GrabEnd::WriteFailed) host.ReportFailure(grab::GrabFailure::WriteFailed);
 

@@ -18,6 +18,9 @@ constexpr const char* kDefaultCddbUserEMail = RIPVANE_CDDB_USER_EMAIL;
 constexpr const char* kDefaultCddbAgent = "KestrinRipvane 1.06";
 constexpr int32_t kDefaultCddbPort = 80;
 constexpr int32_t kDefaultCddbTimeOut = 4000;
+// The AccurateRip database's own server; the time-out is the CDDB lookup's.
+constexpr const char* kDefaultAccurateRipServer = "www.accuraterip.com";
+constexpr int32_t kDefaultAccurateRipPort = 80;
 
 constexpr uint32_t kReloadPauseMs = 500;
 

@@ -17,7 +17,12 @@
 #include "contract/contract_constants.h"
 #include "control/events.h"
 #include "disc/disc_access.h"
+#include "cddb/accuraterip_ids.h"
+#include "cddb/accuraterip_reply.h"
+#include "cddb/disc_toc.h"
+#include "grab/offset_reads.h"
 #include "grab/read_settings.h"
+#include "grab/track_checksums.h"
 #include "grab/track_table.h"
 #include "disc/toc.h"
 #include "platform/platform.h"
@@ -142,6 +147,28 @@ class RipvaneControl {
   void get_Status(int32_t* value);
   void get_LastErrorNum(int32_t* value);
 
+  // ---- IRipvane2, in vtable order after IRipvane's ----
+  void get_wholeTrack(int16_t* value);
+  void put_wholeTrack(int16_t value);
+  void get_readOffset(int32_t* value);
+  void put_readOffset(int32_t value);
+  void get_overread(int16_t* value);
+  void put_overread(int16_t value);
+  void get_lastGrabCRC32(int32_t* value);
+  void get_lastGrabAccurateRipV1(int32_t* value);
+  void get_lastGrabAccurateRipV2(int32_t* value);
+  void get_lastGrabAccurateRip450(int32_t* value);
+  void get_accurateRipDiscId(std::string* value);
+  void get_musicBrainzDiscId(std::string* value);
+  void get_accurateRipServer(std::string* value);
+  void put_accurateRipServer(const std::string& value);
+  void get_accurateRipPort(int32_t* value);
+  void put_accurateRipPort(int32_t value);
+  void get_accurateRipTimeOut(int32_t* value);
+  void put_accurateRipTimeOut(int32_t value);
+  void AccurateRipLookup(int16_t* pVal);
+  void accurateRipConfidence(int32_t track, int32_t version, int32_t* pVal);
+
   // What the media-check timer procedure runs for the control that holds the timer.
   void OnMediaCheckTimer();
 
@@ -233,6 +260,20 @@ class RipvaneControl {
   // The first sector of the audio track at `index`, and the sector after its last; false when
   // the table has no such track.
   bool TrackRange(int32_t index, uint32_t* firstSector, uint32_t* endSector) const;
+  // The sector after the disc's last audio sector, as the track table has it: how far a read
+  // shifted by the read offset may go without overreading.
+  uint32_t AudioEndSector() const;
+  // The read offset's correction for a grab, or null when there is no offset to correct.
+  std::unique_ptr<grab::OffsetReads> OffsetCorrection(const grab::GrabLog& log) const;
+  // The checksums a grab of the audio track at `index` starts with.
+  grab::TrackChecksums ChecksumsFor(int32_t index) const;
+  // The last grab's checksums, as lastGrab* report them; `complete`: they cover the whole track,
+  // and are kept for the track's AccurateRip confidence.
+  void RecordGrabChecksums(int32_t index, const grab::TrackChecksums& sums, bool complete);
+  // The disc ids of the table of contents just read, and the AccurateRip lookup's results,
+  // which belong to the disc they were made for.
+  void ComputeDiscIds();
+  void ForgetDiscIds();
   // Waits for the drive to answer ready: at most `tests` tests, `pauseMs` apart.
   void WaitUntilDriveReady(int tests, uint32_t pauseMs);
   // Destruction: an open track is given up without giving anything back (destruction does).
@@ -311,6 +352,35 @@ class RipvaneControl {
   int32_t cddbResultsValid = 0;
   int32_t cddbLookupOnline = 0;  // GetCDDBInfo's working source: 1 online, 0 cdplayer.ini
   cddb::CddbClient cddbClient;
+
+  // ---- whole, offset-corrected grabs and their checksums ----
+  int32_t wholeTrack = 0;
+  int32_t readOffset = 0;  // samples; positive: the drive reads early
+  int32_t overread = 0;
+  // The checksums of the PCM the last file grab or track-reader read delivered.
+  uint32_t lastGrabCRC32 = 0;
+  uint32_t lastGrabAccurateRipV1 = 0;
+  uint32_t lastGrabAccurateRipV2 = 0;
+  uint32_t lastGrabAccurateRip450 = 0;
+
+  // Per audio track: the AccurateRip sums of its last grab that delivered the whole track.
+  struct TrackGrabSums {
+    bool grabbed = false;
+    uint32_t v1 = 0;
+    uint32_t v2 = 0;
+  };
+  std::array<TrackGrabSums, disc::kMaxTocTrackEntries> trackGrabSums{};
+
+  // ---- disc ids, AccurateRip settings and results ----
+  cddb::DiscTocInfo discToc;  // the layout of the last refresh; no tracks before one
+  cddb::AccurateRipIds accurateRipIds;
+  std::string musicBrainzDiscId;
+  std::string accurateRipServer;
+  int32_t accurateRipPort = 0;
+  int32_t accurateRipTimeOut = 0;
+  enum class LookupState : uint8_t { NotLookedUp, NotInDatabase, Found };
+  LookupState accurateRipState = LookupState::NotLookedUp;
+  cddb::AccurateRipReply accurateRipReply;
 };
 
 // The module's one media-monitor pointer, which the timer procedure consults.

@@ -131,7 +131,10 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
     }
   }
 
+  // The address is the command's signed 32-bit LBA: a sector before LBA 0 (the lead-in, which
+  // some drives read) is its two's complement.
   const uint32_t start = buffer->startSector;
+  const uint8_t a3 = static_cast<uint8_t>(start >> 24);
   const uint8_t a2 = static_cast<uint8_t>(start >> 16);
   const uint8_t a1 = static_cast<uint8_t>(start >> 8);
   const uint8_t a0 = static_cast<uint8_t>(start);
@@ -143,20 +146,20 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
   uint32_t transferLength = capacity;
   switch (kind) {
     case Direct::Atapi: {
-      const uint8_t block[12] = {0xBE, 0x00, 0x00, a2,  a1,   a0,
+      const uint8_t block[12] = {0xBE, 0x00, a3, a2,  a1,   a0,
                                  0x00, 0x00, n,    ControlByte(*record), 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       break;
     }
     case Direct::D4: {
-      const uint8_t block[10] = {0xD4, 0x00, 0x00, a2, a1, a0, 0x00, 0x00, n, 0x00};
+      const uint8_t block[10] = {0xD4, 0x00, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 10;
       break;
     }
     case Direct::D8: {
-      const uint8_t block[12] = {0xD8, 0x00, 0x00, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
+      const uint8_t block[12] = {0xD8, 0x00, a3, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       transferLength = static_cast<uint32_t>(RequestedBytes(*buffer));
@@ -164,7 +167,7 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
     }
     case Direct::Read10: {
       const uint8_t lunBits = static_cast<uint8_t>(record->lun << 5);
-      const uint8_t block[10] = {0x28, lunBits, 0x00, a2, a1, a0, 0x00, 0x00, n, 0x00};
+      const uint8_t block[10] = {0x28, lunBits, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 10;
       break;

@@ -46,6 +46,7 @@ BlockReader::BlockReader(disc::DiscAccess& disc, platform::Clock& clock, const G
       overlapBlock(disc::TrackBuffer::WithRoomFor(settings.framesPerRead)),
       flushBlock(disc::TrackBuffer::WithRoomFor(settings.framesPerRead)),
       disc_(disc),
+      blockDisc_(&disc),
       clock_(clock),
       log_(log),
       host_(host),
@@ -84,10 +85,28 @@ void BlockReader::RetryPreamble(RetryPause where, uint32_t pauseMs) {
 }
 
 BlockOutcome BlockReader::Attempts(uint32_t sector) {
+  return Attempts(sector, BlockShape{Frames(), settings_.overlapFrames});
+}
+
+BlockShape BlockReader::WholeTrackShape(uint32_t sector, uint32_t endSector) const {
+  const uint32_t n = Frames();
+  const uint32_t left = endSector > sector ? endSector - sector : 0;
+  const uint32_t k = settings_.overlapFrames;
+  if (settings_.synchronised && TailJoins(overlapBlock, sector, settings_.compareFrames) &&
+      k < n) {
+    // A joined read starts k sectors back and brings n - k new ones; once fewer are left, the
+    // read starts as far back as it must to end with the track.
+    if (left >= n - k) return {n, static_cast<uint8_t>(k)};
+    return {n, static_cast<uint8_t>(n - left)};
+  }
+  return {std::min(n, left), static_cast<uint8_t>(k)};
+}
+
+BlockOutcome BlockReader::Attempts(uint32_t sector, const BlockShape& shape) {
   const bool plain = !settings_.synchronised;
   const bool readerPlain = procedure_.readerLines && plain;
   const int32_t retries = settings_.retries;
-  SetRead(readBlock, sector, Frames());
+  SetRead(readBlock, sector, shape.frames);
   int64_t attemptsLeft = int64_t{retries} + 1;
   int reloadCounter = 0;
   bool read = false;
@@ -117,14 +136,14 @@ BlockOutcome BlockReader::Attempts(uint32_t sector) {
     host_.CheckScsiManager();
     if (host_.Handle() == disc::kNoCdHandle) break;
 
-    SetRead(readBlock, sector, Frames());
+    SetRead(readBlock, sector, shape.frames);
     if (plain) {
-      read = disc_.ReadCDAudioLBA(host_.Handle(), &readBlock) == disc::kCommandComplete;
+      read = blockDisc_->ReadCDAudioLBA(host_.Handle(), &readBlock) == disc::kCommandComplete;
       if (procedure_.readerLines) log_.Line("End Read. Check Time.");
     } else {
-      read = ReadSynchronised(disc_, host_.Handle(), readBlock, overlapBlock,
+      read = ReadSynchronised(*blockDisc_, host_.Handle(), readBlock, overlapBlock,
                               settings_.compareFrames,
-                              settings_.overlapFrames) == disc::kCommandComplete;
+                              shape.overlapFrames) == disc::kCommandComplete;
       // A block whose tail was found at its very end brings nothing new: taken as read, it
       // would be read again and again at the same position.
       if (read && readBlock.frameCount == 0) read = false;
@@ -155,8 +174,9 @@ void BlockReader::Pace(uint32_t blockStart) {
   if (spent < budgetMs_) clock_.Sleep(budgetMs_ - spent);
 }
 
-void BlockReader::ZeroBlock() {
-  const uint32_t frames = Frames();
+void BlockReader::ZeroBlock() { ZeroBlock(Frames()); }
+
+void BlockReader::ZeroBlock(uint32_t frames) {
   const size_t bytes = std::min<size_t>(size_t{frames} * disc::kSectorBytes, readBlock.data.size());
   std::memset(readBlock.data.data(), 0, bytes);
   readBlock.startOffset = 0;

@@ -35,11 +35,22 @@ struct BlockProcedure {
 
 enum class BlockOutcome : uint8_t { Read, Unreadable, Cancelled };
 
+// What one block read asks for: `frames` sectors from the block's sector, a synchronised one
+// moved back by `overlapFrames` when the kept tail joins it.
+struct BlockShape {
+  uint32_t frames;
+  uint8_t overlapFrames;
+};
+
 class BlockReader {
  public:
   // The three blocks get room for N sectors each.
   BlockReader(disc::DiscAccess& disc, platform::Clock& clock, const GrabLog& log, GrabHost& host,
               const ReadSettings& settings, const BlockProcedure& procedure);
+
+  // The blocks' own reads go through `reads` from now on (the offset correction); the flush
+  // and spin-up reads stay with the layer, since their data are thrown away.
+  void ReadBlocksThrough(disc::DiscAccess& reads) { blockDisc_ = &reads; }
 
   const ReadSettings& Settings() const { return settings_; }
   uint32_t Frames() const { return settings_.framesPerRead; }
@@ -64,14 +75,22 @@ class BlockReader {
   // Every attempt at the block at `sector` into readBlock; on Read, readBlock holds its valid
   // data (startOffset, length) and frameCount tells how many new sectors they are.
   BlockOutcome Attempts(uint32_t sector);
+  BlockOutcome Attempts(uint32_t sector, const BlockShape& shape);
+  // The block of a whole-track read at `sector` that ends by `endSector`: a full one while it
+  // fits; the last, partial one read as a block of its own. A synchronised read whose kept tail
+  // joins it reads a full block ending at `endSector`, overlapping the previous one backwards,
+  // so that the tail is searched for in it as in any other block.
+  BlockShape WholeTrackShape(uint32_t sector, uint32_t endSector) const;
   // The safe-mode check: a cool-down once the grab period is over. `coolDownLine` (may be
   // null) is logged when one starts; coolDownTick runs after every 100 ms of it. False when a
   // cancellation arrived during the cool-down.
   bool SafeModeCheck(const char* coolDownLine);
   // Sleeps what is left of the block's budget.
   void Pace(uint32_t blockStart);
-  // readBlock as N sectors of zeros: what an unreadable block becomes under SILENCE.
+  // readBlock as N (or `frames`) sectors of zeros: what an unreadable block becomes under
+  // SILENCE.
   void ZeroBlock();
+  void ZeroBlock(uint32_t frames);
 
   bool Cancelled() { return host_.CancelRequested() || host_.TrackClosed(); }
 
@@ -79,6 +98,7 @@ class BlockReader {
   void RetryPreamble(RetryPause where, uint32_t pauseMs);
 
   disc::DiscAccess& disc_;
+  disc::DiscAccess* blockDisc_;
   platform::Clock& clock_;
   GrabLog log_;
   GrabHost& host_;

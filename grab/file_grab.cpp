@@ -4,6 +4,7 @@
 // collected in memory: the three blocks are all a grab holds.
 #include "grab/file_grab.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mul_div.h"
@@ -116,7 +117,7 @@ int32_t GrabPercent(uint32_t currentSector, uint32_t firstSector, uint32_t endSe
 }
 
 GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
-                    uint32_t endSector) {
+                    uint32_t endSector, bool wholeTrack) {
   const GrabLog& log = blocks.Log();
   GrabHost& host = blocks.Host();
   platform::Clock& clock = blocks.Clock();
@@ -130,56 +131,61 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
   };
   blocks.coolDownTick = [&] { host.GrabBlock(percent()); };
 
-  GrabEnd end = GrabEnd::Done;
-  while (current < stop) {
+  // One block at `current`, from its progress event to its pacing; Done to go on.
+  const auto block = [&](int64_t shownEnd, const BlockShape& shape) -> GrabEnd {
     log.Num("dwCurrent=", static_cast<int32_t>(current));
-    log.Num("dwEnd=", static_cast<int32_t>(stop));
+    log.Num("dwEnd=", static_cast<int32_t>(shownEnd));
     const uint32_t blockStart = clock.TickCount();
-    if (!blocks.SafeModeCheck(nullptr)) {
-      end = GrabEnd::Cancelled;
-      break;
-    }
+    if (!blocks.SafeModeCheck(nullptr)) return GrabEnd::Cancelled;
     if (sinceProgress >= step) {
       host.GrabBlock(percent());
-      if (host.CancelRequested()) {
-        end = GrabEnd::Cancelled;
-        break;
-      }
+      if (host.CancelRequested()) return GrabEnd::Cancelled;
       sinceProgress = 0;
     }
     if (blocks.Settings().flushBeforeEveryBlock) blocks.FlushRead();
 
-    const BlockOutcome outcome = blocks.Attempts(static_cast<uint32_t>(current));
-    if (outcome == BlockOutcome::Cancelled) {
-      end = GrabEnd::Cancelled;
-      break;
-    }
+    const BlockOutcome outcome = blocks.Attempts(static_cast<uint32_t>(current), shape);
+    if (outcome == BlockOutcome::Cancelled) return GrabEnd::Cancelled;
     if (outcome == BlockOutcome::Read) {
-      const disc::TrackBuffer& block = blocks.readBlock;
-      if (uint64_t{block.startOffset} + block.length > block.data.size() ||
-          !sink.Put(block.data.data() + block.startOffset, block.length)) {
-        end = GrabEnd::WriteFailed;
-        break;
+      const disc::TrackBuffer& read = blocks.readBlock;
+      if (uint64_t{read.startOffset} + read.length > read.data.size() ||
+          !sink.Put(read.data.data() + read.startOffset, read.length)) {
+        return GrabEnd::WriteFailed;
       }
-      current += block.frameCount;
-      sinceProgress += block.frameCount;
+      current += read.frameCount;
+      sinceProgress += read.frameCount;
     } else {
+      // What the block would have brought: N sectors, or what is left of a whole track.
+      const uint32_t lost = wholeTrack ? std::min<uint32_t>(n, static_cast<uint32_t>(
+                                                                   int64_t{endSector} - current))
+                                       : n;
       const ErrorResponse response = host.ResponseToUnreadable();
       if (response == ErrorResponse::Stop || response == ErrorResponse::Unknown) {
-        end = GrabEnd::Stopped;
-        break;
+        return GrabEnd::Stopped;
       }
       if (response == ErrorResponse::Zeros) {
-        blocks.ZeroBlock();
+        blocks.ZeroBlock(lost);
         if (!sink.Put(blocks.readBlock.data.data(), blocks.readBlock.length)) {
-          end = GrabEnd::WriteFailed;
-          break;
+          return GrabEnd::WriteFailed;
         }
       }
-      current += n;
-      sinceProgress += n;
+      current += lost;
+      sinceProgress += lost;
     }
     blocks.Pace(blockStart);
+    return GrabEnd::Done;
+  };
+
+  GrabEnd end = GrabEnd::Done;
+  if (!wholeTrack) {
+    const BlockShape full{n, blocks.Settings().overlapFrames};
+    while (current < stop && (end = block(stop, full)) == GrabEnd::Done) {
+    }
+  } else {
+    while (current < int64_t{endSector} &&
+           (end = block(endSector, blocks.WholeTrackShape(static_cast<uint32_t>(current),
+                                                          endSector))) == GrabEnd::Done) {
+    }
   }
   blocks.coolDownTick = nullptr;
   return end;

@@ -18,6 +18,13 @@
 
 namespace grab {
 
+bool TailJoins(const disc::TrackBuffer& prev, uint32_t sector, uint8_t compareFrames) {
+  const uint32_t j = compareFrames;
+  const bool keep = prev.capacity / disc::kSectorBytes >= j;
+  return keep && !IsAllZero(prev) && prev.startSector != 0 && prev.frameCount != 0 &&
+         prev.length != 0 && uint64_t{prev.startSector} + j == sector;
+}
+
 int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackBuffer& cur,
                      disc::TrackBuffer& prev, uint8_t compareFrames, uint8_t overlapFrames) {
   const uint32_t j = compareFrames;

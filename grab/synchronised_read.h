@@ -13,6 +13,11 @@ namespace grab {
 // parameters the handle was opened with. Returns 1 (SS_COMP) or 4 (SS_ERR); a tail that cannot
 // be found in the new read fails with the layer's synchronisation error and leaves `prev` as
 // it was.
+// Whether a synchronised read of the block at `sector` would search for the tail kept in
+// `prev` (and so start its read before `sector`): a tail of J sectors that is not all silence
+// and ends where the block begins.
+bool TailJoins(const disc::TrackBuffer& prev, uint32_t sector, uint8_t compareFrames);
+
 int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackBuffer& cur,
                      disc::TrackBuffer& prev, uint8_t compareFrames, uint8_t overlapFrames);
 

@@ -10,7 +10,8 @@
 // block (after a seek, or a block given up) is dropped by the synchronised read itself.
 //
 // The last sectors of a track that no whole block covers (fewer than N) are never read; they
-// come out once as zeros, so that reading to the end ends.
+// come out once as zeros, so that reading to the end ends. Reading the whole track, they are
+// read as a last block of their own like the file grabs read it.
 #include "grab/track_reader.h"
 
 #include <algorithm>
@@ -33,6 +34,14 @@ TrackReader::TrackReader(disc::DiscAccess& disc, platform::Clock& clock, const G
       end_(endSector),
       current_(firstSector),
       grabBuffer_(disc::TrackBuffer::WithRoomFor(kGrabBufferBlocks * settings.framesPerRead)) {}
+
+void TrackReader::KeepChecksums(bool firstAudioTrack, bool lastAudioTrack) {
+  keepSums_ = true;
+  firstAudioTrack_ = firstAudioTrack;
+  lastAudioTrack_ = lastAudioTrack;
+  sums_.emplace(uint64_t{end_ - first_} * disc::kSamplesPerSector, firstAudioTrack,
+                lastAudioTrack);
+}
 
 void TrackReader::Open(const char* spinUpLine, const char* prebufferLine) {
   const GrabLog& log = blocks_.Log();
@@ -58,8 +67,12 @@ FillOutcome TrackReader::ReadMethod() {
   const uint32_t blockStart = blocks_.Clock().TickCount();
   if (blocks_.Settings().flushBeforeEveryBlock) blocks_.FlushRead();
 
-  const BlockOutcome outcome = blocks_.Attempts(current_);
-  if (outcome == BlockOutcome::Unreadable) errorFrames_ += n;
+  const BlockShape shape = wholeTrack_ ? blocks_.WholeTrackShape(current_, end_)
+                                       : BlockShape{n, blocks_.Settings().overlapFrames};
+  // What the block brings when it is given up: N sectors, or what is left of a whole track.
+  const uint32_t lost = wholeTrack_ ? shape.frames : n;
+  const BlockOutcome outcome = blocks_.Attempts(current_, shape);
+  if (outcome == BlockOutcome::Unreadable) errorFrames_ += lost;
   if (Cancelled()) {
     log.Line("Leave Read Method!");
     return FillOutcome::Cancelled;
@@ -78,13 +91,13 @@ FillOutcome TrackReader::ReadMethod() {
         result = FillOutcome::Stopped;
         break;
       case ErrorResponse::Zeros:
-        blocks_.ZeroBlock();
-        current_ += n;
+        blocks_.ZeroBlock(lost);
+        current_ += lost;
         break;
       case ErrorResponse::Skip:
         block.length = 0;
         block.frameCount = 0;
-        current_ += n;
+        current_ += lost;
         break;
       case ErrorResponse::Unknown:
         host.ReportFailure(GrabFailure::UnknownResponse);
@@ -134,7 +147,7 @@ FillOutcome TrackReader::FillGrabBuffer(uint32_t frames) {
     written += length;
     wanted -= block.frameCount;
 
-    if (int64_t{current_} >= int64_t{end_} - n) {
+    if (int64_t{current_} >= int64_t{end_} - (wholeTrack_ ? 0 : n)) {
       lastBlockRead_ = true;
       break;
     }
@@ -222,6 +235,8 @@ TrackReadOutcome TrackReader::Read(int32_t nSamples, std::vector<int16_t>& sampl
     grabBuffer_.startOffset += static_cast<uint32_t>(run);
     copied += run;
   }
+  // Handed out in full, zeros of a block left short included: all of it is the host's audio.
+  if (sums_) sums_->Add(samples.data(), samples.size() * sizeof(int16_t));
   return TrackReadOutcome::Delivered;
 }
 
@@ -265,6 +280,15 @@ bool TrackReader::Seek(int32_t nSamples, SeekOrigin origin, int32_t* currentSamp
   }
   *currentSamples = static_cast<int32_t>(reported);
   current_ = static_cast<uint32_t>(target);
+  if (keepSums_) {
+    // Only a stream from the first sample counts each frame at its place.
+    if (target == first) {
+      sums_.emplace(uint64_t{end_ - first_} * disc::kSamplesPerSector, firstAudioTrack_,
+                    lastAudioTrack_);
+    } else {
+      sums_.reset();
+    }
+  }
   grabBuffer_.startOffset = grabBuffer_.length;
   // The kept tail belongs to where the reading was, not to where it goes on.
   disc::TrackBuffer& tail = blocks_.overlapBlock;

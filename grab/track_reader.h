@@ -4,9 +4,11 @@
 // The control keeps the members' guards, their own log lines, the events and the lock; this
 // keeps the buffers and the arithmetic.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "grab/block_reader.h"
+#include "grab/track_checksums.h"
 
 namespace grab {
 
@@ -24,6 +26,16 @@ class TrackReader {
   // `firstSector` and `endSector`: the track's first sector and the one after its last.
   TrackReader(disc::DiscAccess& disc, platform::Clock& clock, const GrabLog& log, GrabHost& host,
               const ReadSettings& settings, uint32_t firstSector, uint32_t endSector);
+
+  // Every sector of the track is read, the last partial block as a block of its own, instead of
+  // the sectors no whole block covers coming out as zeros.
+  void ReadWholeTrack() { wholeTrack_ = true; }
+  // The checksums of the samples handed out, from the track's first sample on. They start with
+  // this call and start again with every seek to the first sample; a seek anywhere else ends
+  // them, since the sums count each frame at its place in the track.
+  void KeepChecksums(bool firstAudioTrack, bool lastAudioTrack);
+  // Null while no checksums are kept.
+  const TrackChecksums* Checksums() const { return sums_ ? &*sums_ : nullptr; }
 
   BlockReader& Blocks() { return blocks_; }
   uint32_t FirstSector() const { return first_; }
@@ -64,6 +76,11 @@ class TrackReader {
   uint32_t errorFrames_ = 0;
   // Sectors given up while prebuffering: they belong to the first ReadTrack's data.
   uint32_t carriedErrorFrames_ = 0;
+  bool wholeTrack_ = false;
+  bool keepSums_ = false;
+  bool firstAudioTrack_ = false;
+  bool lastAudioTrack_ = false;
+  std::optional<TrackChecksums> sums_;
 };
 
 }  // namespace grab

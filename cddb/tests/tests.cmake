@@ -17,3 +17,14 @@ ripvane_test(cddb_identity_drive_test
 add_dependencies(cddb_identity_drive_test ripvane_demo_disc)
 target_compile_definitions(cddb_identity_drive_test PRIVATE
   RIPVANE_DEMO_DISC_DIR="${CMAKE_BINARY_DIR}/discs")
+
+# The AccurateRip and MusicBrainz disc ids against published figures, SHA-1 against the
+# standard's vectors, the AccurateRip database's reply, and the lookup over scripted sockets and
+# against the loopback AccurateRip server.
+ripvane_test(cddb_accuraterip_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/disc_ids_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/accuraterip_reply_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/accuraterip_client_test.cpp
+  LIBS ripvane_cddb ripvane_cddb_testing
+  LABELS cddb)

@@ -21,6 +21,7 @@ TEST(ContractTable, IdentitiesReadAsRegistryText) {
       {Library().libid, "{931EB834-B73D-4DE2-84C6-E5D4E6B82376}"},
       {Coclass().clsid, "{08317DE8-83BD-4464-A1AA-51EEBE01EE90}"},
       {RipvaneInterface().iid, "{CBE0B202-7857-45B4-B01C-F14C52C64B06}"},
+      {Ripvane2Interface().iid, "{63472460-C82C-412D-B746-6BBCB044BF9C}"},
       {EventInterface().iid, "{820503B1-953A-468F-A44C-F59E2403A757}"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.guid.ToString(), c.text);
@@ -45,9 +46,70 @@ TEST(ContractTable, UsesExactlyThePublishedDispids) {
   }
 }
 
+// IRipvane as it was published, member by member in vtable order: hosts bound to its vtable
+// and DISPIDs rely on every entry staying where it is.
+TEST(ContractTable, IRipvaneKeepsItsPublishedMembersInOrder) {
+  const char* published[] = {
+      "get driveNum 1", "put driveNum 1", "get driveCount 2", "get driveName 3",
+      "get driveLetter 4", "get driveReadType 5", "put driveReadType 5", "get driveSpeed 6",
+      "put driveSpeed 6", "get driveSpinUpTime 7", "put driveSpinUpTime 7",
+      "get driveLockCDTrayDuringGrab 9", "put driveLockCDTrayDuringGrab 9", "get cdType 20",
+      "get cdID 21", "get grabModePreset 30", "put grabModePreset 30",
+      "get grabOnErrorAction 31", "put grabOnErrorAction 31", "get grabOnErrorRetries 32",
+      "put grabOnErrorRetries 32", "get grabUseExternalASPI 33", "put grabUseExternalASPI 33",
+      "get grabSafeMode 34", "put grabSafeMode 34", "get trackNum 50", "put trackNum 50",
+      "get trackCount 51", "get trackDuration 52", "get trackSamples 53", "get cddbTimeOut 64",
+      "put cddbTimeOut 64", "get cddbServerAddress 65", "put cddbServerAddress 65",
+      "get cddbAgentName 66", "put cddbAgentName 66", "get cddbServerHTTPPort 67",
+      "put cddbServerHTTPPort 67", "get cddbUserEMail 68", "put cddbUserEMail 68",
+      "get cddbCGIScript 69", "put cddbCGIScript 69", "get cddbInfoArtist 70",
+      "get cddbInfoAlbum 71", "get cddbInfoGenre 72", "get cddbInfoTitle 73",
+      "get sfmdGrabTime 80", "get sfmdCoolDownTime 81", "call RefreshCD 90", "call OpenTrack 91",
+      "call ReadTrack 92", "call SeekTrack 93", "call CloseTrack 94", "call GrabTrackToWav 95",
+      "call GrabTrackToRaw 96", "call CancelGrab 97", "call Eject 98", "call GetCDDBInfo 99",
+      "call SetSafeModeParams 100", "get Status 110", "get LastErrorNum 111",
+  };
+  const auto& members = IRipvaneMembers();
+  ASSERT_EQ(members.size(), std::size(published));
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ContractMember& m = members[i];
+    const char* kind = m.kind == InvokeKind::Get ? "get" : m.kind == InvokeKind::Put ? "put" : "call";
+    EXPECT_EQ(std::string(kind) + " " + m.declaredName + " " + std::to_string(m.dispid),
+              published[i]);
+  }
+  // The default interface begins with IRipvane's members, unchanged, in the same places.
+  const auto& all = ControlMembers();
+  ASSERT_EQ(all.size(), members.size() + IRipvane2Members().size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(all[i].declaredName, members[i].declaredName);
+    EXPECT_EQ(all[i].dispid, members[i].dispid);
+    EXPECT_EQ(all[i].kind, members[i].kind);
+  }
+}
+
+// IRipvane2 only adds: its members take DISPIDs from 200 up, none of which IRipvane uses, so a
+// host of either interface reaches the same member through a DISPID.
+TEST(ContractTable, IRipvane2AddsMembersOnFreshDispids) {
+  std::set<int32_t> published;
+  for (const auto& m : IRipvaneMembers()) published.insert(m.dispid);
+  ASSERT_FALSE(IRipvane2Members().empty());
+  for (const auto& m : IRipvane2Members()) {
+    EXPECT_GE(m.dispid, 200) << m.declaredName;
+    EXPECT_EQ(published.count(m.dispid), 0u) << m.declaredName;
+    const ContractMember* found = FindMember(m.dispid, m.kind);
+    ASSERT_NE(found, nullptr) << m.declaredName;
+    EXPECT_EQ(found->declaredName, m.declaredName);
+    for (const auto& old : IRipvaneMembers())
+      EXPECT_FALSE(NamesEqual(old.declaredName, m.declaredName)) << m.declaredName;
+  }
+  EXPECT_NE(Ripvane2Interface().iid, RipvaneInterface().iid);
+  EXPECT_EQ(Ripvane2Interface().implFlags, kImplDefault);
+  EXPECT_EQ(RipvaneInterface().implFlags, 0);
+}
+
 TEST(ContractTable, PropertyPairsShareDispidNameAndType) {
   std::set<std::pair<int32_t, InvokeKind>> seen;
-  for (const auto& m : IRipvaneMembers()) {
+  for (const auto& m : ControlMembers()) {
     EXPECT_TRUE(seen.insert({m.dispid, m.kind}).second) << m.declaredName << " listed twice";
     switch (m.kind) {
       case InvokeKind::Get:
@@ -98,7 +160,7 @@ TEST(ContractTable, EveryEnumeratedTypeAndDefaultExists) {
       EXPECT_TRUE(known) << where << " defaults to " << *p.defaultValue;
     }
   };
-  for (const auto& m : IRipvaneMembers())
+  for (const auto& m : ControlMembers())
     for (const auto& p : m.params) check(m.declaredName, p);
   for (const auto& ev : IRipvaneEvents())
     for (const auto& p : ev.params) check(ev.name, p);
@@ -129,7 +191,7 @@ TEST(ContractTable, OptionalArgumentsAndTheirDefaults) {
 // A library keeps one spelling per name: where a member's name equals an enumeration's in all
 // but case, the member is stored with the enumeration's spelling (declared first).
 TEST(ContractTable, NamesSharedWithEnumerationsTakeTheirSpelling) {
-  for (const auto& m : IRipvaneMembers()) {
+  for (const auto& m : ControlMembers()) {
     EXPECT_TRUE(NamesEqual(m.name, m.declaredName)) << m.declaredName;
     const ContractEnum* e = FindEnum(m.declaredName);
     EXPECT_EQ(m.name, e ? e->name : m.declaredName);
@@ -158,6 +220,7 @@ TEST(ContractTable, LateBoundLookupIgnoresCase) {
   } cases[] = {
       {"grabModePreset", 30}, {"GRABMODEPRESET", 30}, {"GrabModePreset", 30}, {"grabmodepreset", 30},
       {"refreshcd", 90},      {"LASTERRORNUM", 111},  {"getcddbinfo", 99},
+      {"WHOLETRACK", 200},    {"accurateripconfidence", 213},
   };
   for (const auto& c : cases) {
     const ContractMember* m = FindMember(c.name);

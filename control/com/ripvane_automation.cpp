@@ -1,4 +1,4 @@
-// IRipvane: each member converts its arguments once and hands the call to the core. Members
+// IRipvane and IRipvane2: each member converts its arguments once and hands the call to the core. Members
 // return S_OK on every path the core can take (failures travel through LastErrorNum and the
 // Error event); only a missing out pointer or an exception stops a call at this boundary.
 //
@@ -311,6 +311,86 @@ HRESULT RipvaneObject::get_Status(LONG* pVal) {
 }
 HRESULT RipvaneObject::get_LastErrorNum(ErrorConstants* pVal) {
   return GetNumber(Core(), &Control::get_LastErrorNum, pVal);
+}
+
+// ---- IRipvane2 ----
+
+HRESULT RipvaneObject::get_wholeTrack(VARIANT_BOOL* pVal) {
+  return GetNumber(Core(), &Control::get_wholeTrack, pVal);
+}
+HRESULT RipvaneObject::put_wholeTrack(VARIANT_BOOL newVal) {
+  return PutNumber(Core(), &Control::put_wholeTrack, newVal);
+}
+HRESULT RipvaneObject::get_readOffset(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_readOffset, pVal);
+}
+HRESULT RipvaneObject::put_readOffset(LONG newVal) {
+  return PutNumber(Core(), &Control::put_readOffset, newVal);
+}
+HRESULT RipvaneObject::get_overread(VARIANT_BOOL* pVal) {
+  return GetNumber(Core(), &Control::get_overread, pVal);
+}
+HRESULT RipvaneObject::put_overread(VARIANT_BOOL newVal) {
+  return PutNumber(Core(), &Control::put_overread, newVal);
+}
+HRESULT RipvaneObject::get_lastGrabCRC32(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_lastGrabCRC32, pVal);
+}
+HRESULT RipvaneObject::get_lastGrabAccurateRipV1(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_lastGrabAccurateRipV1, pVal);
+}
+HRESULT RipvaneObject::get_lastGrabAccurateRipV2(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_lastGrabAccurateRipV2, pVal);
+}
+HRESULT RipvaneObject::get_lastGrabAccurateRip450(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_lastGrabAccurateRip450, pVal);
+}
+HRESULT RipvaneObject::get_accurateRipDiscId(BSTR* pVal) {
+  return GetText(Core(), &Control::get_accurateRipDiscId, pVal);
+}
+HRESULT RipvaneObject::get_musicBrainzDiscId(BSTR* pVal) {
+  return GetText(Core(), &Control::get_musicBrainzDiscId, pVal);
+}
+HRESULT RipvaneObject::get_accurateRipServer(BSTR* pVal) {
+  return GetText(Core(), &Control::get_accurateRipServer, pVal);
+}
+HRESULT RipvaneObject::put_accurateRipServer(BSTR newVal) {
+  return PutText(Core(), &Control::put_accurateRipServer, newVal);
+}
+HRESULT RipvaneObject::get_accurateRipPort(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_accurateRipPort, pVal);
+}
+HRESULT RipvaneObject::put_accurateRipPort(LONG newVal) {
+  return PutNumber(Core(), &Control::put_accurateRipPort, newVal);
+}
+HRESULT RipvaneObject::get_accurateRipTimeOut(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_accurateRipTimeOut, pVal);
+}
+HRESULT RipvaneObject::put_accurateRipTimeOut(LONG newVal) {
+  return PutNumber(Core(), &Control::put_accurateRipTimeOut, newVal);
+}
+
+HRESULT RipvaneObject::AccurateRipLookup(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
+  return Guarded([&]() -> HRESULT {
+    int16_t found = static_cast<int16_t>(*pVal);
+    core->AccurateRipLookup(&found);
+    *pVal = found;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::accurateRipConfidence(LONG track, LONG version, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
+  return Guarded([&]() -> HRESULT {
+    int32_t confidence = static_cast<int32_t>(*pVal);
+    core->accurateRipConfidence(static_cast<int32_t>(track), static_cast<int32_t>(version),
+                                &confidence);
+    *pVal = confidence;
+    return S_OK;
+  });
 }
 
 }  // namespace com

@@ -123,8 +123,10 @@ HRESULT RipvaneObject::InnerQueryInterface(REFIID iid, void** object) {
   IUnknown* found = nullptr;
   if (IsEqualIID(iid, IID_IUnknown)) {
     found = &inner_;
-  } else if (IsEqualIID(iid, IID_IRipvane) || IsEqualIID(iid, IID_IDispatch)) {
-    found = static_cast<IRipvane*>(this);
+  } else if (IsEqualIID(iid, IID_IRipvane2) || IsEqualIID(iid, IID_IRipvane) ||
+             IsEqualIID(iid, IID_IDispatch)) {
+    // One vtable serves both: IRipvane2's begins with IRipvane's, entry for entry.
+    found = static_cast<IRipvane2*>(this);
   } else if (IsEqualIID(iid, IID_IViewObjectEx) || IsEqualIID(iid, IID_IViewObject2) ||
              IsEqualIID(iid, IID_IViewObject)) {
     found = static_cast<IViewObjectEx*>(this);
@@ -171,7 +173,8 @@ HRESULT RipvaneObject::LoadTypeInfo() {
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &typeLibrary_);
     if (FAILED(hr)) return hr;
   }
-  return typeLibrary_->GetTypeInfoOfGuid(IID_IRipvane, &typeInfo_);
+  // The default interface's: late-bound callers find IRipvane's members and IRipvane2's.
+  return typeLibrary_->GetTypeInfoOfGuid(IID_IRipvane2, &typeInfo_);
 }
 
 HRESULT RipvaneObject::GetTypeInfoCount(UINT* count) {
@@ -212,7 +215,7 @@ HRESULT RipvaneObject::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPP
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    return DispInvoke(static_cast<IRipvane*>(this), typeInfo_, dispid, flags, parameters, result,
+    return DispInvoke(static_cast<IRipvane2*>(this), typeInfo_, dispid, flags, parameters, result,
                       exception, argumentError);
   });
 }
@@ -238,7 +241,7 @@ HRESULT RipvaneObject::GetGUID(DWORD kind, GUID* guid) {
 }
 
 HRESULT RipvaneObject::InterfaceSupportsErrorInfo(REFIID iid) {
-  return IsEqualIID(iid, IID_IRipvane) ? S_OK : S_FALSE;
+  return IsEqualIID(iid, IID_IRipvane) || IsEqualIID(iid, IID_IRipvane2) ? S_OK : S_FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
-// The COM side of one Ripvane control: the automation interface over control::RipvaneControl,
+// The COM side of one Ripvane control: the automation interfaces (IRipvane2, and IRipvane that
+// it extends) over control::RipvaneControl,
 // dispatch through the embedded type library, the connection points, and the OLE control
 // interfaces a container relies on (view, in-place, persistence, data, quick activation).
 //
@@ -36,7 +37,7 @@ class ObjectTimers final : public dispatch::HeldTimers {
   ObjectTimers(platform::Timers& system, IUnknown* owner);
 };
 
-class RipvaneObject final : public IRipvane,
+class RipvaneObject final : public IRipvane2,
                             public IViewObjectEx,
                             public IOleInPlaceObjectWindowless,
                             public IOleInPlaceActiveObject,
@@ -137,6 +138,28 @@ class RipvaneObject final : public IRipvane,
   HRESULT STDMETHODCALLTYPE SetSafeModeParams(LONG timeGrab, LONG timeCoolDown) override;
   HRESULT STDMETHODCALLTYPE get_Status(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE get_LastErrorNum(ErrorConstants* pVal) override;
+
+  // ---- IRipvane2 ----
+  HRESULT STDMETHODCALLTYPE get_wholeTrack(VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_wholeTrack(VARIANT_BOOL newVal) override;
+  HRESULT STDMETHODCALLTYPE get_readOffset(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_readOffset(LONG newVal) override;
+  HRESULT STDMETHODCALLTYPE get_overread(VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_overread(VARIANT_BOOL newVal) override;
+  HRESULT STDMETHODCALLTYPE get_lastGrabCRC32(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_lastGrabAccurateRipV1(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_lastGrabAccurateRipV2(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_lastGrabAccurateRip450(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_accurateRipDiscId(BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_musicBrainzDiscId(BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_accurateRipServer(BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_accurateRipServer(BSTR newVal) override;
+  HRESULT STDMETHODCALLTYPE get_accurateRipPort(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_accurateRipPort(LONG newVal) override;
+  HRESULT STDMETHODCALLTYPE get_accurateRipTimeOut(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE put_accurateRipTimeOut(LONG newVal) override;
+  HRESULT STDMETHODCALLTYPE AccurateRipLookup(VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE accurateRipConfidence(LONG track, LONG version, LONG* pVal) override;
 
   // ---- IViewObject, IViewObject2, IViewObjectEx ----
   HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device,

@@ -1,4 +1,5 @@
-// The dispatch table of IRipvane, argument conversion, and the event sink list.
+// The dispatch table of the control's default interface (IRipvane and what IRipvane2 adds),
+// argument conversion, and the event sink list.
 #include "control/dispatch/dispatcher.h"
 
 #include <charconv>
@@ -175,6 +176,37 @@ std::vector<Binding> Bindings() {
        }},
       Get("Status", &R::get_Status),
       Get("LastErrorNum", &R::get_LastErrorNum),
+      // IRipvane2
+      Get("wholeTrack", &R::get_wholeTrack),
+      Put("wholeTrack", &R::put_wholeTrack),
+      Get("readOffset", &R::get_readOffset),
+      Put("readOffset", &R::put_readOffset),
+      Get("overread", &R::get_overread),
+      Put("overread", &R::put_overread),
+      Get("lastGrabCRC32", &R::get_lastGrabCRC32),
+      Get("lastGrabAccurateRipV1", &R::get_lastGrabAccurateRipV1),
+      Get("lastGrabAccurateRipV2", &R::get_lastGrabAccurateRipV2),
+      Get("lastGrabAccurateRip450", &R::get_lastGrabAccurateRip450),
+      Get("accurateRipDiscId", &R::get_accurateRipDiscId),
+      Get("musicBrainzDiscId", &R::get_musicBrainzDiscId),
+      Get("accurateRipServer", &R::get_accurateRipServer),
+      Put("accurateRipServer", &R::put_accurateRipServer),
+      Get("accurateRipPort", &R::get_accurateRipPort),
+      Put("accurateRipPort", &R::put_accurateRipPort),
+      Get("accurateRipTimeOut", &R::get_accurateRipTimeOut),
+      Put("accurateRipTimeOut", &R::put_accurateRipTimeOut),
+      {"AccurateRipLookup", K::Method,
+       [](R& c, Args&) {
+         int16_t found = 0;
+         c.AccurateRipLookup(&found);
+         return Value::Bool(found);
+       }},
+      {"accurateRipConfidence", K::Method,
+       [](R& c, Args& args) {
+         int32_t confidence = 0;
+         c.accurateRipConfidence(I4Of(args[0]), I4Of(args[1]), &confidence);
+         return Value::I4(confidence);
+       }},
   };
 }
 
@@ -183,8 +215,8 @@ std::vector<Binding> Bindings() {
 std::vector<MemberEntry> BuildTable() {
   const std::vector<Binding> bindings = Bindings();
   std::vector<MemberEntry> table;
-  table.reserve(contract::IRipvaneMembers().size());
-  for (const contract::ContractMember& member : contract::IRipvaneMembers()) {
+  table.reserve(contract::ControlMembers().size());
+  for (const contract::ContractMember& member : contract::ControlMembers()) {
     MemberEntry entry{member.declaredName, member.dispid, member.kind, member.params, {}};
     for (const Binding& binding : bindings) {
       if (binding.kind == member.kind && binding.name == member.declaredName) {

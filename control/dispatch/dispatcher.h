@@ -1,7 +1,7 @@
 #pragma once
-// Late binding without COM: every IRipvane member called by name (without regard to case) or by
-// DISPID, with the contract's argument types and optional defaults, and the control's events
-// delivered to registered sinks.
+// Late binding without COM: every member of the control's default interface (IRipvane2, which
+// holds IRipvane's) called by name (without regard to case) or by DISPID, with the contract's
+// argument types and optional defaults, and the control's events delivered to registered sinks.
 //
 // Arguments are given in declaration order (first argument first), without the out/retval
 // parameter, whose value is the call's result. Arguments are converted the way automation

@@ -36,3 +36,9 @@ if(RIPVANE_FUZZ AND NOT WIN32)
   target_compile_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(grab_overlap_search_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()
+
+# The streaming checksums against a reference from their definitions, over every kind of split.
+ripvane_test(grab_track_checksums_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/track_checksums_test.cpp
+  LIBS ripvane_grab
+  LABELS grab)

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -60,6 +62,32 @@ class PosixSockets final : public Sockets {
       result = ::connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+  }
+
+  bool ConnectWithin(SocketHandle socket, uint32_t address, uint16_t port,
+                     uint32_t timeoutMs) override {
+    if (timeoutMs == 0) return Connect(socket, address, port);
+    const int fd = Descriptor(socket);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+    if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
+      pollfd wait{fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = ::poll(&wait, 1, static_cast<int>(timeoutMs));
+      } while (ready < 0 && errno == EINTR);
+      int error = 0;
+      socklen_t size = sizeof error;
+      connected = ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                  error == 0;
+    }
+    fcntl(fd, F_SETFL, flags);
+    return connected;
   }
 
   int Send(SocketHandle socket, const void* bytes, size_t count) override {

@@ -55,6 +55,33 @@ class Win32Sockets final : public Sockets {
     return ::connect(AsSocket(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   }
 
+  bool ConnectWithin(SocketHandle socket, uint32_t address, uint16_t port,
+                     uint32_t timeoutMs) override {
+    if (timeoutMs == 0) return Connect(socket, address, port);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(AsSocket(socket), FIONBIO, &nonBlocking) != 0) return false;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    bool connected =
+        ::connect(AsSocket(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+    if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
+      // Winsock reports a finished connection as writable and a failed one as an exception.
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(AsSocket(socket), &writable);
+      FD_SET(AsSocket(socket), &failed);
+      timeval wait{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000 * 1000)};
+      connected = ::select(0, nullptr, &writable, &failed, &wait) > 0 &&
+                  FD_ISSET(AsSocket(socket), &writable) && !FD_ISSET(AsSocket(socket), &failed);
+    }
+    nonBlocking = 0;
+    ioctlsocket(AsSocket(socket), FIONBIO, &nonBlocking);
+    return connected;
+  }
+
   int Send(SocketHandle socket, const void* bytes, size_t count) override {
     const int sent = ::send(AsSocket(socket), static_cast<const char*>(bytes),
                             static_cast<int>(count), 0);

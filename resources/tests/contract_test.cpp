@@ -85,10 +85,10 @@ class Contract : public ::testing::Test {
   static void InfoOf(const Guid& guid, Com<ITypeInfo>& info) {
     ASSERT_EQ(lib_->GetTypeInfoOfGuid(ToGuid(guid), info.out()), S_OK) << guid.ToString();
   }
-  // The vtable side of the dual interface, where the members sit in vtable order.
-  static void VtableInfo(Com<ITypeInfo>& vtable) {
+  // The vtable side of a dual interface, where the members sit in vtable order.
+  static void VtableInfo(Com<ITypeInfo>& vtable, const ContractInterface& of = RipvaneInterface()) {
     Com<ITypeInfo> dispatch;
-    InfoOf(RipvaneInterface().iid, dispatch);
+    InfoOf(of.iid, dispatch);
     HREFTYPE ref = 0;
     ASSERT_EQ(dispatch->GetRefTypeOfImplType(-1, &ref), S_OK);
     ASSERT_EQ(dispatch->GetRefTypeInfo(ref, vtable.out()), S_OK);
@@ -208,7 +208,8 @@ TEST_F(Contract, CoclassAndItsInterfaces) {
   EXPECT_EQ(NameOf(coclass.p), Coclass().name);
   EXPECT_EQ(HelpOf(coclass.p), Coclass().helpString);
 
-  const ContractInterface* expected[] = {&RipvaneInterface(), &EventInterface()};
+  const ContractInterface* expected[] = {&Ripvane2Interface(), &RipvaneInterface(),
+                                         &EventInterface()};
   ASSERT_EQ(implemented, std::size(expected));
   for (UINT i = 0; i < implemented; ++i) {
     const ContractInterface& want = *expected[i];
@@ -252,11 +253,10 @@ TEST_F(Contract, DualInterfaceDerivesFromIDispatch) {
   base->ReleaseTypeAttr(ba);
 }
 
-// Each member in vtable order, as an early-bound host sees it.
-TEST_F(Contract, MembersInVtableOrder) {
-  Com<ITypeInfo> vtable;
-  VtableInfo(vtable);
-  const auto& members = IRipvaneMembers();
+// Each member in vtable order, as an early-bound host sees it: `members` from vtable entry
+// `firstIndex` on.
+void ExpectMembersInVtableOrder(ITypeInfo* vtable, const std::vector<ContractMember>& members,
+                                size_t firstIndex) {
   for (size_t i = 0; i < members.size(); ++i) {
     const ContractMember& m = members[i];
     const std::string where = m.declaredName + " (vtable entry " + std::to_string(i) + ")";
@@ -266,11 +266,11 @@ TEST_F(Contract, MembersInVtableOrder) {
     EXPECT_EQ(fd->invkind, ToInvokeKind(m.kind)) << where;
     EXPECT_EQ(fd->funckind, FUNC_PUREVIRTUAL) << where;
     EXPECT_EQ(fd->callconv, CC_STDCALL) << where;
-    EXPECT_EQ(fd->oVft, static_cast<SHORT>((kFirstMemberVtableIndex + i) * sizeof(void*))) << where;
+    EXPECT_EQ(fd->oVft, static_cast<SHORT>((firstIndex + i) * sizeof(void*))) << where;
     EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_HRESULT) << where;
     EXPECT_EQ(fd->cParams, static_cast<SHORT>(m.params.size())) << where;
     for (size_t k = 0; k < m.params.size() && k < static_cast<size_t>(fd->cParams); ++k)
-      ExpectParam(vtable.p, fd->lprgelemdescParam[k], m.params[k],
+      ExpectParam(vtable, fd->lprgelemdescParam[k], m.params[k],
                   where + " parameter " + std::to_string(k));
     vtable->ReleaseFuncDesc(fd);
 
@@ -278,9 +278,59 @@ TEST_F(Contract, MembersInVtableOrder) {
     if (m.kind != InvokeKind::Put) {
       std::vector<std::string> expected = {m.name};
       for (const auto& p : m.params) expected.push_back(p.name);
-      EXPECT_EQ(NamesOf(vtable.p, m.dispid), expected) << where;
+      EXPECT_EQ(NamesOf(vtable, m.dispid), expected) << where;
     }
-    EXPECT_EQ(HelpOf(vtable.p, m.dispid), m.helpString) << where;
+    std::string help;
+    {
+      Bstr text;
+      EXPECT_EQ(vtable->GetDocumentation(m.dispid, nullptr, &text.value, nullptr, nullptr), S_OK);
+      help = text.str();
+    }
+    EXPECT_EQ(help, m.helpString) << where;
+  }
+}
+
+TEST_F(Contract, MembersInVtableOrder) {
+  Com<ITypeInfo> vtable;
+  VtableInfo(vtable);
+  ExpectMembersInVtableOrder(vtable.p, IRipvaneMembers(), kFirstMemberVtableIndex);
+}
+
+// IRipvane2 derives from IRipvane: its own functions are only the new members, placed in the
+// vtable after all of IRipvane's, so that an IRipvane2 pointer is an IRipvane pointer too.
+TEST_F(Contract, SecondInterfaceExtendsTheFirst) {
+  Com<ITypeInfo> vtable;
+  VtableInfo(vtable, Ripvane2Interface());
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IRipvane2));
+  EXPECT_EQ(attr->wTypeFlags, Ripvane2Interface().vtableTypeFlags);
+  EXPECT_EQ(attr->cImplTypes, 1);
+  EXPECT_EQ(attr->cFuncs, IRipvane2Members().size());
+  vtable->ReleaseTypeAttr(attr);
+
+  HREFTYPE ref = 0;
+  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+  Com<ITypeInfo> base;
+  ASSERT_EQ(vtable->GetRefTypeInfo(ref, base.out()), S_OK);
+  TYPEATTR* ba = nullptr;
+  ASSERT_EQ(base->GetTypeAttr(&ba), S_OK);
+  EXPECT_TRUE(IsEqualGUID(ba->guid, IID_IRipvane));
+  base->ReleaseTypeAttr(ba);
+
+  ExpectMembersInVtableOrder(vtable.p, IRipvane2Members(),
+                             kFirstMemberVtableIndex + IRipvaneMembers().size());
+
+  // Late binding through the default interface reaches every member of both.
+  Com<ITypeInfo> dispatch;
+  InfoOf(Ripvane2Interface().iid, dispatch);
+  for (const auto& m : ControlMembers()) {
+    std::wstring name = Wide(m.declaredName);
+    LPOLESTR names[] = {name.data()};
+    MEMBERID id = -7;
+    EXPECT_EQ(dispatch->GetIDsOfNames(names, 1, &id), S_OK) << m.declaredName;
+    EXPECT_EQ(id, m.dispid) << m.declaredName;
   }
 }
 

@@ -20,6 +20,7 @@ struct QueryCase {
 
 const QueryCase kQueryCases[] = {
     {"IRipvane", &IID_IRipvane, S_OK},
+    {"IRipvane2", &IID_IRipvane2, S_OK},
     {"IDispatch", &IID_IDispatch, S_OK},
     {"IViewObjectEx", &IID_IViewObjectEx, S_OK},
     {"IViewObject2", &IID_IViewObject2, S_OK},
@@ -203,7 +204,8 @@ TEST_F(ObjectTest, LateBoundNamesResolveThroughTheTypeLibrary) {
   ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Out()));
   TYPEATTR* attributes = nullptr;
   ASSERT_EQ(S_OK, info->GetTypeAttr(&attributes));
-  EXPECT_TRUE(IsEqualGUID(IID_IRipvane, attributes->guid));
+  // The default interface's information, which holds IRipvane's members and IRipvane2's.
+  EXPECT_TRUE(IsEqualGUID(IID_IRipvane2, attributes->guid));
   info->ReleaseTypeAttr(attributes);
   Com<ITypeInfo> none;
   EXPECT_EQ(DISP_E_BADINDEX, dispatch->GetTypeInfo(1, LOCALE_USER_DEFAULT, none.Out()));
@@ -307,10 +309,45 @@ TEST_F(ObjectTest, LateBoundCallsMayLeaveOutTheOptionalArguments) {
   }
 }
 
-TEST_F(ObjectTest, ErrorInfoIsSupportedForIRipvaneOnly) {
+// A client bound to IRipvane and one bound to IRipvane2 talk to the same control: what one sets,
+// the other reads, each through its own vtable.
+TEST_F(ObjectTest, BothInterfacesReachTheSameControl) {
+  Com<IRipvane> first;
+  Create(IID_IRipvane, first);
+  Com<IRipvane2> second;
+  ASSERT_EQ(S_OK, first->QueryInterface(IID_IRipvane2, second.OutVoid()));
+  Com<IRipvane> back;
+  ASSERT_EQ(S_OK, second->QueryInterface(IID_IRipvane, back.OutVoid()));
+  EXPECT_EQ(first.get(), back.get());
+
+  ASSERT_EQ(S_OK, first->put_grabOnErrorRetries(7));
+  LONG retries = 0;
+  ASSERT_EQ(S_OK, second->get_grabOnErrorRetries(&retries));
+  EXPECT_EQ(7, retries);
+
+  LONG offset = 1;
+  ASSERT_EQ(S_OK, second->get_readOffset(&offset));
+  EXPECT_EQ(0, offset);
+  ASSERT_EQ(S_OK, second->put_readOffset(-1164));
+  ASSERT_EQ(S_OK, second->get_readOffset(&offset));
+  EXPECT_EQ(-1164, offset);
+  VARIANT_BOOL whole = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, second->get_wholeTrack(&whole));
+  EXPECT_EQ(VARIANT_FALSE, whole);
+  // A refused value reaches the error model of both.
+  ASSERT_EQ(S_OK, second->put_readOffset(200000));
+  ErrorConstants error = NOERRORS;
+  ASSERT_EQ(S_OK, first->get_LastErrorNum(&error));
+  EXPECT_EQ(INVALIDPARAM, error);
+  ASSERT_EQ(S_OK, second->get_readOffset(&offset));
+  EXPECT_EQ(-1164, offset);
+}
+
+TEST_F(ObjectTest, ErrorInfoIsSupportedForTheAutomationInterfacesOnly) {
   Com<ISupportErrorInfo> support;
   Create(IID_ISupportErrorInfo, support);
   EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IRipvane));
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IRipvane2));
   for (const IID* other : {&IID_IDispatch, &IID_IUnknown, &IID_IOleObject, &DIID__IRipvaneEvents})
     EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(*other));
 }

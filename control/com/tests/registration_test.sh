@@ -14,11 +14,13 @@ module_dir="${module%\\*}\\"
 clsid='{08317DE8-83BD-4464-A1AA-51EEBE01EE90}'
 libid='{931EB834-B73D-4DE2-84C6-E5D4E6B82376}'
 iid_control='{CBE0B202-7857-45B4-B01C-F14C52C64B06}'
+iid_control2='{63472460-C82C-412D-B746-6BBCB044BF9C}'
 iid_events='{820503B1-953A-468F-A44C-F59E2403A757}'
 # A class of somebody else's, next to ours under HKCR\CLSID.
 neighbour='{5E1F7A00-0C1B-4D2E-9F30-6A7B8C9D0E1F}'
 roots=("KestrinRipvane.Ripvane.1" "KestrinRipvane.Ripvane" "CLSID\\$clsid"
-       "TypeLib\\$libid" "Interface\\$iid_control" "Interface\\$iid_events")
+       "TypeLib\\$libid" "Interface\\$iid_control" "Interface\\$iid_control2"
+       "Interface\\$iid_events")
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -107,6 +109,15 @@ Interface\\$iid_control\\ProxyStubClsid32 @={00020424-0000-0000-C000-00000000004
 Interface\\$iid_control\\TypeLib
 Interface\\$iid_control\\TypeLib @=$libid
 Interface\\$iid_control\\TypeLib Version=1.0
+Interface\\$iid_control2
+Interface\\$iid_control2 @=IRipvane2
+Interface\\$iid_control2\\ProxyStubClsid
+Interface\\$iid_control2\\ProxyStubClsid @={00020424-0000-0000-C000-000000000046}
+Interface\\$iid_control2\\ProxyStubClsid32
+Interface\\$iid_control2\\ProxyStubClsid32 @={00020424-0000-0000-C000-000000000046}
+Interface\\$iid_control2\\TypeLib
+Interface\\$iid_control2\\TypeLib @=$libid
+Interface\\$iid_control2\\TypeLib Version=1.0
 Interface\\$iid_events
 Interface\\$iid_events @=_IRipvaneEvents
 Interface\\$iid_events\\ProxyStubClsid

@@ -25,7 +25,7 @@ const MemberEntry& EntryOf(int32_t dispid, InvokeKind kind) {
 }
 
 TEST(DispatchTableTest, MatchesTheContractMemberByMember) {
-  const auto& expected = contract::IRipvaneMembers();
+  const auto& expected = contract::ControlMembers();
   const auto& table = MemberTable();
   ASSERT_EQ(table.size(), expected.size());
   for (size_t i = 0; i < table.size(); ++i) {
