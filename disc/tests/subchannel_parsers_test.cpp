@@ -3,6 +3,7 @@
 // from the virtual drive's own encoders, so that each side checks the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,10 @@ TEST(SubChannelReplies, CodesOfTheRightShapeOnly) {
 
 // READ TOC format 5 as a drive answers it: the header, then the packs.
 std::vector<uint8_t> Reply(const std::vector<uint8_t>& packs) {
-  std::vector<uint8_t> r = {static_cast<uint8_t>((packs.size() + 2) >> 8), static_cast<uint8_t>(packs.size() + 2), 0, 0};
-  r.insert(r.end(), packs.begin(), packs.end());
+  std::vector<uint8_t> r(4 + packs.size());
+  r[0] = static_cast<uint8_t>((packs.size() + 2) >> 8);
+  r[1] = static_cast<uint8_t>(packs.size() + 2);
+  std::copy(packs.begin(), packs.end(), r.begin() + 4);
   return r;
 }
 
