@@ -1,5 +1,6 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 fuzz build check-layers test test-native test-win32 test-fuzz bench demo examples clean
+.PHONY: setup native win32 fuzz build check-layers test test-native test-win32 test-fuzz bench demo \
+	examples release install package dist clean
 
 setup:
 	bash scripts/setup
@@ -74,6 +75,33 @@ demo: native win32
 
 examples: win32
 	bash scripts/examples
+
+# What users get. The native CLI is the optimised build (native-release), not the sanitizer
+# one: `make install PREFIX=/opt/ripvane` (default /usr/local; DESTDIR works as usual) installs
+# it, `make package` makes a Debian package of it in build/native-release/packages/. `make dist`
+# zips the Windows files (the control, ripvane.exe, the guide) into build/dist/; the virtual
+# drive's WNASPI32.DLL is a test tool and never goes into a package.
+PREFIX ?= /usr/local
+VERSION := $(shell sed -n 's/^project(KestrinRipvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DIST_ZIP = build/dist/KestrinRipvane-$(VERSION)-win32.zip
+
+release: setup
+	cmake --preset native-release >/dev/null
+	cmake --build --preset native-release --target ripvane
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build/native-release --prefix "$(PREFIX)" --component ripvane
+
+package: release
+	cd build/native-release && cpack -G DEB
+
+dist: win32
+	rm -rf build/dist/stage && mkdir -p build/dist/stage
+	cp build/win32/bin/KestrinRipvane.DLL build/win32/bin/ripvane.exe build/dist/stage/
+	cp README.md build/dist/stage/README.txt
+	rm -f $(DIST_ZIP) && cd build/dist/stage && zip -q -X ../$(notdir $(DIST_ZIP)) *
+	@if unzip -l $(DIST_ZIP) | grep -qi wnaspi32; then echo "dist: WNASPI32.DLL in the zip" >&2; exit 1; fi
+	@echo "dist: $(DIST_ZIP)"
 
 clean:
 	rm -rf build

@@ -202,6 +202,24 @@ int main(int argc, char** argv) {
     if (!a || !b) return std::nullopt;
     return *a != 0 && *b != 0;
   }(), "yes");
+  const std::string cli = "cli/rip SECURE vs cd-paranoia/10 min";
+  t.Figure("ripvane rip -p secure, 10 min image: CPU (s)", t.Counter(cli, "cpu_s"), "%.2f");
+  t.Figure("cd-paranoia -r, same image: CPU (s)", t.Counter(cli, "peer_cpu_s"), "%.2f");
+  t.Check("ripvane rip -p secure / cd-paranoia -r CPU", t.Counter(cli, "ratio"), "%.3f", 0.5,
+          "<= 0.5");
+  const auto oneMinute = t.Counter("cli/memory/1 min", "peak_rss_mb");
+  const auto longTrack = t.Counter("cli/memory/74 min", "peak_rss_mb");
+  t.Figure("ripvane rip, 1 min track: peak RSS (MB)", oneMinute, "%.1f");
+  t.Figure("ripvane rip, 74 min track: peak RSS (MB)", longTrack, "%.1f");
+  std::optional<double> apart;
+  if (oneMinute && longTrack) apart = *longTrack > *oneMinute ? *longTrack - *oneMinute : *oneMinute - *longTrack;
+  t.Check("ripvane rip peak RSS, 74 min vs 1 min (MB apart)", apart, "%.1f", 32.0, "<= 32");
+  t.Flag("ripvane rip, 74 min track: summary printed", t.Counter("cli/memory/74 min", "summary"), "yes");
+  const std::string ar = "cli/accurate vs secure/2 min";
+  t.Figure("ripvane rip, accurate mode, confirmed disc: wall (s)", t.Counter(ar, "accurate_s"), "%.2f");
+  t.Figure("ripvane rip -p secure, same disc: wall (s)", t.Counter(ar, "secure_s"), "%.2f");
+  t.Check("accurate mode / SECURE wall time", t.Counter(ar, "ratio"), "%.3f", 0.4, "<= 0.4");
+  t.Flag("accurate mode: one BURST pass, every track accurate", t.Counter(ar, "one_pass"), "yes");
   t.Print();
   return 0;
 }

@@ -131,10 +131,10 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
     }
   }
 
-  // The address is the command's signed 32-bit LBA: a sector before LBA 0 (the lead-in, which
-  // some drives read) is its two's complement.
+  // The commands carry 24 bits of the address; a read with the whole address sends all 32, so
+  // that a sector before LBA 0 (the lead-in, which some drives read) is its two's complement.
   const uint32_t start = buffer->startSector;
-  const uint8_t a3 = static_cast<uint8_t>(start >> 24);
+  const uint8_t a3 = fullAddress_ ? static_cast<uint8_t>(start >> 24) : 0x00;
   const uint8_t a2 = static_cast<uint8_t>(start >> 16);
   const uint8_t a1 = static_cast<uint8_t>(start >> 8);
   const uint8_t a0 = static_cast<uint8_t>(start);
@@ -183,6 +183,32 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
   buffer->length = uint32_t{n} * kSectorBytes;
   buffer->status = 1;
   return aspi::SS_COMP;
+}
+
+namespace {
+
+// Sets the flag for the length of one read.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+int AudioReads::ReadCDAudioLBAFullAddress(CdHandle handle, TrackBuffer* buffer) {
+  FlagScope full(fullAddress_);
+  return ReadCDAudioLBA(handle, buffer);
+}
+
+int AudioReads::RunReadCommandFullAddress(CdHandle handle, TrackBuffer* buffer) {
+  FlagScope full(fullAddress_);
+  return RunReadCommand(handle, buffer);
 }
 
 int AudioReads::ReadCDAudioLBA_ANY(CdHandle handle, TrackBuffer* buffer) {

@@ -16,6 +16,9 @@ class AudioReads {
   int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer);
   // The handle's read command alone, as the synchronised read uses it.
   int RunReadCommand(CdHandle handle, TrackBuffer* buffer);
+  // The same two with the whole 32-bit address in the command instead of its low 24 bits.
+  int ReadCDAudioLBAFullAddress(CdHandle handle, TrackBuffer* buffer);
+  int RunReadCommandFullAddress(CdHandle handle, TrackBuffer* buffer);
 
   int ReadCDAudioLBA_ATAPI(CdHandle handle, TrackBuffer* buffer);
   int ReadCDAudioLBA_D4(CdHandle handle, TrackBuffer* buffer);
@@ -36,6 +39,7 @@ class AudioReads {
   ScsiManager& manager_;
   HandleTable& table_;
   DriveCommands& commands_;
+  bool fullAddress_ = false;
 };
 
 }  // namespace disc

@@ -76,6 +76,15 @@ class DiscAccess : public logging::LogFileReceiver {
   // Audio reads: through the three dispatch lines, or the handle's read command directly.
   virtual int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) = 0;
   virtual int RunReadCommand(CdHandle handle, TrackBuffer* buffer) = 0;
+  // The same with the command's whole 32-bit address, where the two above send its low 24 bits:
+  // the only way to name a sector before LBA 0 (the lead-in, which some drives read). A layer
+  // without them fails.
+  virtual int ReadCDAudioLBAFullAddress(CdHandle /*handle*/, TrackBuffer* /*buffer*/) {
+    return kCommandFailed;
+  }
+  virtual int RunReadCommandFullAddress(CdHandle /*handle*/, TrackBuffer* /*buffer*/) {
+    return kCommandFailed;
+  }
 };
 
 }  // namespace disc

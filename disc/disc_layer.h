@@ -68,6 +68,12 @@ class DiscLayer final : public DiscAccess {
   int RunReadCommand(CdHandle handle, TrackBuffer* buffer) override {
     return reads_.RunReadCommand(handle, buffer);
   }
+  int ReadCDAudioLBAFullAddress(CdHandle handle, TrackBuffer* buffer) override {
+    return reads_.ReadCDAudioLBAFullAddress(handle, buffer);
+  }
+  int RunReadCommandFullAddress(CdHandle handle, TrackBuffer* buffer) override {
+    return reads_.RunReadCommandFullAddress(handle, buffer);
+  }
 
   // The parts, for the layer's own callers and tests.
   ScsiManager& Manager() { return manager_; }

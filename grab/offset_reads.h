@@ -31,6 +31,12 @@ class OffsetReads final : public disc::DiscAccess {
 
   int ReadCDAudioLBA(disc::CdHandle handle, disc::TrackBuffer* buffer) override;
   int RunReadCommand(disc::CdHandle handle, disc::TrackBuffer* buffer) override;
+  int ReadCDAudioLBAFullAddress(disc::CdHandle handle, disc::TrackBuffer* buffer) override {
+    return disc_.ReadCDAudioLBAFullAddress(handle, buffer);
+  }
+  int RunReadCommandFullAddress(disc::CdHandle handle, disc::TrackBuffer* buffer) override {
+    return disc_.RunReadCommandFullAddress(handle, buffer);
+  }
 
   // Everything else goes to the layer as it is.
   int ManageScsiManager(int request, int useExternalAspi) override {
@@ -68,10 +74,10 @@ class OffsetReads final : public disc::DiscAccess {
   }
 
  private:
-  using ReadCall = int (disc::DiscAccess::*)(disc::CdHandle, disc::TrackBuffer*);
-  int Shifted(disc::CdHandle handle, disc::TrackBuffer* buffer, ReadCall read);
-  // Reads drive sectors [from, to) into `window` at `at` bytes; false when the drive failed.
-  int ReadInto(disc::CdHandle handle, ReadCall read, int64_t from, int64_t to, uint8_t* window);
+  // `direct`: the handle's read command alone (the synchronised reads), else the dispatch.
+  int Shifted(disc::CdHandle handle, disc::TrackBuffer* buffer, bool direct);
+  // Reads the drive's sectors [from, to) into `window`; the command's result.
+  int ReadInto(disc::CdHandle handle, bool direct, int64_t from, int64_t to, uint8_t* window);
 
   disc::DiscAccess& disc_;
   OffsetSplit split_;

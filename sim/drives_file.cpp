@@ -138,9 +138,9 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
   };
   static const std::set<std::string> kKeys = {
       "address", "vendor", "product", "revision", "vendor-info", "reads", "disc", "jitter", "seed",
-      "unreadable", "flaky", "cache", "command-log", "lead-out", "not-ready", "spin-up",
-      "remove-after", "insert-after", "reset-after", "hang", "session-gap", "q-errors", "q-format",
-      "stale-isrc"};
+      "unreadable", "flaky", "garbled", "cache", "command-log", "lead-out", "not-ready", "spin-up",
+      "remove-after", "insert-after", "reset-after", "hang", "session-gap", "read-offset",
+      "overread", "q-errors", "q-format", "stale-isrc"};
   std::vector<Section> sections;
   // Editors on Windows often save with a byte order mark.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
@@ -273,6 +273,12 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
         for (const auto& e : r.list) drive->AddUnreadable(e.first, e.last, e.k);
       }
     }
+    if (auto x = get("garbled")) {
+      Ranges r;
+      if (!ParseRanges(x->first, true, &r))
+        return fail(x->second, "garbled needs ranges like 2000-2003:1 (first-last:wrong reads)");
+      for (const auto& e : r.list) drive->AddGarbled(e.first, e.last, e.k);
+    }
     uint64_t n = 0;
     if (auto x = get("cache")) {
       if (!Number(x->first, 100000, &n)) return fail(x->second, "cache must be a number of sectors");
@@ -301,6 +307,19 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
         else if (what == 1) drive->ScheduleInsertion(t);
         else drive->ScheduleBusReset(t);
       }
+    }
+    if (auto x = get("read-offset")) {
+      const std::string& w = x->first;
+      const bool negative = !w.empty() && w[0] == '-';
+      const std::string digits = !w.empty() && (w[0] == '-' || w[0] == '+') ? w.substr(1) : w;
+      if (!Number(digits, 588 * 150, &n))
+        return fail(x->second, "read-offset must be samples from -88200 to 88200");
+      drive->SetReadOffset(negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n));
+    }
+    if (auto x = get("overread")) {
+      const std::string w = Lower(x->first);
+      if (w != "yes" && w != "no") return fail(x->second, "overread must be yes or no");
+      drive->SetOverread(w == "yes");
     }
     if (auto x = get("hang")) {
       auto w = Words(Lower(x->first));

@@ -170,6 +170,12 @@ void VirtualDrive::AddUnreadable(uint32_t first, uint32_t last, uint32_t failure
   unreadable_.push_back({first, last, failures});
 }
 
+void VirtualDrive::AddGarbled(uint32_t first, uint32_t last, uint32_t reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first > last) std::swap(first, last);
+  garbled_.push_back({first, last, reads});
+}
+
 void VirtualDrive::ClearUnreadable() {
   std::lock_guard<std::mutex> lock(mutex_);
   unreadable_.clear();
@@ -660,6 +666,40 @@ bool VirtualDrive::FailsNow(uint32_t lba) {
   return false;
 }
 
+void VirtualDrive::ReadWindow(int64_t from, size_t bytes, uint8_t* raw) const {
+  // Outside the disc the window reads zeros. Sectors the window holds whole are read straight
+  // into it.
+  const uint32_t leadOut = disc_->LeadOut();
+  const int64_t to = from + static_cast<int64_t>(bytes);
+  const int64_t lo = std::max<int64_t>(from, 0), hi = std::min<int64_t>(to, int64_t{leadOut} * kSectorBytes);
+  if (hi <= lo) {
+    std::memset(raw, 0, bytes);
+    return;
+  }
+  std::memset(raw, 0, static_cast<size_t>(lo - from));
+  std::memset(raw + (hi - from), 0, static_cast<size_t>(to - hi));
+  // A sector cut by either end of the window comes in part; the whole ones between, in one go.
+  const auto part = [&](int64_t s, int64_t a, int64_t b) {
+    uint8_t sector[kSectorBytes];
+    disc_->ReadRaw(static_cast<uint32_t>(s), sector);
+    std::memcpy(raw + (a - from), sector + (a - s * kSectorBytes), static_cast<size_t>(b - a));
+  };
+  int64_t first = lo / kSectorBytes;
+  const int64_t last = (hi - 1) / kSectorBytes;
+  if (lo % kSectorBytes != 0) {
+    part(first, lo, std::min(hi, (first + 1) * kSectorBytes));
+    ++first;
+  }
+  int64_t end = last + 1;
+  if (first <= last && hi % kSectorBytes != 0) {
+    --end;
+    part(last, std::max(lo, last * kSectorBytes), hi);
+  }
+  if (first < end)
+    disc_->ReadRaw(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first),
+                   raw + (first * kSectorBytes - from));
+}
+
 void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
   const uint32_t leadOut = disc_->LeadOut();
   // The last run's buffers are filled anew: a drive without a cache comes here for every read.
@@ -673,42 +713,24 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
     const auto shift = static_cast<int32_t>(1 + jitterRng_.Below(jitterMax_));
     run.shiftBytes = (jitterRng_.Below(2) ? shift : -shift) * 4;
   }
-  // The shifted window over the disc's byte stream; outside the disc it reads zeros. Sectors
-  // the window holds whole are read straight into it.
+  // The window over the disc's byte stream, shifted by the jitter and, for audio, by the drive's
+  // read offset: a drive with offset +N hands out the samples N earlier than asked.
   const size_t bytes = size_t{run.count} * kSectorBytes;
   run.raw.resize(bytes);
-  uint8_t* raw = run.raw.data();
-  const int64_t from = int64_t{lba} * kSectorBytes + run.shiftBytes;
-  const int64_t to = from + static_cast<int64_t>(bytes);
-  const int64_t lo = std::max<int64_t>(from, 0), hi = std::min<int64_t>(to, int64_t{leadOut} * kSectorBytes);
-  if (hi <= lo) {
-    std::memset(raw, 0, bytes);
-  } else {
-    std::memset(raw, 0, static_cast<size_t>(lo - from));
-    std::memset(raw + (hi - from), 0, static_cast<size_t>(to - hi));
-    // A sector cut by either end of the window comes in part; the whole ones between, in one go.
-    const auto part = [&](int64_t s, int64_t a, int64_t b) {
-      uint8_t sector[kSectorBytes];
-      disc_->ReadRaw(static_cast<uint32_t>(s), sector);
-      std::memcpy(raw + (a - from), sector + (a - s * kSectorBytes), static_cast<size_t>(b - a));
-    };
-    int64_t first = lo / kSectorBytes;
-    const int64_t last = (hi - 1) / kSectorBytes;
-    if (lo % kSectorBytes != 0) {
-      part(first, lo, std::min(hi, (first + 1) * kSectorBytes));
-      ++first;
-    }
-    int64_t end = last + 1;
-    if (first <= last && hi % kSectorBytes != 0) {
-      --end;
-      part(last, std::max(lo, last * kSectorBytes), hi);
-    }
-    if (first < end)
-      disc_->ReadRaw(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first),
-                     raw + (first * kSectorBytes - from));
-  }
+  const int64_t offsetBytes =
+      disc_->KindAt(lba) == TrackKind::Audio ? int64_t{readOffset_} * 4 : 0;
+  ReadWindow(int64_t{lba} * kSectorBytes + run.shiftBytes - offsetBytes, bytes, run.raw.data());
   run.failed.resize(run.count);
-  for (uint32_t i = 0; i < run.count; ++i) run.failed[i] = FailsNow(lba + i);
+  for (uint32_t i = 0; i < run.count; ++i) {
+    run.failed[i] = FailsNow(lba + i);
+    const uint32_t reads = mediumReads_[lba + i];
+    for (const auto& g : garbled_) {
+      if (lba + i < g.first || lba + i > g.last || reads > g.failures) continue;
+      // Every 16th byte off by the read's number: wrong, and differently so each time.
+      uint8_t* sector = run.raw.data() + size_t{i} * kSectorBytes;
+      for (size_t b = 5; b < kSectorBytes; b += 16) sector[b] = static_cast<uint8_t>(sector[b] + reads);
+    }
+  }
 }
 
 VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,
@@ -719,6 +741,10 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   const uint32_t subBytes = subchannel == 1 ? kRawSubchannelBytes : subchannel == 2 ? kFormattedQBytes : 0;
   if (subchannel > 2) return Check(kIllegalRequest, 0x24, 0x00);
   const uint32_t leadOut = disc_->LeadOut();
+  // The address is signed: the lead-in lies before LBA 0.
+  const int64_t signedLba = static_cast<int32_t>(lba);
+  if (overread_ && count > 0 && (signedLba < 0 || signedLba + count > leadOut))
+    return ReadBeyondTheProgramArea(c, signedLba, count, op, flags);
   if (lba >= leadOut || count > leadOut - lba) {
     r = Check(kIllegalRequest, 0x21, 0x00);  // logical block address out of range
     r.information = lba;
@@ -910,6 +936,50 @@ VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uin
   d[3] = static_cast<uint8_t>(length);
   r.transferred = CopyOut(c, d.data(), static_cast<uint32_t>(d.size()), Be16(cdb + 7));
   return r;
+}
+
+VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c, int64_t lba,
+                                                          uint32_t count, uint8_t op, uint8_t flags) {
+  Reply r;
+  const uint32_t leadOut = disc_->LeadOut();
+  // Audio throughout: the lead-in and the lead-out read as digital silence, and the sectors of
+  // the disc among them must be audio sectors this command can read.
+  const bool readable = op == 0xBE ? true : op == 0x28 ? (personality_.reads & kRead10) && blockLength_ == kSectorBytes : true;
+  const uint32_t length = op == 0xBE && !(flags & 0xF8) ? 0 : kSectorBytes;
+  for (int64_t s = std::max<int64_t>(lba, 0); s < std::min<int64_t>(lba + count, leadOut); ++s) {
+    if (!readable || disc_->KindAt(static_cast<uint32_t>(s)) != TrackKind::Audio) {
+      r = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
+      r.information = static_cast<uint32_t>(s);
+      return r;
+    }
+    if (FailsNow(static_cast<uint32_t>(s))) {
+      r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
+      r.information = static_cast<uint32_t>(s);
+      return r;
+    }
+  }
+  uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
+  const uint64_t wanted = uint64_t{count} * length;
+  const uint32_t room = out ? c.dataLength : 0;
+  const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(wanted, room));
+  if (delivered > 0 && length > 0) {
+    std::vector<uint8_t> window(size_t{count} * kSectorBytes);
+    ReadWindow(lba * kSectorBytes - int64_t{readOffset_} * 4, window.size(), window.data());
+    std::memcpy(out, window.data(), delivered);
+  }
+  r.transferred = delivered;
+  return r;
+}
+
+void VirtualDrive::SetReadOffset(int32_t samples) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  readOffset_ = samples;
+  cache_.reset();
+}
+
+void VirtualDrive::SetOverread(bool overread) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  overread_ = overread;
 }
 
 }  // namespace sim

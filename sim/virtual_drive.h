@@ -98,6 +98,9 @@ class VirtualDrive : public ScsiTarget {
   // Sectors first..last fail their first `failures` reads (kAlways: every read).
   void AddUnreadable(uint32_t first, uint32_t last, uint32_t failures = kAlways);
   void ClearUnreadable();
+  // Sectors first..last deliver wrong data, without an error, on their first `reads` reads: a
+  // drive that misreads a scratch now and then. Each of those reads is wrong its own way.
+  void AddGarbled(uint32_t first, uint32_t last, uint32_t reads);
   // With `probabilityPpm` in a million, a read starts 1..maxShift stereo samples early or late.
   void SetJitter(uint32_t probabilityPpm, uint32_t maxShift, uint64_t seed);
   void SetCacheSectors(uint32_t sectors);
@@ -125,6 +128,14 @@ class VirtualDrive : public ScsiTarget {
   // READ SUB-CHANNEL for the ISRC of a track that has none answers with the last code the
   // drive gave, as some drives keep it.
   void SetStaleIsrc(bool stale);
+  // The drive's read offset in samples: asked for a sector, it hands out audio that begins that
+  // many samples earlier on the disc (as a real drive with offset +N does), so that a grab
+  // corrected by the same offset is exact. Outside the disc the samples are silence.
+  void SetReadOffset(int32_t samples);
+  // Whether reads before LBA 0 and into the lead-out succeed, as silence (and the disc's own
+  // samples where the read offset brings them in), or end in CHECK CONDITION with ILLEGAL
+  // REQUEST, LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as on most drives.
+  void SetOverread(bool overread);
 
   // --- the command log ---
   std::vector<CommandRecord> CommandLog() const;
@@ -188,6 +199,12 @@ class VirtualDrive : public ScsiTarget {
   std::vector<uint8_t> Subchannel(uint32_t lba, uint8_t form);
   void MaybeMisread(uint8_t* frame);
   void FillRun(uint32_t lba, uint32_t count);
+  // `bytes` of the disc's byte stream from byte `from` (negative: before LBA 0) into `raw`, zeros
+  // outside the disc.
+  void ReadWindow(int64_t from, size_t bytes, uint8_t* raw) const;
+  // A read with overread allowed that reaches before LBA 0 or into the lead-out.
+  Reply ReadBeyondTheProgramArea(const ScsiCommand& c, int64_t lba, uint32_t count, uint8_t op,
+                                 uint8_t flags);
   bool FailsNow(uint32_t lba);
   static Reply Check(uint8_t key, uint8_t asc, uint8_t ascq);
   uint32_t ReportedLeadOut() const;
@@ -210,12 +227,15 @@ class VirtualDrive : public ScsiTarget {
   uint64_t commandCount_ = 0;
   std::vector<Scheduled> schedule_;
   std::vector<Range> unreadable_;
+  std::vector<Range> garbled_;  // `failures` holds the reads that come out wrong
   std::map<uint32_t, uint32_t> mediumReads_;
   uint32_t jitterPpm_ = 0, jitterMax_ = 0;
   Prng jitterRng_;
   uint32_t cacheSectors_ = 0;
   std::optional<Run> cache_;
   std::optional<uint32_t> leadOutOverride_;
+  int32_t readOffset_ = 0;
+  bool overread_ = false;
   uint32_t hangCount_ = 0;
   std::optional<uint8_t> hangOpcode_;
   uint16_t readSpeed_ = 0xFFFF, writeSpeed_ = 0xFFFF;

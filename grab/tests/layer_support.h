@@ -56,6 +56,12 @@ class ForwardingDisc : public disc::DiscAccess {
   int RunReadCommand(disc::CdHandle h, disc::TrackBuffer* b) override {
     return inner_.RunReadCommand(h, b);
   }
+  int ReadCDAudioLBAFullAddress(disc::CdHandle h, disc::TrackBuffer* b) override {
+    return inner_.ReadCDAudioLBAFullAddress(h, b);
+  }
+  int RunReadCommandFullAddress(disc::CdHandle h, disc::TrackBuffer* b) override {
+    return inner_.RunReadCommandFullAddress(h, b);
+  }
 
  private:
   disc::DiscAccess& inner_;

@@ -97,6 +97,19 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          EXPECT_FALSE(ReadCd(d, 9).Good());
          EXPECT_TRUE(ReadCd(d, 9).Good());
        }},
+      {"disc = gen:audio 300 ramp\ngarbled = 4-5:2", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         // Good status every time; the first two reads wrong, each its own way, then the disc.
+         std::vector<uint8_t> raw(kSectorBytes);
+         d.CurrentDisc()->ReadRaw(5, raw.data());
+         const auto first = ReadCd(d, 5), second = ReadCd(d, 5), third = ReadCd(d, 5);
+         EXPECT_TRUE(first.Good() && second.Good() && third.Good());
+         EXPECT_NE(first.data, raw);
+         EXPECT_NE(second.data, raw);
+         EXPECT_NE(first.data, second.data);
+         EXPECT_EQ(third.data, raw);
+         d.CurrentDisc()->ReadRaw(6, raw.data());
+         EXPECT_EQ(ReadCd(d, 6).data, raw);
+       }},
       {"disc = gen:audio 300 ramp\nflaky = 9:1\ncache = 20", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_FALSE(ReadCd(d, 9).Good());
          EXPECT_FALSE(ReadCd(d, 9).Good());
@@ -247,6 +260,7 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\nunreadable =\n", "line 2: unreadable needs"},
       {"[drive]\nflaky = 2000-2003\n", "line 2: flaky needs"},
       {"[drive]\nflaky = 7:0\n", "line 2: flaky needs"},
+      {"[drive]\ngarbled = 7\n", "line 2: garbled needs"},
       {"[drive]\ncache = lots\n", "line 2: cache must"},
       {"[drive]\nlead-out = -5\n", "line 2: lead-out must"},
       {"[drive]\nnot-ready = soon\n", "line 2: not-ready must"},

@@ -40,6 +40,8 @@ class Backend {
   virtual void PutLong(std::string_view property, int32_t value) = 0;
   virtual void PutText(std::string_view property, const std::string& value) = 0;
   virtual void PutFlag(std::string_view property, bool value) = 0;
+  // A method of two numbers that answers a number (accurateRipConfidence(track, version)).
+  virtual int32_t CallLong(std::string_view method, int32_t first, int32_t second) = 0;
 
   // Methods without arguments (RefreshCD, CancelGrab, Eject).
   virtual void Call(std::string_view method) = 0;

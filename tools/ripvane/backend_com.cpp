@@ -164,6 +164,22 @@ class ComBackend final : public Backend {
     }
     return V_I4(number.get());
   }
+  int32_t CallLong(std::string_view property, int32_t first, int32_t second) override {
+    VARIANT args[2];
+    for (VARIANT& a : args) {
+      VariantInit(&a);
+      V_VT(&a) = VT_I4;
+    }
+    V_I4(&args[0]) = first;
+    V_I4(&args[1]) = second;
+    Variant result;
+    Invoke(property, DISPATCH_METHOD, args, 2, result.get());
+    Variant number;
+    if (FAILED(VariantChangeType(number.get(), result.get(), 0, VT_I4))) {
+      throw BackendError(std::string(property) + " is not a number");
+    }
+    return V_I4(number.get());
+  }
   std::string GetText(std::string_view property) override {
     Variant result;
     Invoke(property, DISPATCH_PROPERTYGET, nullptr, 0, result.get());

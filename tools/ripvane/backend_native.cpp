@@ -37,6 +37,12 @@ class NativeBackend final : public Backend {
     if (auto n = v.AsBool()) return *n;
     throw BackendError(std::string(property) + " is not a number");
   }
+  int32_t CallLong(std::string_view property, int32_t first, int32_t second) override {
+    const Value v = Checked(property, d().Call(property, {Value::I4(first), Value::I4(second)}));
+    if (auto n = v.AsI4()) return *n;
+    if (auto n = v.AsI2()) return *n;
+    throw BackendError(std::string(property) + " is not a number");
+  }
   std::string GetText(std::string_view property) override {
     const Value v = Checked(property, d().Get(property));
     if (const std::string* s = v.AsString()) return *s;

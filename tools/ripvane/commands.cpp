@@ -9,6 +9,7 @@
 #include "contract/contract_constants.h"
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/host.h"
+#include "tools/ripvane/rip_records.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
 #include "tools/ripvane/text.h"
@@ -16,67 +17,26 @@
 namespace ripvane {
 namespace {
 
-bool Contains(const std::vector<int32_t>& codes, int32_t code) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-std::string Hex8(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08" PRIx32, value);
-  return text;
-}
-
-std::string TwoDigits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
 int32_t CddbSourceValue(const std::string& source) {
   if (source == "online") return contract::ONLINEDATABASE;
   if (source == "local") return contract::CDPLAYERINI;
   return contract::ALL;
 }
 
-// The more serious of two outcomes decides the exit status of a rip.
-int Worse(int a, int b) {
-  auto rank = [](int code) {
-    switch (code) {
-      case kExitCancelled: return 6;
-      case kExitNoDisc: return 5;
-      case kExitFileError: return 4;
-      case kExitFailure: return 3;
-      case kExitGivenUp: return 2;
-      default: return code == kExitSuccess ? 0 : 1;
-    }
-  };
-  return rank(b) > rank(a) ? b : a;
-}
-
 }  // namespace
 
-struct Commands::TrackResult {
-  int track = 0;
-  std::string file;  // the name, without the folder
-  int64_t sectors = 0;
-  int64_t retries = 0;
-  GivenUp givenUp;
-  std::optional<uint32_t> crc;
-  std::string verify = "-";
-  bool cancelled = false;
-};
+HostServices SystemServices() {
+  return {platform::SystemProfile(), platform::SystemSockets(), platform::SystemClock()};
+}
 
-// One grab under way: its progress display and what its events told.
-class Commands::GrabWatch {
- public:
-  GrabWatch(std::FILE* out, bool terminal, int columns, std::string label, double seconds)
-      : meter(out, terminal, columns, std::move(label), seconds) {}
-  ProgressMeter meter;
-  bool sawProgress = false;
-};
-
-Commands::Commands(Backend& control, std::FILE* out, std::FILE* err, bool terminal, int columns)
-    : control_(control), out_(out), err_(err), terminal_(terminal), columns_(columns) {
+Commands::Commands(Backend& control, std::FILE* out, std::FILE* err, bool terminal, int columns,
+                   HostServices services)
+    : control_(control),
+      out_(out),
+      err_(err),
+      terminal_(terminal),
+      columns_(columns),
+      services_(services) {
   control_.SetEventHandler([this](const ControlEvent& event) { OnEvent(event); });
 }
 
@@ -90,6 +50,10 @@ void Commands::OnEvent(const ControlEvent& event) {
       if (grab_ != nullptr) {
         grab_->sawProgress = true;
         grab_->meter.Percent(event.value);
+        if (cancelAtPercent_ >= 0 && event.value >= cancelAtPercent_ && !cancelSent_) {
+          cancelSent_ = true;
+          control_.Call("CancelGrab");
+        }
       }
       break;
     case EventKind::GrabRetry:
@@ -226,6 +190,7 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   if (options.server) control_.PutText("cddbServerAddress", *options.server);
   if (options.port) control_.PutLong("cddbServerHTTPPort", *options.port);
   if (options.cgi) control_.PutText("cddbCGIScript", *options.cgi);
+  ApplyHello(options);
   TakeErrors();
   const bool found = control_.GetCDDBInfo(CddbSourceValue(options.source));
   const std::vector<int32_t> errors = TakeErrors();
@@ -289,8 +254,19 @@ int Commands::Eject(int drive) {
 
 // ---- rip ----
 
-int Commands::ApplyRipSettings(const RipOptions& options) {
-  const PresetInfo* preset = FindPreset(options.preset);
+// The CDDB hello field: the command line's, else the settings file's; the control keeps its own
+// when neither says.
+void Commands::ApplyHello(const CddbOptions& options) {
+  const SettingsFile settings(services_.profile);
+  const std::string email = options.email ? *options.email : settings.CddbEmail();
+  const std::string agent = options.agent ? *options.agent : settings.CddbAgent();
+  if (!email.empty()) control_.PutText("cddbUserEMail", email);
+  if (!agent.empty()) control_.PutText("cddbAgentName", agent);
+}
+
+int Commands::ApplyRipSettings(const RipOptions& options, const std::string& presetName,
+                               std::string* line) {
+  const PresetInfo* preset = FindPreset(presetName);
   TakeErrors();
   control_.PutLong("grabModePreset", preset->value);
   if (options.onError) control_.PutLong("grabOnErrorAction", FindErrorAction(*options.onError)->value);
@@ -306,205 +282,14 @@ int Commands::ApplyRipSettings(const RipOptions& options) {
   for (const char* name : {"stop", "silence", "cut", "correct"}) {
     if (FindErrorAction(name)->value == action) actionName = name;
   }
-  std::fprintf(out_, "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files\n",
-               preset->name.data(), actionName.c_str(), control_.GetLong("grabOnErrorRetries"),
-               control_.GetLong("driveSpeed"), control_.GetLong("driveSpinUpTime"),
-               options.format == "raw" ? "RAW" : "WAV");
+  char text[256];
+  std::snprintf(text, sizeof text, "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files",
+                preset->name.data(), actionName.c_str(), control_.GetLong("grabOnErrorRetries"),
+                control_.GetLong("driveSpeed"), control_.GetLong("driveSpinUpTime"),
+                options.format == "raw" ? "RAW" : "WAV");
+  *line = text;
+  std::fprintf(out_, "%s\n", text);
   return kExitSuccess;
-}
-
-int Commands::RipTrack(const RipOptions& options, int track, int64_t sectors,
-                       const std::string& base, TrackResult* result) {
-  const bool wav = options.format != "raw";
-  const std::filesystem::path folder = PathFromUtf8(options.outputDir);
-  auto nameIn = [&](const std::string& b) {
-    const std::u8string joined = (folder / PathFromUtf8(b)).u8string();
-    return FileNameForControl(std::string(joined.begin(), joined.end()));
-  };
-  const std::string name = nameIn(base);
-  const std::string file = name + (wav ? ".wav" : ".raw");
-  {
-    const std::u8string leaf = PathFromUtf8(file).filename().u8string();
-    result->file.assign(leaf.begin(), leaf.end());
-  }
-  result->track = track;
-  // The control takes names of up to 1024 bytes with the extension and the closing zero.
-  if (file.size() + 1 > 1024) return Fail(kExitFileError, "the file name is too long: " + file);
-  const PresetInfo* preset = FindPreset(options.preset);
-  const int32_t action = control_.GetLong("grabOnErrorAction");
-  const int32_t retryLimit = control_.GetLong("grabOnErrorRetries");
-  const double seconds = static_cast<double>(sectors) / 75.0;
-  control_.PutLong("trackNum", track);
-
-  // One grab with its progress; the errors it fired come back.
-  auto grab = [&](const char* method, const std::string& target, const std::string& label,
-                  bool* sawProgress) {
-    TakeErrors();
-    GrabWatch watch(out_, terminal_, columns_, label, seconds);
-    grab_ = &watch;
-    cancelSent_ = false;
-    try {
-      control_.Grab(method, target);
-    } catch (...) {
-      grab_ = nullptr;
-      throw;
-    }
-    grab_ = nullptr;
-    watch.meter.Finish();
-    result->retries += watch.meter.retries();
-    *sawProgress = watch.sawProgress;
-    if (Interrupted()) result->cancelled = true;
-    return TakeErrors();
-  };
-
-  bool sawProgress = false;
-  const std::vector<int32_t> errors =
-      grab(wav ? "GrabTrackToWav" : "GrabTrackToRaw", name, "track " + TwoDigits(track), &sawProgress);
-  const int64_t firstRetries = result->retries;
-  const std::string what = "track " + std::to_string(track);
-  if (Contains(errors, contract::FILEACCESS)) {
-    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
-  }
-  if (Contains(errors, contract::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
-  }
-  bool stoppedByError = false;
-  if (Contains(errors, contract::INVALIDOPERATION)) {
-    if (action != contract::SILENCE && action != contract::CUT && action != contract::CORRECT && sawProgress) {
-      stoppedByError = true;  // the block that could not be read ended the grab
-    } else {
-      return Fail(kExitNoDisc, what + ": the drive cannot be read now (" +
-                                   ErrorWords(contract::INVALIDOPERATION) + ")");
-    }
-  } else if (!errors.empty()) {
-    return Fail(kExitFailure, what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
-  }
-
-  const AudioData data = ReadGrabbedFile(PathFromUtf8(file), wav);
-  if (!data.problem.empty()) return Fail(kExitFileError, file + ": " + data.problem);
-  result->sectors = static_cast<int64_t>(data.bytes.size()) / kSectorBytes;
-  result->crc = Crc32(data.bytes.data(), data.bytes.size());
-  int64_t zeroSectors = 0;
-  for (int64_t s = 0; s < result->sectors; ++s) {
-    const auto from = data.bytes.begin() + s * kSectorBytes;
-    if (std::all_of(from, from + kSectorBytes, [](uint8_t b) { return b == 0; })) ++zeroSectors;
-  }
-  if (result->cancelled) {
-    result->verify = "cancelled";
-    return kExitCancelled;
-  }
-  result->givenUp = BlocksGivenUp({action, sectors, preset->framesPerRead, result->sectors,
-                                   zeroSectors, firstRetries, retryLimit, stoppedByError});
-  int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
-  if (stoppedByError) {
-    Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
-                           ErrorWords(contract::INVALIDOPERATION) + ")");
-  }
-  if (!options.verify || stoppedByError) return outcome;
-
-  // Test and copy: the track read again, into a file of its own, and compared.
-  const std::string checkName = nameIn(base + ".verify");
-  const std::string checkFile = checkName + ".raw";
-  const std::vector<int32_t> checkErrors =
-      grab("GrabTrackToRaw", checkName, "verify " + TwoDigits(track), &sawProgress);
-  const AudioData again = ReadGrabbedFile(PathFromUtf8(checkFile), false);
-  std::error_code ignored;
-  std::filesystem::remove(PathFromUtf8(checkFile), ignored);
-  if (result->cancelled) {
-    result->verify = "cancelled";
-    return kExitCancelled;
-  }
-  if (!checkErrors.empty() && !Contains(checkErrors, contract::INVALIDOPERATION)) {
-    return Worse(outcome, Fail(Contains(checkErrors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
-                               what + ": the second read failed (" + ErrorWords(checkErrors[0]) + ")"));
-  }
-  if (!again.problem.empty()) {
-    return Worse(outcome, Fail(kExitFileError, checkFile + ": " + again.problem));
-  }
-  if (auto at = FirstDifferingSector(data.bytes, again.bytes)) {
-    result->verify = "DIFFERS at sector " + std::to_string(*at);
-    Fail(kExitGivenUp, what + ": the second read differs from sector " + std::to_string(*at) +
-                           " of the track on");
-    return Worse(outcome, kExitGivenUp);
-  }
-  result->verify = "same";
-  return outcome;
-}
-
-int Commands::Rip(const RipOptions& options) {
-  Disc disc;
-  if (int rc = Refresh(options.drive, &disc); rc != kExitSuccess) return rc;
-  std::vector<int> tracks;
-  if (options.tracks.empty()) {
-    for (size_t t = 1; t <= disc.lengths.size(); ++t) tracks.push_back(static_cast<int>(t));
-  } else {
-    std::string problem;
-    auto parsed = ParseTrackList(options.tracks, static_cast<int>(disc.lengths.size()), &problem);
-    if (!parsed) return Fail(kExitUsage, "--tracks: " + problem);
-    tracks = *parsed;
-  }
-  if (int rc = ApplyRipSettings(options); rc != kExitSuccess) return rc;
-
-  CddbResult names;
-  if (options.cddb) {
-    if (Lookup(options.drive, disc, options.cddbOptions, &names) == kExitSuccess) {
-      std::fprintf(out_, "CDDB: %s / %s (%s)\n", names.artist.c_str(), names.album.c_str(),
-                   names.genre.c_str());
-    } else {
-      std::fprintf(err_, "ripvane: the files get their numbers as names\n");
-      names.titles.clear();
-    }
-  }
-  std::error_code made;
-  std::filesystem::create_directories(PathFromUtf8(options.outputDir), made);
-  if (made) {
-    return Fail(kExitFileError, "cannot make the folder " + options.outputDir + " (" +
-                                    made.message() + ")");
-  }
-
-  int outcome = kExitSuccess;
-  std::vector<TrackResult> results;
-  for (int track : tracks) {
-    control_.Pump();
-    if (mediaChanged_) {
-      outcome = Worse(outcome, Fail(kExitNoDisc, "the disc in drive " +
-                                                     std::to_string(options.drive) +
-                                                     " changed: the rip stops"));
-      break;
-    }
-    if (Interrupted()) {
-      outcome = Worse(outcome, kExitCancelled);
-      break;
-    }
-    const size_t index = static_cast<size_t>(track - 1);
-    const std::string title = index < names.titles.size() ? names.titles[index] : std::string();
-    TrackResult result;
-    const int rc = RipTrack(options, track, disc.lengths[index], TrackFileBase(track, title),
-                            &result);
-    outcome = Worse(outcome, rc);
-    if (result.crc || result.cancelled) results.push_back(result);
-    if (rc == kExitCancelled || rc == kExitNoDisc || rc == kExitFileError) break;
-  }
-  if (Interrupted()) outcome = Worse(outcome, kExitCancelled);
-  PrintSummary(results);
-  std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
-  if (outcome == kExitCancelled) std::fprintf(err_, "ripvane: cancelled\n");
-  return outcome;
-}
-
-void Commands::PrintSummary(const std::vector<TrackResult>& results) {
-  size_t width = 4;
-  for (const TrackResult& r : results) width = std::max(width, r.file.size());
-  std::fprintf(out_, "\ntrack  audio     %-*s  retries  given up  crc32     verify\n",
-               static_cast<int>(width), "file");
-  for (const TrackResult& r : results) {
-    const std::string givenUp =
-        (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
-    std::fprintf(out_, "%5d  %s  %-*s  %7lld  %8s  %s  %s\n", r.track,
-                 FormatSectors(r.sectors).c_str(), static_cast<int>(width), r.file.c_str(),
-                 static_cast<long long>(r.retries), r.cancelled ? "-" : givenUp.c_str(),
-                 r.crc ? Hex8(*r.crc).c_str() : "--------", r.verify.c_str());
-  }
 }
 
 }  // namespace ripvane

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "platform/sockets.h"
+#include "tools/ripvane/accuraterip_lookup.h"
 #include "tools/ripvane/backend.h"
+#include "tools/ripvane/settings_file.h"
 
 namespace ripvane {
 
@@ -16,7 +21,8 @@ enum ExitCode : int {
   kExitFailure = 1,    // the control failed otherwise (or found no CDDB entry)
   kExitUsage = 2,      // the command line is wrong
   kExitNoDisc = 3,     // no drive, no drive access, or no audio disc
-  kExitGivenUp = 4,    // blocks were given up, or a verification found a difference
+  kExitGivenUp = 4,    // blocks were given up, a verification found a difference, or (with
+                       // --require-accurate) a track is not accurately ripped
   kExitCancelled = 5,  // Ctrl-C
   kExitFileError = 6,  // a file could not be written or read back
 };
@@ -26,12 +32,16 @@ struct CddbOptions {
   std::optional<std::string> server;
   std::optional<int32_t> port;
   std::optional<std::string> cgi;
+  std::optional<std::string> email;  // the hello field; else the settings file's, else the control's
+  std::optional<std::string> agent;
 };
 
 struct RipOptions {
   int drive = 1;
   std::string tracks;  // empty: every audio track
-  std::string preset = "burst";
+  std::string preset = "secure";
+  bool presetGiven = false;         // -p on the command line: one pass with it, unless --mode says
+  std::optional<std::string> mode;  // accurate | preset
   std::optional<std::string> onError;
   std::optional<int32_t> retries;
   std::optional<int32_t> speed;
@@ -40,18 +50,49 @@ struct RipOptions {
   std::string outputDir = ".";
   bool cddb = false;
   bool verify = false;
+  int32_t verifyRetries = 2;   // further reads of a track whose two reads differ
+  int32_t maxPasses = 3;       // accurate mode: burst, secure, paranoid
+  std::optional<int32_t> offset;  // samples; else the one saved for the drive, else 0
+  bool overread = false;
+  bool classic = false;        // the grab of IRipvane alone: whole blocks, no offset
+  std::optional<std::string> nameTemplate;
   CddbOptions cddbOptions;
+  AccurateRipOptions accurateRip;
 };
+
+struct VerifyOptions {
+  std::string cue;                 // a CUE sheet this program wrote, or
+  std::vector<std::string> files;  // WAV files, one per track, in disc order
+  int64_t pregap = 0;              // sectors before the first track (with files)
+  AccurateRipOptions accurateRip;
+};
+
+struct OffsetOptions {
+  int drive = 1;
+  bool save = false;
+  AccurateRipOptions accurateRip;
+};
+
+// What the commands reach beyond the control: the settings file, and the network for the
+// CLI's own AccurateRip lookups. The system's by default; tests bring doubles.
+struct HostServices {
+  platform::Profile& profile;
+  platform::Sockets& sockets;
+  platform::Clock& clock;
+};
+HostServices SystemServices();
 
 class Commands {
  public:
-  Commands(Backend& control, std::FILE* out, std::FILE* err, bool terminal, int columns);
+  Commands(Backend& control, std::FILE* out, std::FILE* err, bool terminal, int columns,
+           HostServices services = SystemServices());
 
   int Drives();
   int Info(int drive);
   int Rip(const RipOptions& options);
   int Cddb(int drive, const CddbOptions& options);
   int Eject(int drive);
+  int Offset(const OffsetOptions& options);
 
  private:
   struct Disc {
@@ -62,15 +103,23 @@ class Commands {
     std::vector<std::string> titles;
   };
   struct TrackResult;
+  struct ReadResult;
+  struct RipSetup;
   class GrabWatch;
 
   int SelectDrive(int drive);
   int Refresh(int drive, Disc* disc);
   int Lookup(int drive, const Disc& disc, const CddbOptions& options, CddbResult* result);
-  int ApplyRipSettings(const RipOptions& options);
-  int RipTrack(const RipOptions& options, int track, int64_t sectors, const std::string& base,
+  int ApplyRipSettings(const RipOptions& options, const std::string& preset, std::string* line);
+  int SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* setup);
+  ReadResult ReadOnce(const char* method, const std::string& name, const std::string& label,
+                      double seconds);
+  int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track, int64_t sectors, const std::string& base,
                TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
+  int WriteRipFiles(const RipOptions& options, const RipSetup& setup,
+                    const std::vector<TrackResult>& results, const std::vector<std::string>& summary);
+  void ApplyHello(const CddbOptions& options);
 
   // Errors the control fired since the last call; cleared by it.
   std::vector<int32_t> TakeErrors();
@@ -86,6 +135,8 @@ class Commands {
   bool mediaChanged_ = false;
   GrabWatch* grab_ = nullptr;  // the grab under way, which hears GrabBlock and GrabRetry
   bool cancelSent_ = false;
+  int cancelAtPercent_ = -1;  // a grab that has got this far is cancelled (offset's reads)
+  HostServices services_;
 };
 
 }  // namespace ripvane

@@ -9,11 +9,15 @@
 #include "tools/ripvane/backend.h"
 #include "tools/ripvane/commands.h"
 #include "tools/ripvane/host.h"
+#include "tools/ripvane/verify_command.h"
 
 namespace {
 
+using ripvane::AccurateRipOptions;
 using ripvane::CddbOptions;
+using ripvane::OffsetOptions;
 using ripvane::RipOptions;
+using ripvane::VerifyOptions;
 
 constexpr const char* kExitCodes =
     "Exit status:\n"
@@ -21,7 +25,8 @@ constexpr const char* kExitCodes =
     "  1  the control failed otherwise, or no CDDB entry was found\n"
     "  2  usage: the command line is wrong\n"
     "  3  no drive, no access to the drive, or no audio disc in it\n"
-    "  4  blocks were given up, or --verify found the two reads different\n"
+    "  4  blocks were given up, no two reads of a track agreed, or (--require-accurate) a track\n"
+    "     is not accurately ripped\n"
     "  5  cancelled with Ctrl-C (the file of the track under way stays valid)\n"
     "  6  a file could not be written or read back\n";
 
@@ -37,6 +42,22 @@ void AddCddb(CLI::App* command, CddbOptions* cddb) {
   command->add_option("--server", cddb->server, "CDDB server host name");
   command->add_option("--port", cddb->port, "CDDB server HTTP port")->check(CLI::Range(0, 65535));
   command->add_option("--cgi", cddb->cgi, "path of the server's CDDB script");
+  command->add_option("--email", cddb->email,
+                      "e-mail address for the CDDB hello (default: ripvane.ini's [cddb] email)");
+  command->add_option("--agent", cddb->agent,
+                      "program name for the CDDB hello (default: ripvane.ini's [cddb] agent)");
+}
+
+void AddAccurateRip(CLI::App* command, AccurateRipOptions* ar, bool optional) {
+  command->add_option("--ar-server", ar->server, "AccurateRip server host name");
+  command->add_option("--ar-port", ar->port, "AccurateRip server HTTP port")->check(CLI::Range(1, 65535));
+  command->add_option("--ar-timeout", ar->timeOut, "AccurateRip lookup time-out in milliseconds")
+      ->check(CLI::Range(0, 600000));
+  if (optional) {
+    command->add_flag("!--no-accuraterip", ar->enabled, "do not look the disc up in AccurateRip");
+    command->add_flag("--require-accurate", ar->require,
+                      "exit with status 4 unless every track is accurately ripped");
+  }
 }
 
 int Run(int argc, char** argv) {
@@ -53,11 +74,30 @@ int Run(int argc, char** argv) {
   CLI::App* drives = app.add_subcommand("drives", "list the CD drives: number, name, letter");
   CLI::App* info = app.add_subcommand("info", "examine the disc: track table, type and ids");
   AddDrive(info, &drive);
-  CLI::App* ripCommand = app.add_subcommand("rip", "grab tracks to WAV or RAW files");
+  VerifyOptions verify;
+  OffsetOptions offset;
+  CLI::App* ripCommand = app.add_subcommand(
+      "rip", "grab whole tracks to WAV or RAW files, offset-corrected, checked against AccurateRip");
   AddDrive(ripCommand, &rip.drive);
   ripCommand->add_option("-t,--tracks", rip.tracks, "tracks to grab, like 1,3-5 (default: all)");
-  ripCommand->add_option("-p,--preset", rip.preset, "grab mode preset (default burst)")
+  ripCommand->add_option("-p,--preset", rip.preset,
+                         "grab mode preset (default secure); alone it means --mode preset")
       ->check(CLI::IsMember({"play", "burst", "synch", "secure", "paranoid"}));
+  ripCommand->add_option("--mode", rip.mode,
+                         "accurate (the default): burst, then secure and paranoid for the tracks "
+                         "the database does not confirm; a disc it lacks gets the preset with test "
+                         "and copy. preset: one pass with the preset")
+      ->check(CLI::IsMember({"accurate", "preset"}));
+  ripCommand->add_option("--max-passes", rip.maxPasses, "passes of accurate mode (1-3, default 3)")
+      ->check(CLI::Range(1, 3));
+  ripCommand->add_option("--offset", rip.offset,
+                         "the drive's read offset in samples (default: the one `ripvane offset "
+                         "--save` kept for this drive, else 0)")
+      ->check(CLI::Range(-5880, 5880));
+  ripCommand->add_flag("--overread", rip.overread,
+                       "read into the lead-in and lead-out where the offset needs it");
+  ripCommand->add_flag("--classic", rip.classic,
+                       "the grab of whole blocks only, without offset (files as older hosts made)");
   ripCommand->add_option("--on-error", rip.onError,
                          "what to do with a block that stays unreadable (default: the preset's)")
       ->check(CLI::IsMember({"stop", "silence", "cut", "correct"}));
@@ -71,19 +111,52 @@ int Run(int argc, char** argv) {
       ->check(CLI::IsMember({"wav", "raw"}));
   ripCommand->add_option("-o,--output", rip.outputDir, "folder for the files (default: here)");
   ripCommand->add_flag("--cddb", rip.cddb, "name the files \"NN - Title\" from a CDDB lookup");
-  ripCommand->add_flag("--verify", rip.verify, "read every track twice and compare the reads");
+  ripCommand->add_option("--name", rip.nameTemplate,
+                         "file names from a template: %N number (two digits), %n number, "
+                         "%t title, %a artist, %A album, %% percent (default \"%N - %t\")");
+  ripCommand->add_flag("--verify", rip.verify,
+                       "test and copy: read every track twice and compare the CRC32s");
+  ripCommand->add_option("--retries-verify", rip.verifyRetries,
+                         "further reads of a track whose two reads differ (0-20, default 2)")
+      ->check(CLI::Range(0, 20));
   AddCddb(ripCommand, &rip.cddbOptions);
+  AddAccurateRip(ripCommand, &rip.accurateRip, true);
+  CLI::App* verifyCommand = app.add_subcommand(
+      "verify", "check ripped files against AccurateRip, without a drive");
+  verifyCommand->add_option("cue-or-files", verify.files,
+                            "the CUE sheet a rip wrote, or the WAV files of the disc in order")
+      ->required();
+  verifyCommand->add_option("--pregap", verify.pregap,
+                            "sectors before track 1 (with WAV files; default 0)")
+      ->check(CLI::Range(0, 449999));
+  AddAccurateRip(verifyCommand, &verify.accurateRip, false);
+  CLI::App* offsetCommand = app.add_subcommand(
+      "offset", "find the drive's read offset from the AccurateRip entries of the disc in it");
+  AddDrive(offsetCommand, &offset.drive);
+  offsetCommand->add_flag("--save", offset.save, "keep the offset for this drive in ripvane.ini");
+  AddAccurateRip(offsetCommand, &offset.accurateRip, false);
   CLI::App* cddbCommand = app.add_subcommand("cddb", "look the disc up: artist, album, genre, titles");
   AddDrive(cddbCommand, &drive);
   AddCddb(cddbCommand, &cddb);
   CLI::App* eject = app.add_subcommand("eject", "eject the disc");
   AddDrive(eject, &drive);
 
+  ripCommand->callback([&] { rip.presetGiven = ripCommand->count("--preset") > 0; });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? ripvane::kExitSuccess : ripvane::kExitUsage;
+  }
+
+  // verify works on files alone: no control, no drive.
+  if (*verifyCommand) {
+    if (verify.files.size() == 1 && (verify.files[0].ends_with(".cue") || verify.files[0].ends_with(".CUE"))) {
+      verify.cue = verify.files[0];
+      verify.files.clear();
+    }
+    ripvane::HostSession session;
+    return ripvane::VerifyRips(verify, stdout, stderr, ripvane::SystemServices());
   }
 
   ripvane::HostSession session;
@@ -104,6 +177,7 @@ int Run(int argc, char** argv) {
   if (*info) return commands.Info(drive);
   if (*ripCommand) return commands.Rip(rip);
   if (*cddbCommand) return commands.Cddb(drive, cddb);
+  if (*offsetCommand) return commands.Offset(offset);
   return commands.Eject(drive);
 }
 

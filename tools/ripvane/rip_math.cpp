@@ -51,8 +51,10 @@ GivenUp BlocksGivenUp(const GrabOutcome& g) {
       // The grab stops at the first block start at or past (length - N), and every block moves
       // it on by what it wrote, or by N when it was given up. So N x given-up lies in a window
       // of N values, which holds exactly one multiple of N.
+      // A whole-track grab reads on to the end, its last block as long as what is left; a
+      // block given up is then all that is missing at most, so the same count holds.
       const int64_t n = std::max<int32_t>(g.framesPerRead, 1);
-      const int64_t missing = g.trackSectors - n - g.writtenSectors;
+      const int64_t missing = g.trackSectors - (g.wholeTrack ? 0 : n) - g.writtenSectors;
       return {missing > 0 ? (missing + n - 1) / n : 0, true};
     }
     case contract::SILENCE:

@@ -32,6 +32,7 @@ struct GrabOutcome {
   int64_t retries;           // GrabRetry events
   int32_t retryLimit;        // grabOnErrorRetries
   bool stoppedByError;       // the grab ended with Error(INVALIDOPERATION)
+  bool wholeTrack = false;   // the grab reads the track's last partial block too
 };
 struct GivenUp {
   int64_t blocks = 0;

@@ -23,16 +23,29 @@ endif()
 
 ripvane_library(ripvane_cli
   SOURCES
+    ${ripvane_dir}/accuraterip_lookup.cpp
+    ${ripvane_dir}/accuraterip_verdict.cpp
+    ${ripvane_dir}/atomic_file.cpp
     ${ripvane_dir}/audio_file.cpp
     ${ripvane_dir}/commands.cpp
+    ${ripvane_dir}/cue_sheet.cpp
+    ${ripvane_dir}/name_template.cpp
+    ${ripvane_dir}/offset_command.cpp
+    ${ripvane_dir}/offset_finder.cpp
+    ${ripvane_dir}/rip_log.cpp
+    ${ripvane_dir}/settings_file.cpp
     ${ripvane_dir}/progress.cpp
+    ${ripvane_dir}/rip_command.cpp
     ${ripvane_dir}/rip_math.cpp
     ${ripvane_dir}/text.cpp
+    ${ripvane_dir}/verify_command.cpp
     ${ripvane_host_source}
-  LIBS ${ripvane_host_libs})
+  LIBS ripvane_grab ripvane_cddb ripvane_platform ${ripvane_host_libs})
+target_compile_definitions(ripvane_cli PRIVATE RIPVANE_VERSION="${PROJECT_VERSION}")
 
 add_executable(ripvane ${ripvane_dir}/main.cpp ${ripvane_backend_source})
 target_include_directories(ripvane SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 target_link_libraries(ripvane PRIVATE ripvane_options ripvane_cli ${ripvane_backend_libs})
 
 include(${ripvane_dir}/tests/tests.cmake)
+include(${ripvane_dir}/release/release.cmake)

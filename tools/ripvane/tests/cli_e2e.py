@@ -4,10 +4,13 @@
     cli_e2e.py --ripvane PROGRAM --checker scripts/check-rip --scenario NAME
                [--wine scripts/wine --register KestrinRipvane.DLL]
                [--cddb-server cddb_test_server --cddb-entries demo.cddb --demo-cue demo.cue]
+               [--ar-server accuraterip_test_server --ar-entry scripts/accuraterip-entry]
 
 Each scenario makes a short disc image of its own (noise, so that a sample out of place shows),
 a drives file with the faults it needs, runs the program and checks exit codes, output and
 files. Under Wine the module is registered first and every path handed over goes through Z:.
+No rip reaches past loopback: one without an AccurateRip server of the test's gets
+--no-accuraterip.
 """
 import argparse
 import os
@@ -25,7 +28,8 @@ SECTOR = 2352
 TRACKS = [120, 90, 200]  # sectors of the test disc's audio tracks
 
 # Drive 1 clean but for a read cache and a flaky range, drive 2 with jitter, drive 3 empty,
-# drive 4 with sectors that never read, drive 5 a longer generated disc for cancellation.
+# drive 4 with sectors that never read, drive 5 a longer generated disc for cancellation,
+# drive 6 with sectors (in tracks 2 and 3) whose first read is wrong without an error.
 DRIVES = """\
 [drive]
 vendor = KESTRIN
@@ -48,6 +52,10 @@ unreadable = 150-152
 [drive]
 product = LONG CD-ROM
 disc = gen:audio 30s noise 7
+[drive]
+product = GARBLED CD-ROM
+disc = test.cue
+garbled = 150-151:1, 310-311:1
 """
 
 
@@ -104,6 +112,8 @@ class Host:
 
     def command(self, arguments):
         program = [self.wine, self.args.ripvane] if self.wine else [self.args.ripvane]
+        if arguments[:1] == ['rip'] and '--ar-server' not in arguments:
+            arguments = arguments + ['--no-accuraterip']
         return program + arguments
 
     def run(self, *arguments, timeout=240):
@@ -170,7 +180,7 @@ def wav_is_sound(path):
 def scenario_commands(args, host):
     r = host.run('drives')
     check(r.code == 0, 'drives failed', r)
-    for n, product in enumerate(['TEST', 'JITTER', 'EMPTY', 'FAULTY', 'LONG'], start=1):
+    for n, product in enumerate(['TEST', 'JITTER', 'EMPTY', 'FAULTY', 'LONG', 'GARBLED'], start=1):
         check(re.search(r'^drive %d: KESTRIN , %s CD-ROM .*\[[A-Z]:\]$' % (n, product), r.out, re.M),
               'drive %d is not listed' % n, r)
 
@@ -189,7 +199,7 @@ def scenario_commands(args, host):
     cases = [
         (['info', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
         (['rip', '-d', '3'], 3, 'ripvane: no disc in drive 3 (its table of contents cannot be read)'),
-        (['info', '-d', '9'], 3, 'ripvane: there is no drive 9: 5 drives found'),
+        (['info', '-d', '9'], 3, 'ripvane: there is no drive 9: 6 drives found'),
         (['cddb', '--source', 'local'], 1, 'ripvane: no CDDB entry found for disc '),
         (['rip', '-t', '7'], 2, 'ripvane: --tracks: track 7 is not on the disc (3 audio tracks)'),
         (['rip', '-t', '2-x'], 2, "ripvane: --tracks: '2-x' is not a track"),
@@ -233,8 +243,7 @@ def scenario_golden(args, host):
         r = host.run('rip', '-p', preset, '--spin-up', '0', '--format', form, '-o', host.path(
             os.path.join(host.work, out)), *(['-t', '2'] if preset == 'paranoid' else []))
         check(r.code == 0, '%s %s rip failed' % (preset, form), r)
-        c = checker(args, cue, os.path.join(host.work, out), '--format', form,
-                    '--frames-per-read', '6' if preset == 'paranoid' else '26',
+        c = checker(args, cue, os.path.join(host.work, out), '--format', form, '--whole',
                     *(['--tracks', '2'] if preset == 'paranoid' else []))
         check(c.code == 0, '%s %s: not exact:\n%s' % (preset, form, c.out), r)
         # Plain progress lines from 0 to 100, and a summary line for every track ripped.
@@ -250,8 +259,16 @@ def scenario_golden(args, host):
     r = host.run('rip', '-t', '3', '-p', 'burst', '--spin-up', '0', '--retries', '3', '-o',
                  host.path(out))
     check(r.code == 0 and int(summary_rows(r.out)[3][2]) >= 1, 'no retries on the flaky range', r)
-    c = checker(args, cue, out, '--tracks', '3')
+    c = checker(args, cue, out, '--tracks', '3', '--whole')
     check(c.code == 0, 'the flaky range spoilt the audio:\n' + c.out, r)
+    # --classic keeps the grab of whole blocks: the last partial block stays out.
+    out = os.path.join(host.work, 'out-classic')
+    r = host.run('rip', '-t', '2', '-p', 'burst', '--spin-up', '0', '--classic', '-o', host.path(out))
+    check(r.code == 0, 'a classic rip failed', r)
+    size = os.path.getsize(os.path.join(out, '02.wav')) - 46
+    check(size < TRACKS[1] * SECTOR, 'a classic rip read the whole track', r)
+    c = checker(args, cue, out, '--tracks', '2')
+    check(c.code == 0, 'a classic rip is not exact:\n' + c.out, r)
 
     # The checker itself refuses a file that is off by one byte.
     bad = os.path.join(host.work, 'out-bad')
@@ -276,9 +293,24 @@ def scenario_verify(args, host):
     r = host.run('rip', '-d', '2', '-t', '3', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
                  host.path(out))
     check(r.code == 4, 'a jittery drive passed verification', r)
-    check(re.search(r'DIFFERS at sector \d+$', r.out, re.M) and
-          'ripvane: track 3: the second read differs from sector' in r.err, 'no mismatch shown', r)
-    check(os.listdir(out) == ['03.wav'], 'the second read was left behind: %s' % os.listdir(out))
+    check(re.search(r' DIFFERS$', r.out, re.M) and
+          re.search(r'ripvane: track 3: \d+ reads and no two CRC32s agree', r.err), 'no mismatch shown', r)
+    check(sorted(n for n in os.listdir(out) if not n.startswith('disc ')) == ['03.wav'],
+          'a second read was left behind: %s' % os.listdir(out))
+    # A drive whose first read of a few sectors is wrong, with good status: the two reads
+    # differ; with no further read allowed that is the end, with one more the later two agree
+    # and their data is kept.
+    cue = os.path.join(host.work, 'test.cue')
+    out = os.path.join(host.work, 'out-garbled-0')
+    r = host.run('rip', '-d', '6', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
+                 '--retries-verify', '0', '-o', host.path(out))
+    check(r.code == 4 and summary_rows(r.out)[2][5] == 'DIFFERS', 'a misreading drive passed', r)
+    out = os.path.join(host.work, 'out-garbled-1')
+    r = host.run('rip', '-d', '6', '-t', '2', '-p', 'burst', '--spin-up', '0', '--verify',
+                 '--retries-verify', '1', '-o', host.path(out))
+    check(r.code == 0 and summary_rows(r.out)[2][5] == 'same after 3 reads', 'no third read', r)
+    c = checker(args, cue, out, '--tracks', '2', '--whole')
+    check(c.code == 0, 'the agreeing reads are not the ones kept:\n' + c.out, r)
 
 
 def scenario_given_up(args, host):
@@ -293,7 +325,7 @@ def scenario_given_up(args, host):
         check(row is not None and re.match(given_up, row[3]), '%s: given up %s' % (action, row), r)
         check(wav_is_sound(os.path.join(out, '02.wav')), '%s: broken file' % action)
         size = os.path.getsize(os.path.join(out, '02.wav')) - 46
-        full = (TRACKS[1] - 26 + 25) // 26 * 26 * SECTOR  # plain blocks up to the stop sector
+        full = TRACKS[1] * SECTOR  # a whole-track grab reads to the track's end
         check((size == full) == (action == 'silence'), '%s: %d audio bytes' % (action, size), r)
 
 
@@ -391,6 +423,221 @@ def scenario_cddb(args, host):
         host.forget_cdplayer_ini()
 
 
+class AccurateRipServer:
+    """The loopback AccurateRip server of the build over a folder of entries that the entry
+    script made from disc images (the control's sums are checked against the script's)."""
+
+    def __init__(self, args, host, cues):
+        self.folder = os.path.join(host.work, 'accuraterip')
+        for cue in cues:
+            p = subprocess.run([sys.executable, args.ar_entry, cue, self.folder],
+                               capture_output=True, text=True)
+            check(p.returncode == 0, 'the entry script failed: ' + p.stdout + p.stderr)
+        port_file = os.path.join(host.work, 'ar-port')
+        command = [args.ar_server, '--folder', host.path(self.folder), '--port-file',
+                   host.path(port_file), '--lifetime', '600']
+        self.process = subprocess.Popen(([host.wine] if host.wine else []) + command,
+                                        stdout=subprocess.DEVNULL, env=host.env)
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            if time.time() > deadline or self.process.poll() is not None:
+                self.stop()
+                raise Failure('the AccurateRip server did not start')
+            time.sleep(0.1)
+        self.options = ['--ar-server', '127.0.0.1', '--ar-port', open(port_file).read().strip()]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+def accurate_lines(out):
+    """{track: line} of the AccurateRip lines after the summary."""
+    return {int(m.group(1)): m.group(2) for m in re.finditer(r'^track (\d\d): (.+)$', out, re.M)
+            if 'ripped' in m.group(2) or 'accurate' in m.group(2) or 'database' in m.group(2)}
+
+
+def read_log(folder):
+    """{track: {key: value}} and the head lines of the rip log in folder."""
+    names = [n for n in os.listdir(folder) if n.endswith('.log')]
+    check(len(names) == 1, 'no single rip log in %s' % os.listdir(folder))
+    with open(os.path.join(folder, names[0]), encoding='utf-8') as f:
+        text = f.read()
+    head, tracks, current = {}, {}, None
+    for line in text.splitlines():
+        m = re.match(r'^track (\d\d)$', line)
+        if m:
+            current = tracks.setdefault(int(m.group(1)), {})
+            continue
+        m = re.match(r'^\s*([^:]+): (.*)$', line)
+        if m:
+            (current if current is not None and line.startswith('  ') else head)[m.group(1)] = m.group(2)
+    return head, tracks
+
+
+def cue_files(folder):
+    """[(track, file)] of the CUE sheet in folder."""
+    names = [n for n in os.listdir(folder) if n.endswith('.cue')]
+    check(len(names) == 1, 'no single CUE sheet in %s' % os.listdir(folder))
+    with open(os.path.join(folder, names[0]), encoding='utf-8') as f:
+        text = f.read()
+    files = re.findall(r'^FILE "([^"]+)" WAVE\n  TRACK (\d\d) AUDIO\n', text, re.M)
+    check('INDEX 01 00:00:00' in text and text.startswith('REM DISCID '), 'a CUE sheet unlike ours:\n' + text)
+    return [(int(t), f) for f, t in files], os.path.join(folder, names[0])
+
+
+def scenario_accurate(args, host):
+    """Accurate mode against the loopback database: one BURST pass for a clean drive; a drive
+    whose first reads of a few sectors are wrong sends just the tracks those touch to SECURE.
+    Then verify, over the files as they are and with one sample changed."""
+    cue = os.path.join(host.work, 'test.cue')
+    server = AccurateRipServer(args, host, [cue])
+    try:
+        out = os.path.join(host.work, 'out-clean')
+        r = host.run('rip', '--spin-up', '0', *server.options, '-o', host.path(out))
+        check(r.code == 0 and 'again with' not in r.out, 'a clean drive took more than a pass', r)
+        lines = accurate_lines(r.out)
+        for track in (1, 2, 3):
+            check(re.match(r'accurately ripped \(confidence 12, v1\), pass 1 \(burst\)$',
+                           lines.get(track, '')), 'track %d: %s' % (track, lines.get(track)), r)
+        c = checker(args, cue, out, '--whole')
+        check(c.code == 0, 'an accurate rip is not exact:\n' + c.out, r)
+        head, tracks = read_log(out)
+        check(head.get('whole tracks') == 'yes' and head.get('read offset', '').startswith('0 samples') and
+              re.match(r'003-[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}$', head.get('AccurateRip disc id', '')),
+              'the log head: %s' % head, r)
+        rows = summary_rows(r.out)
+        for track in (1, 2, 3):
+            t = tracks.get(track, {})
+            check(t.get('AccurateRip', '').startswith('accurately ripped') and
+                  t.get('CRC32 copy', '').lower() == rows[track][4] and
+                  t.get('length', '').startswith(rows[track][0]),
+                  'the log of track %d: %s' % (track, t), r)
+        files, sheet = cue_files(out)
+        check(files == [(1, '01.wav'), (2, '02.wav'), (3, '03.wav')], 'the CUE sheet: %s' % files)
+
+        out = os.path.join(host.work, 'out-garbled')
+        r = host.run('rip', '-d', '6', '--spin-up', '0', *server.options, '-o', host.path(out))
+        check(r.code == 0, 'a misreading drive did not end accurate', r)
+        lines = accurate_lines(r.out)
+        check(lines.get(1, '').endswith('pass 1 (burst)') and 'track 01: ' not in r.out.split('again with')[0].split('\n')[-1],
+              'track 1 should be done in pass 1: %s' % lines.get(1), r)
+        for track in (2, 3):
+            check(re.search(r'^track %02d: not accurate \(database has 2 entries\): again with secure$' % track,
+                            r.out, re.M), 'track %d did not go to a second pass' % track, r)
+            check(re.match(r'accurately ripped .*, pass 2 \(secure\)$', lines.get(track, '')),
+                  'track %d: %s' % (track, lines.get(track)), r)
+        check(r.out.count('again with') == 2, 'more tracks than the misread ones went again', r)
+        c = checker(args, cue, out, '--whole')
+        check(c.code == 0, 'the second pass is not exact:\n' + c.out, r)
+        _, tracks = read_log(out)
+        check(tracks[2].get('pass') == '2 (secure)' and tracks[1].get('pass') == '1 (burst)',
+              'the log does not say which pass: %s' % tracks)
+
+        # verify: the sheet the clean rip wrote, then a copy with one sample of track 2 changed.
+        r = host.run('verify', host.path(sheet), *server.options)
+        check(r.code == 0 and r.out.count(': accurately ripped (confidence') == 3, 'verify of a rip', r)
+        changed = os.path.join(host.work, 'out-changed')
+        shutil.copytree(os.path.join(host.work, 'out-clean'), changed)
+        with open(os.path.join(changed, '02.wav'), 'r+b') as f:
+            f.seek(46 + 40 * SECTOR + 4 * 100)
+            sample = f.read(2)
+            f.seek(-2, 1)
+            f.write(bytes([sample[0] ^ 1, sample[1]]))
+        _, sheet = cue_files(changed)
+        r = host.run('verify', host.path(sheet), *server.options)
+        check(r.code == 4 and re.search(r'^track 02: 02.wav: .*: not accurate \(database has 2 entries\)$',
+                                        r.out, re.M) and r.out.count('accurately ripped (confidence') == 2,
+              'verify missed a changed sample', r)
+        # The WAV files alone, with their lengths for the disc's layout.
+        r = host.run('verify', *[host.path(os.path.join(host.work, 'out-clean', '%02d.wav' % t)) for t in (1, 2, 3)],
+                     *server.options)
+        check(r.code == 0 and r.out.count('accurately ripped (confidence') == 3, 'verify of WAV files', r)
+        # --require-accurate: a disc the database lacks fails the rip, which still writes its files.
+        r = host.run('rip', '-d', '5', '--spin-up', '0', '--speed', '64', '--require-accurate',
+                     *server.options, '-o', host.path(os.path.join(host.work, 'out-unknown')))
+        check(r.code == 4 and 'AccurateRip: the disc is not in the database' in r.out and
+              'so secure with test and copy' in r.out and 'not in the database' in accurate_lines(r.out).get(1, ''),
+              'a disc the database lacks', r)
+    finally:
+        server.stop()
+
+
+OFFSET_TRACKS = [520, 480, 500]  # sectors: each holds sector 450 and the search's margin
+
+
+def make_offset_disc(work):
+    rng = random.Random(23)
+    with open(os.path.join(work, 'offset.bin'), 'wb') as f:
+        f.write(rng.randbytes(sum(OFFSET_TRACKS) * SECTOR))
+    lines, first = ['FILE "offset.bin" BINARY'], 0
+    for n, length in enumerate(OFFSET_TRACKS, start=1):
+        lines += ['  TRACK %02d AUDIO' % n,
+                  '    INDEX 01 %02d:%02d:%02d' % (first // 4500, first // 75 % 60, first % 75)]
+        first += length
+    with open(os.path.join(work, 'offset.cue'), 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    # Drive 1 the short test disc, drives 2 to 4 the offset disc in drives that read early or late.
+    with open(os.path.join(work, 'test.drives'), 'w') as f:
+        f.write('[drive]\nproduct = TEST CD-ROM\ndisc = test.cue\n')
+        for offset in (6, 667, -589):
+            f.write('[drive]\nproduct = OFFSET %+d\ndisc = offset.cue\nread-offset = %d\n' % (offset, offset))
+    return os.path.join(work, 'offset.cue')
+
+
+def scenario_offset(args, host):
+    """`offset` finds the read offsets of drives that read early or late, saves one, and a rip
+    of that drive corrects it unasked; a disc whose tracks are too short is refused in words."""
+    cue = make_offset_disc(host.work)
+    server = AccurateRipServer(args, host, [cue, os.path.join(host.work, 'test.cue')])
+    try:
+        for drive, offset in ((2, 6), (3, 667), (4, -589)):
+            r = host.run('offset', '-d', str(drive), *server.options)
+            check(r.code == 0 and ('\nread offset: %+d samples (tracks 1, 2, 3 agree; confidence 12, 12, 12)\n'
+                                   % offset) in '\n' + r.out,
+                  'drive %d: offset %+d not found' % (drive, offset), r)
+        r = host.run('offset', '-d', '3', '--save', *server.options)
+        check(r.code == 0 and 'saved for KESTRIN OFFSET +667' in r.out, 'offset --save', r)
+        out = os.path.join(host.work, 'out-saved')
+        r = host.run('rip', '-d', '3', '--spin-up', '0', *server.options, '-o', host.path(out))
+        check(r.code == 0 and 'read offset +667 samples (saved for this drive)' in r.out and
+              r.out.count('accurately ripped (confidence') == 3, 'the saved offset was not used', r)
+        c = checker(args, cue, out, '--whole', '--offset', '667')
+        check(c.code == 0, 'a rip with the saved offset is not exact:\n' + c.out, r)
+        # The offset on the command line, for a drive that reads late.
+        out = os.path.join(host.work, 'out-late')
+        r = host.run('rip', '-d', '4', '--offset', '-589', '-p', 'secure', '--spin-up', '0',
+                     *server.options, '-o', host.path(out))
+        check(r.code == 0 and r.out.count('accurately ripped (confidence') == 3, 'offset -589', r)
+        c = checker(args, cue, out, '--whole', '--offset', '-589')
+        check(c.code == 0, 'a rip with offset -589 is not exact:\n' + c.out, r)
+        # Without the offset the same rip is not accurate.
+        r = host.run('rip', '-d', '4', '-t', '2', '--offset', '0', '-p', 'burst', '--spin-up', '0',
+                     *server.options, '-o', host.path(os.path.join(host.work, 'out-uncorrected')))
+        check('track 02: not accurate (database has 2 entries)' in r.out, 'an uncorrected rip was accurate', r)
+        # The test disc's tracks are too short to hold sector 450 and the margin.
+        r = host.run('offset', '-d', '1', *server.options)
+        check(r.code == 1 and 'too few tracks to find the offset from: 0 of 3 tracks' in r.err,
+              'too few tracks', r)
+    finally:
+        server.stop()
+
+
+def scenario_long(args, host):
+    """A 74-minute track: the rip ends with its summary, in memory that does not grow with it."""
+    with open(os.path.join(host.work, 'test.drives'), 'a') as f:
+        f.write('[drive]\nproduct = HOUR CD-ROM\ndisc = gen:audio 74:00:00 noise 3\n')
+    out = os.path.join(host.work, 'out-long')
+    r = host.run('rip', '-d', '7', '-p', 'burst', '--speed', '64', '--spin-up', '0', '-o',
+                 host.path(out), timeout=1200)
+    check(r.code == 0, 'a 74-minute rip failed', r)
+    rows = summary_rows(r.out)
+    check(rows.get(1, [''])[0] == '74:00.00' and rows[1][3] == '0', 'the summary of the long rip', r)
+    check(os.path.getsize(os.path.join(out, '01.wav')) == 46 + 74 * 60 * 75 * SECTOR,
+          'the long track is not whole', r)
+
+
 SCENARIOS = {name[len('scenario_'):]: f for name, f in globals().items()
              if name.startswith('scenario_')}
 
@@ -405,6 +652,8 @@ def main():
     parser.add_argument('--cddb-server')
     parser.add_argument('--cddb-entries')
     parser.add_argument('--demo-cue')
+    parser.add_argument('--ar-server')
+    parser.add_argument('--ar-entry')
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix='ripvane-e2e-')
     try:

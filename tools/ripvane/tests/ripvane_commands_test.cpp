@@ -11,6 +11,7 @@
 
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/commands.h"
+#include "grab/track_checksums.h"
 
 namespace ripvane {
 namespace {
@@ -32,14 +33,22 @@ class FakeControl final : public Backend {
   std::vector<int32_t> grabErrors;        // fired by every grab
   int retriesPerGrab = 0;
   int64_t shortBy = 0;           // sectors the first read of each track lacks
-  bool secondReadDiffers = false;
+  int differingReads = 0;        // the first reads of each track that are each wrong their own way
+  std::map<std::string, bool> flags;
+  std::map<std::pair<int32_t, int32_t>, int32_t> confidence;  // (track, version); else -1
+  uint32_t lastCrc = 0;
   bool cddbFound = true;
   std::vector<std::string> titles;
   std::vector<std::string> calls;
+  std::map<size_t, int> readsOf;  // grabs of each track so far
 
   int32_t GetLong(std::string_view p) override {
     if (p == "trackCount") return static_cast<int32_t>(tracks.size());
     if (p == "trackSamples") return static_cast<int32_t>(tracks.at(Track()) * 588);
+    // The fake's AccurateRip sums are functions of the CRC32: equal reads, equal sums.
+    if (p == "lastGrabCRC32") return static_cast<int32_t>(lastCrc);
+    if (p == "lastGrabAccurateRipV1") return static_cast<int32_t>(lastCrc ^ 0x1111);
+    if (p == "lastGrabAccurateRipV2") return static_cast<int32_t>(lastCrc ^ 0x2222);
     return longs.at(std::string(p));
   }
   std::string GetText(std::string_view p) override {
@@ -52,7 +61,12 @@ class FakeControl final : public Backend {
     longs[std::string(p)] = v;
   }
   void PutText(std::string_view p, const std::string& v) override { texts[std::string(p)] = v; }
-  void PutFlag(std::string_view, bool) override {}
+  void PutFlag(std::string_view p, bool v) override { flags[std::string(p)] = v; }
+  int32_t CallLong(std::string_view p, int32_t track, int32_t version) override {
+    EXPECT_EQ(p, "accurateRipConfidence");
+    auto found = confidence.find({track, version});
+    return found == confidence.end() ? -1 : found->second;
+  }
   void Call(std::string_view m) override {
     calls.emplace_back(m);
     if (m == "RefreshCD") {
@@ -62,15 +76,17 @@ class FakeControl final : public Backend {
   void Grab(std::string_view method, const std::string& name) override {
     calls.push_back(std::string(method) + " " + fs::path(name).filename().string());
     const bool wav = method == "GrabTrackToWav";
-    const bool again = name.ends_with(".verify");
+    const bool again = name.find(".verify") != std::string::npos;
+    const int read = readsOf[Track()]++;
     Deliver({EventKind::GrabBlock, 0});
     for (int i = 0; i < retriesPerGrab; ++i) Deliver({EventKind::GrabRetry, 0});
     for (int32_t e : grabErrors) Deliver({EventKind::Error, e});
-    int64_t sectors = tracks.at(Track()) - 26;
+    int64_t sectors = tracks.at(Track()) - (flags["wholeTrack"] ? 0 : 26);
     if (!again) sectors -= shortBy;
     std::vector<uint8_t> audio(static_cast<size_t>(sectors * 2352));
     for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>(i * 31 + Track());
-    if (again && secondReadDiffers && audio.size() > 3 * 2352) audio[3 * 2352 + 9] ^= 1;
+    if (read < differingReads && audio.size() > 3 * 2352) audio[3 * 2352 + 9] ^= static_cast<uint8_t>(read + 1);
+    lastCrc = Crc32(audio.data(), audio.size());
     std::ofstream f(name + (wav ? ".wav" : ".raw"), std::ios::binary);
     if (wav) f.write(reinterpret_cast<const char*>(WavHeader(audio.size()).data()), 46);
     f.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
@@ -132,6 +148,9 @@ class CommandsTest : public ::testing::Test {
     RipOptions options;
     options.outputDir = dir_.string();
     options.spinUp = 0;
+    options.preset = "burst";
+    options.presetGiven = true;
+    options.accurateRip.enabled = false;
     return options;
   }
   static std::string Slurp(std::FILE* f) {
@@ -208,11 +227,23 @@ TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {
   ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
   EXPECT_TRUE(fs::exists(dir_ / "01.wav"));
   EXPECT_TRUE(fs::exists(dir_ / "02.wav"));
-  EXPECT_FALSE(fs::exists(dir_ / "01.verify.raw"));  // the second read is not kept
-  const AudioData one = ReadGrabbedFile(dir_ / "01.wav", true);
+  // The second read is not kept, and nothing but the tracks, the log and the CUE sheet is left.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "01.wav" || name == "02.wav" || name == "disc 0b012a02.log" ||
+                name == "disc 0b012a02.cue") << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
+  // Whole tracks, the grab's own settings, and the CRC32 the control gave for the file.
+  EXPECT_TRUE(control_.flags["wholeTrack"]);
+  EXPECT_EQ(control_.longs["readOffset"], 0);
+  grab::TrackChecksums sums(300 * 588, true, false);
+  ASSERT_EQ(ScanAudio(dir_ / "01.wav", AudioForm::kControlWav, &sums).problem, "");
   char crc[16];
-  std::snprintf(crc, sizeof crc, "%08x", Crc32(one.bytes.data(), one.bytes.size()));
-  EXPECT_NE(out_.find("    1  00:03.49  01.wav        4         0  " + std::string(crc) + "  same\n"),
+  std::snprintf(crc, sizeof crc, "%08x", sums.Crc32());
+  EXPECT_NE(out_.find("    1  00:04.00  01.wav        4         0  " + std::string(crc) + "  same\n"),
             std::string::npos)
       << out_;
   EXPECT_NE(out_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
@@ -227,25 +258,27 @@ TEST_F(CommandsTest, RipOutcomesDecideTheExitCode) {
   struct Case {
     const char* what;
     int64_t shortBy;
-    bool secondReadDiffers;
+    int differingReads;
     std::vector<int32_t> grabErrors;
     const char* onError;
     int exit;
     const char* printed;  // in stdout or stderr
   } cases[] = {
-      {"a block cut", 26, false, {}, "cut", kExitGivenUp, "  1  given"},
-      {"two reads differ", 0, true, {}, "cut", kExitGivenUp,
-       "ripvane: track 1: the second read differs from sector 3 of the track on\n"},
-      {"the file cannot be written", 0, false, {-18}, "cut", kExitFileError,
+      {"a block cut", 26, 0, {}, "cut", kExitGivenUp, "  1  given"},
+      {"no two reads agree", 0, 99, {}, "cut", kExitGivenUp,
+       "ripvane: track 1: 4 reads and no two CRC32s agree ("},
+      {"the second and third read agree", 0, 1, {}, "cut", kExitSuccess, "  same after 3 reads\n"},
+      {"the file cannot be written", 0, 0, {-18}, "cut", kExitFileError,
        "ripvane: cannot write "},
-      {"a block stopped the grab", 0, false, {-19}, "stop", kExitGivenUp,
+      {"a block stopped the grab", 0, 0, {-19}, "stop", kExitGivenUp,
        "a block could not be read and the grab stopped (INVALIDOPERATION, -19)"},
-      {"the drive refused", 0, false, {-19}, "cut", kExitNoDisc,
+      {"the drive refused", 0, 0, {-19}, "cut", kExitNoDisc,
        "track 1: the drive cannot be read now (INVALIDOPERATION, -19)"},
   };
   for (const Case& c : cases) {
     control_.shortBy = c.shortBy;
-    control_.secondReadDiffers = c.secondReadDiffers;
+    control_.differingReads = c.differingReads;
+    control_.readsOf.clear();
     control_.grabErrors = c.grabErrors;
     RipOptions options = Rip();
     options.verify = true;

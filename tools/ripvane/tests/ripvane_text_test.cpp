@@ -219,34 +219,66 @@ TEST_F(GrabbedFileTest, TheHeaderMustBeTheControlsAndTheAudioWholeSectors) {
     std::vector<uint8_t> file = Wav(c.dataBytes);
     if (c.at != SIZE_MAX) file[c.at] = c.value;
     Write(file);
-    const AudioData got = ReadGrabbedFile(path_, true);
+    grab::TrackChecksums sums(c.dataBytes / 4, false, false);
+    const AudioScan got = ScanAudio(path_, AudioForm::kControlWav, &sums);
     EXPECT_NE(got.problem.find(c.problem), std::string::npos) << c.what << ": " << got.problem;
     if (*c.problem == '\0') {
       EXPECT_TRUE(got.problem.empty()) << c.what;
-      EXPECT_EQ(got.bytes.size(), c.dataBytes) << c.what;
-      if (c.dataBytes > 0) {
-        EXPECT_EQ(got.bytes[1], 7) << c.what;
-      }
+      EXPECT_EQ(got.bytes, static_cast<int64_t>(c.dataBytes)) << c.what;
+      // The checksums saw the audio and nothing of the header.
+      EXPECT_EQ(sums.Crc32(), Crc32(file.data() + kWavHeaderBytes, c.dataBytes)) << c.what;
+    }
+    // Any WAV reader takes the control's files too.
+    const AudioExtent any = FindAudio(path_, AudioForm::kAnyWav);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(any.offset, kWavHeaderBytes) << c.what;
+      EXPECT_EQ(any.bytes, static_cast<int64_t>(c.dataBytes)) << c.what;
     }
   }
   // The same bytes as a RAW file are all audio, and 46 of them are no whole sector.
   Write(Wav(2352));
-  EXPECT_EQ(ReadGrabbedFile(path_, false).problem, "the audio is not a whole number of sectors");
-  EXPECT_EQ(ReadGrabbedFile(path_.string() + ".none", true).problem, "cannot be opened");
+  EXPECT_EQ(ScanAudio(path_, AudioForm::kRaw).problem, "the audio is not a whole number of sectors");
+  EXPECT_EQ(ScanAudio(path_.string() + ".none", AudioForm::kControlWav).problem, "cannot be opened");
 }
 
-TEST(AudioCompareTest, CrcAndTheFirstDifferingSector) {
+TEST_F(GrabbedFileTest, OtherProgramsWavFilesAndZeroSectors) {
+  // A 44-byte header with a LIST chunk before the data, as other programs write: the audio is
+  // found where its chunk says; three sectors of which the middle one is silence.
+  std::vector<uint8_t> audio(3 * 2352, 5);
+  std::fill(audio.begin() + 2352, audio.begin() + 2 * 2352, 0);
+  const uint8_t header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
+                            0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                            'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                            'd', 'a', 't', 'a', 0x90, 0x1B, 0, 0};
+  const size_t offset = sizeof header;
+  std::vector<uint8_t> file(offset + audio.size());
+  std::memcpy(file.data(), header, offset);
+  std::memcpy(file.data() + offset, audio.data(), audio.size());
+  Write(file);
+  const AudioExtent extent = FindAudio(path_, AudioForm::kAnyWav);
+  EXPECT_EQ(extent.problem, "");
+  EXPECT_EQ(extent.offset, static_cast<int64_t>(offset));
+  EXPECT_EQ(extent.bytes, 3 * 2352);
+  grab::TrackChecksums sums(3 * 588, false, false);
+  const AudioScan scan = ScanAudio(path_, AudioForm::kAnyWav, &sums);
+  EXPECT_EQ(scan.zeroSectors, 1);
+  EXPECT_EQ(sums.Crc32(), Crc32(audio.data(), audio.size()));
+  EXPECT_NE(FindAudio(path_, AudioForm::kControlWav).problem, "");
+  // Mono, or the data chunk cut short, is refused.
+  file[22] = 1;
+  Write(file);
+  EXPECT_EQ(FindAudio(path_, AudioForm::kAnyWav).problem, "not 16-bit stereo PCM at 44100 Hz");
+  file[22] = 2;
+  file.resize(file.size() - 100);
+  Write(file);
+  EXPECT_EQ(FindAudio(path_, AudioForm::kAnyWav).problem, "the data chunk is cut short");
+}
+
+TEST(AudioCompareTest, Crc) {
   const char* text = "123456789";
   EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
   EXPECT_EQ(Crc32(nullptr, 0), 0u);
-  std::vector<uint8_t> a(3 * 2352, 1);
-  std::vector<uint8_t> b = a;
-  EXPECT_EQ(FirstDifferingSector(a, b), std::nullopt);
-  b[2352 + 5] = 2;
-  EXPECT_EQ(FirstDifferingSector(a, b), 1);
-  b = a;
-  b.resize(2 * 2352);
-  EXPECT_EQ(FirstDifferingSector(a, b), 2);
 }
 
 }  // namespace

@@ -1,0 +1,360 @@
+// Whole, offset-corrected grabs through the control's members, over the real disc layer and a
+// virtual drive: every sector of every track per preset and per way out (WAV, raw, the track
+// reader), with a drive whose reads go off the mark and with an unreadable tail; the read offset
+// to the sample; the samples beyond either end of the disc; the checksums of the last grab.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <tuple>
+
+#include "control/tests/grab_fixture.h"
+
+namespace control {
+namespace {
+
+constexpr uint32_t kS = disc::kSectorBytes;
+// No length is a multiple of a block (26 or 6 sectors); the middle track has a sector 450.
+constexpr uint32_t kLengths[] = {101, 463, 83};
+constexpr uint32_t kStarts[] = {0, 101, 564};
+constexpr uint32_t kDiscEnd = 647;
+
+std::shared_ptr<const sim::Disc> ThreeTracks() {
+  return sim::DiscBuilder()
+      .Audio(sim::Noise(3), kLengths[0])
+      .Audio(sim::Noise(4), kLengths[1])
+      .Audio(sim::Noise(5), kLengths[2])
+      .Build();
+}
+
+enum class Way { Wav, Raw, Reader };
+const char* Name(Way w) { return w == Way::Wav ? "WAV" : w == Way::Raw ? "RAW" : "reader"; }
+
+struct PresetCase {
+  int32_t preset;
+  const char* name;
+  bool synchronised;
+};
+const PresetCase kPresets[] = {
+    {PLAY, "PLAY", false},     {BURST, "BURST", false},       {SYNCH, "SYNCH", true},
+    {SECURE, "SECURE", true},  {PARANOID, "PARANOID", true},
+};
+void PrintTo(const PresetCase& p, std::ostream* os) { *os << p.name; }
+void PrintTo(Way w, std::ostream* os) { *os << Name(w); }
+
+// The checksums from their definitions: CRC32 bit by bit; AccurateRip as the sum of each frame
+// times its 1-based position, v2 adding the high half of each product, the disc's first track
+// leaving out its first 2939 frames and its last track its last 2940.
+struct Sums {
+  uint32_t crc = 0, v1 = 0, v2 = 0, sum450 = 0;
+};
+Sums ReferenceSums(const std::string& pcm, bool first, bool last) {
+  Sums s;
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char byte : pcm) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  s.crc = ~crc;
+  const uint64_t frames = pcm.size() / 4;
+  for (uint64_t i = 1; i <= frames; ++i) {
+    const uint32_t word = Le32(pcm, (i - 1) * 4);
+    if (i >= 450 * 588 + 1 && i <= 451 * 588) s.sum450 += static_cast<uint32_t>((i - 450 * 588) * word);
+    if ((first && i < 2940) || (last && i + 2940 > frames)) continue;
+    const uint64_t product = i * word;
+    s.v1 += static_cast<uint32_t>(product);
+    s.v2 += static_cast<uint32_t>(product) + static_cast<uint32_t>(product >> 32);
+  }
+  return s;
+}
+
+class WholeRipTest : public GrabControlTest {
+ protected:
+  // The audio a grab of track `track` delivers the host.
+  std::string Grab(Way way, int32_t track) {
+    c().put_trackNum(track);
+    int32_t unused = 0;
+    if (way == Way::Wav) {
+      c().GrabTrackToWav("whole", &unused);
+      const std::string file = files.Contents("whole.wav");
+      if (file.size() < 46) return {};
+      EXPECT_EQ(Le32(file, 42), file.size() - 46) << "the data chunk's size";
+      return file.substr(46);
+    }
+    if (way == Way::Raw) {
+      c().GrabTrackToRaw("whole", &unused);
+      return files.Contents("whole.raw");
+    }
+    c().OpenTrack(track);
+    std::string audio;
+    std::vector<int16_t> samples;
+    for (int calls = 0; calls < 1000; ++calls) {
+      c().ReadTrack(588 * 7 + 3, &samples);
+      if (samples.empty()) break;
+      audio += AsBytes(samples);
+    }
+    c().CloseTrack();
+    return audio;
+  }
+  std::string Track(int32_t track) const {
+    return DiscBytes(kStarts[track - 1], kLengths[track - 1]);
+  }
+  Sums Reported() {
+    return {static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabCRC32)),
+            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRipV1)),
+            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRipV2)),
+            static_cast<uint32_t>(Read(c(), &RipvaneControl::get_lastGrabAccurateRip450))};
+  }
+};
+
+class WholeTrackTest : public WholeRipTest,
+                       public ::testing::WithParamInterface<std::tuple<PresetCase, Way>> {};
+
+TEST_P(WholeTrackTest, EverySectorOfEveryTrackAndItsChecksums) {
+  const auto& [preset, way] = GetParam();
+  Start(ThreeTracks());
+  Preset(preset.preset);
+  c().put_wholeTrack(kVariantTrue);
+  EXPECT_EQ(Reported().crc, 0u) << "nothing grabbed yet";
+  for (int32_t track = 1; track <= 3; ++track) {
+    SCOPED_TRACE(track);
+    const std::string audio = Grab(way, track);
+    EXPECT_EQ(audio.size(), size_t{kLengths[track - 1]} * kS);
+    EXPECT_TRUE(audio == Track(track)) << "the audio is not the disc's";
+    const Sums want = ReferenceSums(audio, track == 1, track == 3);
+    const Sums got = Reported();
+    EXPECT_EQ(got.crc, want.crc);
+    EXPECT_EQ(got.v1, want.v1);
+    EXPECT_EQ(got.v2, want.v2);
+    EXPECT_EQ(got.sum450, want.sum450);
+    EXPECT_EQ(got.sum450 != 0, track == 2) << "only the middle track has a sector 450";
+  }
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), NOERRORS);
+}
+
+// A synchronised preset on a drive whose reads start off the mark once the first block is in:
+// every block joins the one before it, the last partial one included, so the track comes out
+// without a gap or a repetition, and in full.
+TEST_P(WholeTrackTest, ReadsOffTheMarkStillJoinToTheEnd) {
+  const auto& [preset, way] = GetParam();
+  if (!preset.synchronised) GTEST_SKIP() << "plain reads join wherever they start";
+  Start(ThreeTracks());
+  Preset(preset.preset);
+  c().put_wholeTrack(kVariantTrue);
+  bool jittering = false;
+  const auto startJitter = [&] {
+    if (!jittering) drive->SetJitter(300000, 40, 11);
+    jittering = true;
+  };
+  sinks.onFire = [&](EventId id, const EventArgument&) {
+    if (id == EventId::GrabBlock) startJitter();
+  };
+  c().put_trackNum(2);
+  std::string audio;
+  if (way == Way::Reader) {
+    c().OpenTrack(2);
+    startJitter();
+    std::vector<int16_t> samples;
+    for (int calls = 0; calls < 1000; ++calls) {
+      c().ReadTrack(588 * 7, &samples);
+      if (samples.empty()) break;
+      audio += AsBytes(samples);
+    }
+    c().CloseTrack();
+  } else {
+    audio = Grab(way, 2);
+  }
+  ASSERT_EQ(audio.size(), size_t{kLengths[1]} * kS);
+  // One run of the disc's bytes, the first block having been read on the mark.
+  EXPECT_TRUE(audio == Track(2)) << "samples lost or repeated";
+}
+
+// The last sectors do not read: the block that holds them is given up like any other, here
+// with SILENCE, and the track still comes out at its full length.
+TEST_P(WholeTrackTest, AnUnreadableTailFollowsTheErrorAction) {
+  const auto& [preset, way] = GetParam();
+  Start(ThreeTracks());
+  Preset(preset.preset);
+  c().put_wholeTrack(kVariantTrue);
+  c().put_grabOnErrorAction(SILENCE);
+  c().put_grabOnErrorRetries(2);
+  const uint32_t end = kStarts[1] + kLengths[1];
+  drive->AddUnreadable(end - 2, end - 1);
+  const std::string audio = Grab(way, 2);
+  ASSERT_EQ(audio.size(), size_t{kLengths[1]} * kS);
+  const std::string disc = Track(2);
+  // Exact up to the given-up block, zeros from there on: at most one block, and the unreadable
+  // sectors among them.
+  size_t exact = 0;
+  while (exact < audio.size() && audio[exact] == disc[exact]) ++exact;
+  exact -= exact % kS;
+  EXPECT_GE(exact, audio.size() - 26 * kS);
+  EXPECT_LE(exact, audio.size() - 2 * kS);
+  EXPECT_EQ(audio.find_first_not_of('\0', exact), std::string::npos);
+}
+
+std::string WholeTrackName(const ::testing::TestParamInfo<std::tuple<PresetCase, Way>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + Name(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPresetAndWay, WholeTrackTest,
+                         ::testing::Combine(::testing::ValuesIn(kPresets),
+                                            ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
+                         WholeTrackName);
+
+TEST(OffsetSplitTest, FloorsToWholeSectorsAndTheSamplesIntoTheNext) {
+  struct Case {
+    int32_t offset;
+    int64_t sectors;
+    uint32_t samples;
+  } cases[] = {{0, 0, 0},     {48, 0, 48},    {667, 1, 79},     {1776, 3, 12},
+               {-54, -1, 534}, {-589, -2, 587}, {-1164, -2, 12}, {-588, -1, 0}};
+  for (const auto& c : cases) {
+    const grab::OffsetSplit split = grab::SplitOffset(c.offset);
+    EXPECT_EQ(split.sectors, c.sectors) << c.offset;
+    EXPECT_EQ(split.samples, c.samples) << c.offset;
+  }
+}
+
+// A drive with a read offset, corrected by the same readOffset: the middle track to the sample.
+class ReadOffsetTest : public WholeRipTest,
+                       public ::testing::WithParamInterface<std::tuple<int32_t, PresetCase, Way>> {};
+
+TEST_P(ReadOffsetTest, AGrabCorrectedByTheDrivesOffsetIsExact) {
+  const auto& [offset, preset, way] = GetParam();
+  Start(ThreeTracks());
+  drive->SetReadOffset(offset);
+  Preset(preset.preset);
+  c().put_wholeTrack(kVariantTrue);
+  c().put_readOffset(offset);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_readOffset), offset);
+  const std::string audio = Grab(way, 2);
+  EXPECT_TRUE(audio == Track(2)) << "not the disc's audio";
+  // Uncorrected, the same drive is off by the offset.
+  c().put_readOffset(0);
+  EXPECT_FALSE(Grab(way, 2) == Track(2));
+}
+
+std::string OffsetName(const ::testing::TestParamInfo<std::tuple<int32_t, PresetCase, Way>>& info) {
+  const int32_t o = std::get<0>(info.param);
+  return (o < 0 ? "minus" + std::to_string(-o) : "plus" + std::to_string(o)) + "_" +
+         std::get<1>(info.param).name + "_" + Name(std::get<2>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(PublishedOffsets, ReadOffsetTest,
+                         ::testing::Combine(::testing::Values(6, 667, -589, -1164),
+                                            ::testing::Values(kPresets[1], kPresets[3]),
+                                            ::testing::Values(Way::Wav, Way::Reader)),
+                         OffsetName);
+
+// At the disc's first and last track a corrected read reaches before LBA 0 or into the
+// lead-out. The drive hands those samples out only when the control may overread and the drive
+// can; otherwise they are silence, and the log says how many.
+TEST_F(WholeRipTest, SamplesBeyondTheDiscNeedOverreadAndADriveThatGivesThem) {
+  struct Case {
+    int32_t offset;
+    int32_t track;
+    bool controlOverreads;
+    bool driveOverreads;
+  } cases[] = {
+      {-1164, 1, false, false}, {-1164, 1, true, false}, {-1164, 1, true, true},
+      {667, 3, false, false},   {667, 3, true, false},   {667, 3, true, true},
+      {667, 1, false, false},   {-1164, 3, false, false},
+  };
+  Start(ThreeTracks());
+  c().put_wholeTrack(kVariantTrue);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << k.offset << ", track " << k.track
+                                      << ", overread " << k.controlOverreads << "/"
+                                      << k.driveOverreads);
+    drive->SetReadOffset(k.offset);
+    drive->SetOverread(k.driveOverreads);
+    c().put_readOffset(k.offset);
+    c().put_overread(k.controlOverreads ? kVariantTrue : kVariantFalse);
+    MarkLog();
+    const std::string audio = Grab(Way::Wav, k.track);
+    // Sample p of the track needs the drive's sample at p + offset from the track's start.
+    const int64_t first = int64_t{kStarts[k.track - 1]} * 588;
+    std::string expected = Track(k.track);
+    int64_t silent = 0;
+    const bool delivered = k.controlOverreads && k.driveOverreads;
+    for (int64_t p = 0; p < int64_t{kLengths[k.track - 1]} * 588; ++p) {
+      const int64_t at = first + p + k.offset;
+      if (!delivered && (at < 0 || at >= int64_t{kDiscEnd} * 588)) {
+        expected.replace(static_cast<size_t>(p) * 4, 4, 4, '\0');
+        ++silent;
+      }
+    }
+    EXPECT_TRUE(audio == expected);
+    const std::string line = "Samples outside the disc given as silence: ";
+    bool logged = false;
+    for (const auto& l : LogLinesSinceMark()) logged |= l.rfind(line, 0) == 0;
+    EXPECT_EQ(logged, silent > 0);
+    if (silent > 0) {
+      EXPECT_NE(LineSinceMark(line + std::to_string(silent)), -1);
+    }
+  }
+}
+
+TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
+  Start(ThreeTracks());
+  struct Case {
+    int32_t value;
+    bool taken;
+  } offsets[] = {{-88200, true}, {88200, true}, {-5880, true}, {5880, true},
+                 {88201, false}, {-88201, false}};
+  for (const auto& k : offsets) {
+    sinks.fired.clear();
+    c().put_readOffset(0);
+    c().put_readOffset(k.value);
+    EXPECT_EQ(Read(c(), &RipvaneControl::get_readOffset), k.taken ? k.value : 0) << k.value;
+    EXPECT_EQ(sinks.ErrorCodes().empty(), k.taken) << k.value;
+  }
+  // Booleans as the others: only VARIANT_TRUE is true.
+  int16_t flag = 0;
+  c().put_wholeTrack(1);
+  c().get_wholeTrack(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+  c().put_overread(kVariantTrue);
+  c().get_overread(&flag);
+  EXPECT_EQ(flag, kVariantTrue);
+  // While a track is open they stay as they are.
+  c().put_readOffset(6);
+  c().OpenTrack(1);
+  c().put_readOffset(12);
+  c().put_wholeTrack(kVariantTrue);
+  c().CloseTrack();
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_readOffset), 6);
+  c().get_wholeTrack(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+}
+
+// The track reader sums what it hands out from the track's first sample; a seek elsewhere ends
+// the sums, one back to the start begins them again.
+TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
+  Start(ThreeTracks());
+  c().put_wholeTrack(kVariantTrue);
+  const std::string track = Track(2);
+  const Sums want = ReferenceSums(track, false, false);
+  c().OpenTrack(2);
+  std::vector<int16_t> samples;
+  int32_t position = 0;
+  c().SeekTrack(1000, BEGIN_POS, &position);
+  c().ReadTrack(588, &samples);
+  EXPECT_EQ(Reported().crc, 0u) << "no sums from the middle of the track";
+  c().SeekTrack(0, BEGIN_POS, &position);
+  std::string audio;
+  for (int calls = 0; calls < 1000; ++calls) {
+    c().ReadTrack(5000, &samples);
+    if (samples.empty()) break;
+    audio += AsBytes(samples);
+  }
+  c().CloseTrack();
+  ASSERT_TRUE(audio == track);
+  EXPECT_EQ(Reported().crc, want.crc);
+  EXPECT_EQ(Reported().v2, want.v2);
+}
+
+}  // namespace
+}  // namespace control
