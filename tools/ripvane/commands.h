@@ -88,13 +88,16 @@ class Commands {
            HostServices services = SystemServices());
 
   int Drives();
-  int Info(int drive);
+  // With `gaps`, the slow search of every track's pregap and of hidden audio before track 1.
+  int Info(int drive, bool gaps = false);
   int Rip(const RipOptions& options);
   int Cddb(int drive, const CddbOptions& options);
   int Eject(int drive);
   int Offset(const OffsetOptions& options);
 
  private:
+  // What `info` shows of the disc's own codes and texts, and with `gaps` its gaps.
+  void PrintDiscFacts(size_t tracks, bool gaps);
   struct Disc {
     std::vector<int64_t> lengths;  // sectors of each audio track
   };

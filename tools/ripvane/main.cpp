@@ -74,6 +74,8 @@ int Run(int argc, char** argv) {
   CLI::App* drives = app.add_subcommand("drives", "list the CD drives: number, name, letter");
   CLI::App* info = app.add_subcommand("info", "examine the disc: track table, type and ids");
   AddDrive(info, &drive);
+  bool infoGaps = false;
+  info->add_flag("--gaps", infoGaps, "search every track's pregap and audio hidden before track 1 (slow)");
   VerifyOptions verify;
   OffsetOptions offset;
   CLI::App* ripCommand = app.add_subcommand(
@@ -174,7 +176,7 @@ int Run(int argc, char** argv) {
   ripvane::Commands commands(*control, stdout, stderr, ripvane::StdoutIsTerminal(),
                              ripvane::TerminalColumns());
   if (*drives) return commands.Drives();
-  if (*info) return commands.Info(drive);
+  if (*info) return commands.Info(drive, infoGaps);
   if (*ripCommand) return commands.Rip(rip);
   if (*cddbCommand) return commands.Cddb(drive, cddb);
   if (*offsetCommand) return commands.Offset(offset);
