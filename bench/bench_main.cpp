@@ -167,6 +167,25 @@ int main(int argc, char** argv) {
     if (slow && random && *random > 0) ratio = *slow / *random;
     t.Figure("overlap linear, filter gives way / random", ratio, "%.0f");
   }
+  {
+    // Per iteration one read of 26 sectors.
+    const auto per = [&](const char* name) -> std::optional<double> {
+      const auto us = cpuOf(name);
+      if (!us) return std::nullopt;
+      return *us / 26;
+    };
+    const auto streaming = per("checksums/streaming");
+    const auto bytewise = per("checksums/bytewise crc32");
+    t.Figure("checksums, CRC32 + AccurateRip v1/v2 + 450: CPU per sector (us)", streaming, "%.3f");
+    t.Figure("checksums, a bytewise CRC32 alone: CPU per sector (us)", bytewise, "%.3f");
+    std::optional<double> ratio;
+    if (streaming && bytewise && *bytewise > 0) ratio = *streaming / *bytewise;
+    t.Check("checksums, all four / bytewise CRC32 alone", ratio, "%.2f", 0.3, "<= 0.3");
+    const auto grab = t.Counter("grab/SECURE/10 min", "cpu_us_per_sector");
+    std::optional<double> share;
+    if (streaming && grab && *grab > 0) share = *streaming / *grab;
+    t.Figure("checksums / grab SECURE, 10 min: CPU per sector", share, "%.2f");
+  }
   for (const char* preset : {"PLAY", "BURST", "SYNCH", "SECURE", "PARANOID"}) {
     const std::string b = std::string("grab/") + preset + "/10 min";
     const std::string n = std::string("grab ") + preset + ", 10 min";

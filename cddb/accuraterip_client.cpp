@@ -17,7 +17,9 @@ constexpr uint32_t kClockSlackMs = 20;
 class Deadline {
  public:
   Deadline(platform::Clock& clock, int32_t timeOutMs)
-      : clock_(clock), start_(clock.TickCount()), limitMs_(timeOutMs > 0 ? static_cast<uint32_t>(timeOutMs) : 0) {}
+      : clock_(clock),
+        start_(clock.TickCount()),
+        limitMs_(timeOutMs > 0 ? static_cast<uint32_t>(timeOutMs) : 0) {}
   bool Bounded() const { return limitMs_ > 0; }
   uint32_t Elapsed() { return clock_.TickCount() - start_; }
   bool Expired() { return Bounded() && Elapsed() >= limitMs_; }
@@ -76,7 +78,8 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The value of header `name` (lower case, without the colon), or empty.
+// The value of header `name` (lower case, without the colon) in lower case; false when the
+// header is not there.
 bool HeaderValue(const std::string& headers, const std::string& name, std::string* value) {
   const std::string lower = Lower(headers);
   for (size_t at = 0; at < lower.size();) {
@@ -93,6 +96,16 @@ bool HeaderValue(const std::string& headers, const std::string& name, std::strin
     at = end + 1;
   }
   return false;
+}
+
+// Text from the server as it may go into a log line: printable, and short.
+std::string Printable(std::string text) {
+  constexpr size_t kMaxChars = 80;
+  if (text.size() > kMaxChars) text.resize(kMaxChars);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
 }
 
 AccurateRipFetchResult Interpret(const std::string& raw, const AccurateRipIds& ids,
@@ -112,7 +125,7 @@ AccurateRipFetchResult Interpret(const std::string& raw, const AccurateRipIds& i
     headerEnd = raw.find("\n\n");
     bodyStart = headerEnd + 2;
   }
-  const std::string statusLine = raw.substr(0, raw.find_first_of("\r\n"));
+  const std::string statusLine = Printable(raw.substr(0, raw.find_first_of("\r\n")));
   if (status == 404) {
     *detail = ids.FileName() + " is not in the database (" + statusLine + ")";
     return AccurateRipFetchResult::kNotInDatabase;
@@ -133,7 +146,7 @@ AccurateRipFetchResult Interpret(const std::string& raw, const AccurateRipIds& i
     return AccurateRipFetchResult::kBadReply;
   }
   if (HeaderValue(headers, "transfer-encoding", &value) && value != "identity") {
-    *detail = "the reply comes in a transfer encoding (" + value + ")";
+    *detail = "the reply comes in a transfer encoding (" + Printable(value) + ")";
     return AccurateRipFetchResult::kBadReply;
   }
   if (HeaderValue(headers, "content-length", &value)) {
@@ -141,14 +154,14 @@ AccurateRipFetchResult Interpret(const std::string& raw, const AccurateRipIds& i
     const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || length != body.size()) {
       *detail = "the reply holds " + std::to_string(body.size()) + " bytes where its header says " +
-                value;
+                Printable(value);
       return AccurateRipFetchResult::kBadReply;
     }
   }
   if (!ParseAccurateRipReply(reinterpret_cast<const uint8_t*>(body.data()), body.size(), ids,
                              reply)) {
-    *detail = "the reply's " + std::to_string(body.size()) + " bytes are not an entry for " +
-              ids.Text();
+    *detail =
+        "the reply's " + std::to_string(body.size()) + " bytes are not an entry for " + ids.Text();
     return AccurateRipFetchResult::kBadReply;
   }
   *detail = std::to_string(reply->blocks.size()) + " block(s) for " + ids.Text();
@@ -232,9 +245,11 @@ AccurateRipFetchResult Exchange(platform::Sockets& sockets, platform::Clock& clo
                 " bytes";
       return AccurateRipFetchResult::kBadReply;
     }
-    raw.append(piece.data(), static_cast<size_t>(n) < piece.size() ? static_cast<size_t>(n) : piece.size());
+    raw.append(piece.data(),
+               static_cast<size_t>(n) < piece.size() ? static_cast<size_t>(n) : piece.size());
     if (raw.size() > kMaxReplyBytes) {
-      *detail = "the reply from " + where + " runs past " + std::to_string(kMaxReplyBytes) + " bytes";
+      *detail =
+          "the reply from " + where + " runs past " + std::to_string(kMaxReplyBytes) + " bytes";
       return AccurateRipFetchResult::kBadReply;
     }
   }

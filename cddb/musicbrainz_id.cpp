@@ -22,7 +22,8 @@ std::string WebSafeBase64(const Sha1Digest& digest) {
   std::string text;
   for (size_t i = 0; i < digest.size(); i += 3) {
     const size_t left = digest.size() - i;
-    const uint32_t group = (uint32_t{digest[i]} << 16) | (left > 1 ? uint32_t{digest[i + 1]} << 8 : 0) |
+    const uint32_t group = (uint32_t{digest[i]} << 16) |
+                           (left > 1 ? uint32_t{digest[i + 1]} << 8 : 0) |
                            (left > 2 ? digest[i + 2] : 0);
     text += kAlphabet[(group >> 18) & 63];
     text += kAlphabet[(group >> 12) & 63];
@@ -62,13 +63,15 @@ std::string MusicBrainzDiscIdOf(const DiscTocInfo& toc) {
   // The hashed text: first and last track, then 100 offsets, the lead-out's first and one per
   // track number 1 to 99, 0 for the numbers the disc does not use.
   char text[2 + 2 + 100 * 8 + 1];
-  int at = std::snprintf(text, sizeof text, "%02X%02X%08X", first, last, static_cast<unsigned>(leadOut));
+  int at =
+      std::snprintf(text, sizeof text, "%02X%02X%08X", first, last, static_cast<unsigned>(leadOut));
   for (int number = 1; number <= kMaxTracks; ++number) {
     uint32_t offset = 0;
     if (number >= first && number <= last) {
       offset = toc.tracks[static_cast<size_t>(number - first)].lba + kLeadInSectors;
     }
-    at += std::snprintf(text + at, sizeof text - static_cast<size_t>(at), "%08X", static_cast<unsigned>(offset));
+    at += std::snprintf(text + at, sizeof text - static_cast<size_t>(at), "%08X",
+                        static_cast<unsigned>(offset));
   }
   return WebSafeBase64(Sha1Of(text, static_cast<size_t>(at)));
 }

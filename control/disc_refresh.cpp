@@ -25,21 +25,20 @@ constexpr uint32_t kTocRetryPauseMs = 120;
 
 void RipvaneControl::RefreshCD() {
   Member([&] {
-    // 1-2. A refresh would pull the drive from under an open track or a running grab.
+    // A refresh would pull the drive from under an open track or a running grab.
     FlushLog();
     LogLine(kSeparator);
     LogLine("Method RefreshCD:");
     LogLine("");
     if (grabActive != 0) return;
 
-    // 3.
     KillMediaCheckTimer();
     UnloadScsiManager();
     platform_.clock.Sleep(kReloadPauseMs);
     LoadScsiManager();
     lastErrorNum = NOERRORS;
 
-    // 4. The single attempt comes after the event, so that it replaces whatever timer a
+    // The single attempt comes after the event, so that it replaces whatever timer a
     // handler may have armed.
     if (scsiManagerLoaded == 0) {
       ReportError(ASPIDRIVER);
@@ -48,17 +47,16 @@ void RipvaneControl::RefreshCD() {
       return;
     }
 
-    // 5. The entries stay, so that every track number up to trackCount still names one.
+    // The entries stay, so that every track number up to trackCount still names one.
     for (AudioTrack& track : audioTracks) track.length = 0;
     ForgetDiscIds();
     mediaChangeLock = 0;
 
-    // 6.
     LogLine("Refresh CD Handle");
     ReleaseCdHandle();
     CreateCdHandle();
 
-    // 7. The released handle's number is not put back: the handle table gives it to the next
+    // The released handle's number is not put back: the handle table gives it to the next
     // handle opened in the process, and a control holding it would test, read and at its end
     // close a drive access that is no longer its own. Without a handle the monitor stays idle
     // until a later refresh opens one, as after a removal that left none.
@@ -71,7 +69,7 @@ void RipvaneControl::RefreshCD() {
       return;
     }
 
-    // 8-9. Each read starts from zeros: bytes the drive does not send must not be an earlier
+    // Each read starts from zeros: bytes the drive does not send must not be an earlier
     // reply's.
     LogLine("Read CD TOC Structure");
     toc.fill(0);
@@ -86,7 +84,6 @@ void RipvaneControl::RefreshCD() {
       read = disc_.ReadToc(cdHandle, toc.data());
     }
 
-    // 10.
     if (read != disc::kCommandComplete) {
       ReleaseCdHandle();
       trackIndex = 0;
@@ -101,14 +98,12 @@ void RipvaneControl::RefreshCD() {
       return;
     }
 
-    // 11-12.
     trackIndex = 0;
     const int entries = disc::TocTrackEntries(toc);
     LogLineNum("Read TOC Successfull. Track Count:", entries);
     if (entries != 0) mediaState = MediaIn;
     discLayoutCode = disc_.ClassifyDisc(cdHandle, entries);
 
-    // 13.
     LogLine("Check for data tracks interleaved with audio tracks");
     audioTracks = grab::BuildAudioTrackTable(toc);
     trackCount = static_cast<int32_t>(audioTracks.size());
@@ -116,7 +111,6 @@ void RipvaneControl::RefreshCD() {
 
     ComputeDiscIds();
 
-    // 14-15.
     if (trackCount >= 1) CheckLastTrackLength();
     ArmMediaCheckTimer();
     CheckScsiManager();

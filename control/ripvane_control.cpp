@@ -34,141 +34,150 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
       cddbClient(services.cddb, services.disc, services.platform.sockets,
                  services.platform.profile) {
   Member([&] {
-    // 1. The log setting is read once per control, and the log opened.
-    log_ = std::make_unique<logging::DiagnosticLog>(platform_.clock, platform_.files,
-                                                    platform_.logSetting, &disc_);
-    log_->ReadLogMode();
-    log_->OpenLog();
-
-    // 2-4. The natural extent is the COM layer's; the process heap is the C++ allocator.
+    OpenLog();
+    // The natural extent is the COM layer's; the process heap is the C++ allocator.
     LogLine("Ripvane Constructor");
     LogLine("Get Heap pointer...");
-
-    // 5.
-    LogLine("Set internal variables");
-    driveIndex = 0;
-    driveCount = 0;
-    trackIndex = 0;
-    trackCount = 0;
-    currentDriveName.clear();
-    driveReadType = disc::CDRT_ANY;
-    driveSpeed = 32;
-    cdHandle = disc::kNoCdHandle;
-    scsiManagerLoaded = 0;
-    mciOpen = 0;
-    grabUseExternalASPI = 0;
-
-    // 6.
+    ResetStateRecord();
     LogLine("Load SCSI Manager, external ASPI = FALSE");
     LoadScsiManager();
-
-    // 7. The list is built once and never again.
-    LogLine("Get Drive list");
-    driveList = disc::DriveList{};
-    disc_.EnumerateDrives(driveList);
-    driveCount = driveList.count > disc::kMaxDrives ? disc::kMaxDrives : driveList.count;
-    LogLineNum("Found Drives: ", driveCount);
-
-    // 8. No sink can be connected yet, so a missing drive is only stored.
-    if (driveCount == 0) {
-      lastErrorNum = INPDRIVER;
-    } else {
-      lastErrorNum = NOERRORS;
-      LogLine("Set curent Drive num in 1");
-      put_driveNum(1);
-    }
-
-    // 9.
-    LogLine("Set CDDB default parameters");
-    cddbServerAddress = kDefaultCddbServer;
-    cddbCGIScript = kDefaultCddbScript;
-    cddbUserEMail = kDefaultCddbUserEMail;
-    cddbAgentName = kDefaultCddbAgent;
-    cddbServerHTTPPort = kDefaultCddbPort;
-    cddbWriteBack = 1;
-    cddbTimeOut = kDefaultCddbTimeOut;
-    cddbClient.SetOption(cddb::CddbOption::ServerHost, cddbServerAddress);
-    cddbClient.SetOption(cddb::CddbOption::CgiScript, cddbCGIScript);
-    cddbClient.SetOption(cddb::CddbOption::UserEMail, cddbUserEMail);
-    cddbClient.SetOption(cddb::CddbOption::AgentName, cddbAgentName);
-    cddbClient.SetOption(cddb::CddbOption::HttpPort, cddbServerHTTPPort);
-    cddbClient.SetOption(cddb::CddbOption::WriteBack, cddbWriteBack);
-    cddbInfoArtist.clear();
-    cddbInfoAlbum.clear();
-    cddbInfoGenre.clear();
-    for (auto& title : cddbTrackTitles) title.clear();
-    cddbResultsValid = 0;
-    driveLockCDTrayDuringGrab = 1;
-
-    // 10. Each new control takes the monitor over; only the newest is watched.
-    monitor_.Point(this);
-    mediaChangeLock = 0;
-    grabActive = 0;
-
-    // 11.
-    LogLine("Set default grab Mode Preset in BURST COPY");
-    grabModePreset = BURST;
-    framesPerRead = 26;
-    overlapFrames = 0;
-    compareFrames = 0;
-    syncMode = 0;
-    grabOnErrorRetries = 20;
-    driveSpinUpTime = 1000;
-    driveSpeed = 32;
-    LogLine("BURST");
-    grabOnErrorAction = CUT;
-    grabSafeMode = 1;
-    sfmdGrabTime = 900000;
-    sfmdCoolDownTime = 60000;
-
-    // 12.
+    BuildDriveList();
+    SetCddbDefaults();
+    TakeOverMediaMonitor();
+    SetGrabDefaults();
     LogLine("Set internal check media timer");
     nextTimerId = 1;
     ArmMediaCheckTimer();
-
-    // 13.
     cdHandle = disc::kNoCdHandle;
     LogLine("Ripvane Constructor end");
     LogLine("");
   });
 }
 
+// The log setting is read once per control, and the log opened.
+void RipvaneControl::OpenLog() {
+  log_ = std::make_unique<logging::DiagnosticLog>(platform_.clock, platform_.files,
+                                                  platform_.logSetting, &disc_);
+  log_->ReadLogMode();
+  log_->OpenLog();
+}
+
+void RipvaneControl::ResetStateRecord() {
+  LogLine("Set internal variables");
+  driveIndex = 0;
+  driveCount = 0;
+  trackIndex = 0;
+  trackCount = 0;
+  currentDriveName.clear();
+  driveReadType = disc::CDRT_ANY;
+  driveSpeed = 32;
+  cdHandle = disc::kNoCdHandle;
+  scsiManagerLoaded = 0;
+  mciOpen = 0;
+  grabUseExternalASPI = 0;
+}
+
+// The list is built once and never again. No sink can be connected yet, so a missing drive is
+// only stored.
+void RipvaneControl::BuildDriveList() {
+  LogLine("Get Drive list");
+  driveList = disc::DriveList{};
+  disc_.EnumerateDrives(driveList);
+  driveCount = driveList.count > disc::kMaxDrives ? disc::kMaxDrives : driveList.count;
+  LogLineNum("Found Drives: ", driveCount);
+  if (driveCount == 0) {
+    lastErrorNum = INPDRIVER;
+  } else {
+    lastErrorNum = NOERRORS;
+    LogLine("Set curent Drive num in 1");
+    put_driveNum(1);
+  }
+}
+
+void RipvaneControl::SetCddbDefaults() {
+  LogLine("Set CDDB default parameters");
+  cddbServerAddress = kDefaultCddbServer;
+  cddbCGIScript = kDefaultCddbScript;
+  cddbUserEMail = kDefaultCddbUserEMail;
+  cddbAgentName = kDefaultCddbAgent;
+  cddbServerHTTPPort = kDefaultCddbPort;
+  cddbWriteBack = 1;
+  cddbTimeOut = kDefaultCddbTimeOut;
+  cddbClient.SetOption(cddb::CddbOption::ServerHost, cddbServerAddress);
+  cddbClient.SetOption(cddb::CddbOption::CgiScript, cddbCGIScript);
+  cddbClient.SetOption(cddb::CddbOption::UserEMail, cddbUserEMail);
+  cddbClient.SetOption(cddb::CddbOption::AgentName, cddbAgentName);
+  cddbClient.SetOption(cddb::CddbOption::HttpPort, cddbServerHTTPPort);
+  cddbClient.SetOption(cddb::CddbOption::WriteBack, cddbWriteBack);
+  cddbInfoArtist.clear();
+  cddbInfoAlbum.clear();
+  cddbInfoGenre.clear();
+  for (auto& title : cddbTrackTitles) title.clear();
+  cddbResultsValid = 0;
+  driveLockCDTrayDuringGrab = 1;
+}
+
+// Each new control takes the monitor over; only the newest is watched.
+void RipvaneControl::TakeOverMediaMonitor() {
+  monitor_.Point(this);
+  mediaChangeLock = 0;
+  grabActive = 0;
+}
+
+void RipvaneControl::SetGrabDefaults() {
+  LogLine("Set default grab Mode Preset in BURST COPY");
+  grabModePreset = BURST;
+  framesPerRead = 26;
+  overlapFrames = 0;
+  compareFrames = 0;
+  syncMode = 0;
+  grabOnErrorRetries = 20;
+  driveSpinUpTime = 1000;
+  driveSpeed = 32;
+  LogLine("BURST");
+  grabOnErrorAction = CUT;
+  grabSafeMode = 1;
+  sfmdGrabTime = 900000;
+  sfmdCoolDownTime = 60000;
+}
+
 RipvaneControl::~RipvaneControl() {
   Member([&] {
-    // 1. Keeps the timer procedure and the guarded setters out from here on.
+    // Keeps the timer procedure and the guarded setters out from here on.
     grabActive = 1;
     // A track the host left open: the steps below give back what it held.
     AbandonOpenTrack();
-
-    // 2. The module's pointer must not outlive this control.
     LogLine("Ripvane Destructor");
-    LogLine("Free internal check media timer");
-    KillMediaCheckTimer();
-    monitor_.Withdraw(this);
-
-    // 3-4. Leave the drive at full speed and its tray unlocked; results do not matter now.
-    LogLine("Restore CD Speed (Set Max Read Speed)...");
-    CheckScsiManager();
-    if (mediaState != NoMedia) {
-      CheckScsiManager();
-      disc_.SetCdSpeed(cdHandle, kMaxReadSpeedKbps);
-      if (driveLockCDTrayDuringGrab != 0) {
-        LogLine("Restore Drive UnLock State...");
-        CheckScsiManager();
-        disc_.LockMedium(cdHandle, 0);
-      }
-    }
-
-    // 5.
+    StopMediaMonitor();
+    RestoreDrive();
     CheckScsiManager();
     ReleaseCdHandle();
     CheckScsiManager();
     UnloadScsiManager();
-
-    // 6.
     LogLine("Ripvane Destructor end");
     if (log_) log_->CloseLog();
   });
+}
+
+// The module's pointer must not outlive this control.
+void RipvaneControl::StopMediaMonitor() {
+  LogLine("Free internal check media timer");
+  KillMediaCheckTimer();
+  monitor_.Withdraw(this);
+}
+
+// Leaves the drive at full speed and its tray unlocked; results do not matter now.
+void RipvaneControl::RestoreDrive() {
+  LogLine("Restore CD Speed (Set Max Read Speed)...");
+  CheckScsiManager();
+  if (mediaState == NoMedia) return;
+  CheckScsiManager();
+  disc_.SetCdSpeed(cdHandle, kMaxReadSpeedKbps);
+  if (driveLockCDTrayDuringGrab != 0) {
+    LogLine("Restore Drive UnLock State...");
+    CheckScsiManager();
+    disc_.LockMedium(cdHandle, 0);
+  }
 }
 
 void RipvaneControl::SetEventSinks(EventSinks* sinks) { sinks_ = sinks; }

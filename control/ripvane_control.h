@@ -220,6 +220,16 @@ class RipvaneControl {
   bool PassGuards(GrabGuard grab);
 
   // Shared operations.
+  // The steps of construction and destruction.
+  void OpenLog();
+  void ResetStateRecord();
+  void BuildDriveList();
+  void SetCddbDefaults();
+  void TakeOverMediaMonitor();
+  void SetGrabDefaults();
+  void StopMediaMonitor();
+  void RestoreDrive();
+
   void LoadScsiManager();
   void UnloadScsiManager();
   void CreateCdHandle();

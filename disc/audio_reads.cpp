@@ -1,4 +1,5 @@
 #include "disc/audio_reads.h"
+#include "mmc/mmc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,20 +147,20 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
   uint32_t transferLength = capacity;
   switch (kind) {
     case Direct::Atapi: {
-      const uint8_t block[12] = {0xBE, 0x00, a3, a2,  a1,   a0,
+      const uint8_t block[12] = {mmc::kReadCd, 0x00, a3, a2,  a1,   a0,
                                  0x00, 0x00, n,    ControlByte(*record), 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       break;
     }
     case Direct::D4: {
-      const uint8_t block[10] = {0xD4, 0x00, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
+      const uint8_t block[10] = {mmc::kVendorReadD4, 0x00, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 10;
       break;
     }
     case Direct::D8: {
-      const uint8_t block[12] = {0xD8, 0x00, a3, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
+      const uint8_t block[12] = {mmc::kVendorReadD8, 0x00, a3, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       transferLength = static_cast<uint32_t>(RequestedBytes(*buffer));
@@ -167,7 +168,7 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
     }
     case Direct::Read10: {
       const uint8_t lunBits = static_cast<uint8_t>(record->lun << 5);
-      const uint8_t block[10] = {0x28, lunBits, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
+      const uint8_t block[10] = {mmc::kRead10, lunBits, a3, a2, a1, a0, 0x00, 0x00, n, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 10;
       break;

@@ -1,4 +1,5 @@
 #include "disc/cd_handles.h"
+#include "mmc/mmc.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ ReadCommand ReadCommandFor(uint8_t readType) {
 int InquireDrive(ScsiManager& manager, uint8_t adapter, uint8_t target, uint8_t lun,
                  DriveRecord& record) {
   uint8_t reply[kInquiryLength] = {};
-  const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, 0x64, 0x00};
+  const uint8_t cdb[6] = {mmc::kInquiry, 0x00, 0x00, 0x00, 0x64, 0x00};
   const uint8_t status =
       manager.IssueCommand({adapter, target, lun}, 0x48, cdb, sizeof cdb, reply, sizeof reply);
   if (status != aspi::SS_COMP) return aspi::SS_ERR;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disc/toc.h"
+#include "mmc/mmc.h"
 
 namespace disc {
 namespace {
@@ -32,7 +33,7 @@ constexpr std::array<uint8_t, 12> kListT = {0x00, 0x00, 0x00, 0x08, 0x53, 0x00,
 // READ TRACK INFORMATION by track number (address type 1), for a reply of kTrackInfoBytes.
 std::array<uint8_t, 10> TrackInformationCdb(const CdHandleRecord& record, int track) {
   const auto t = static_cast<uint32_t>(track);
-  return {0x52,
+  return {mmc::kReadTrackInformation,
           0x01,
           static_cast<uint8_t>(t >> 24),
           static_cast<uint8_t>(t >> 16),
@@ -67,7 +68,7 @@ int DriveCommands::Send(const CdHandleRecord& record, uint8_t flags, const uint8
 int DriveCommands::ReadToc(CdHandle handle, uint8_t* buffer) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[10] = {0x43, static_cast<uint8_t>(record->tocMsf ? 0x02 : 0x00),
+  const uint8_t cdb[10] = {mmc::kReadToc, static_cast<uint8_t>(record->tocMsf ? 0x02 : 0x00),
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x24, 0x00};
   return Send(*record, kFlagsIn, cdb, sizeof cdb, buffer,
               buffer == nullptr ? 0 : static_cast<uint32_t>(kTocBufferSize));
@@ -98,7 +99,7 @@ int DriveCommands::SetCdParameter(CdHandle handle, int code, int32_t value) {
 int DriveCommands::TestUnitReady(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[12] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {mmc::kTestUnitReady, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   return manager_.IssueCommand(record->Address(), kFlagsIn, cdb, sizeof cdb, nullptr, 0,
                                /*recordFailure=*/false);
 }
@@ -108,14 +109,14 @@ int DriveCommands::SetCdSpeed(CdHandle handle, uint32_t kilobytesPerSecond) {
   if (record == nullptr) return aspi::SS_ERR;
   const uint8_t high = static_cast<uint8_t>(kilobytesPerSecond >> 8);
   const uint8_t low = static_cast<uint8_t>(kilobytesPerSecond);
-  const uint8_t cdb[12] = {0xBB, 0x00, high, low, high, low, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {mmc::kSetCdSpeed, 0x00, high, low, high, low, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   return Send(*record, kFlagsOut, cdb, sizeof cdb);
 }
 
 int DriveCommands::LockMedium(CdHandle handle, int lock) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[6] = {0x1E, 0x00, 0x00, 0x00, static_cast<uint8_t>(lock ? 0x01 : 0x00),
+  const uint8_t cdb[6] = {mmc::kPreventAllowMediumRemoval, 0x00, 0x00, 0x00, static_cast<uint8_t>(lock ? 0x01 : 0x00),
                           ControlByte(*record)};
   return Send(*record, kFlagsOut, cdb, sizeof cdb);
 }
@@ -124,7 +125,7 @@ int DriveCommands::StartStopUnit(CdHandle handle, int eject, int start) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
   const uint8_t action = static_cast<uint8_t>((eject ? 0x02 : 0x00) | (start ? 0x01 : 0x00));
-  const uint8_t cdb[12] = {0x1B, 0x01, 0x00, 0x00, action, 0x00,
+  const uint8_t cdb[12] = {mmc::kStartStopUnit, 0x01, 0x00, 0x00, action, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, ControlByte(*record)};
   return Send(*record, kFlagsNone, cdb, sizeof cdb);
 }
@@ -132,7 +133,7 @@ int DriveCommands::StartStopUnit(CdHandle handle, int eject, int start) {
 int DriveCommands::PauseResume(CdHandle handle, int pause) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[10] = {0x4B, 0x00, 0x00, 0x00, 0x00,
+  const uint8_t cdb[10] = {mmc::kPauseResume, 0x00, 0x00, 0x00, 0x00,
                            0x00, 0x00, 0x00, static_cast<uint8_t>(pause ? 0x00 : 0x01), 0x00};
   return Send(*record, kFlagsNone, cdb, sizeof cdb);
 }
@@ -216,7 +217,7 @@ int DriveCommands::Ask(CdHandle handle, const uint8_t* cdb, uint8_t cdbLength, u
 
 int DriveCommands::ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply) {
   // One sector, no field of the main channel, formatted Q.
-  const uint8_t cdb[12] = {0xBE,
+  const uint8_t cdb[12] = {mmc::kReadCd,
                            0x00,
                            static_cast<uint8_t>(lba >> 24),
                            static_cast<uint8_t>(lba >> 16),
@@ -226,7 +227,7 @@ int DriveCommands::ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply
                            0x00,
                            0x01,
                            0x00,
-                           0x02,
+                           mmc::read_cd::kSubChannelQ,
                            0x00};
   return Ask(handle, cdb, sizeof cdb, reply, kSubchannelQBytes);
 }
@@ -234,14 +235,14 @@ int DriveCommands::ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply
 int DriveCommands::ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply,
                                   uint32_t length) {
   length = std::min<uint32_t>(length, 0xFFFF);
-  const uint8_t cdb[10] = {0x42, 0x00, 0x40, format, 0x00, 0x00, track,
+  const uint8_t cdb[10] = {mmc::kReadSubChannel, 0x00, mmc::sub_channel::kSubQ, format, 0x00, 0x00, track,
                            static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
   return Ask(handle, cdb, sizeof cdb, reply, length);
 }
 
 int DriveCommands::ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length) {
   length = std::min<uint32_t>(length, 0xFFFF);
-  const uint8_t cdb[10] = {0x43, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00,
+  const uint8_t cdb[10] = {mmc::kReadToc, 0x00, mmc::read_toc::kCdText, 0x00, 0x00, 0x00, 0x00,
                            static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
   return Ask(handle, cdb, sizeof cdb, reply, length);
 }
@@ -250,14 +251,14 @@ int DriveCommands::SetAudioBlockMode(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
   if (record->readType == CDRT_READ10_2) {
-    const uint8_t cdb[6] = {0x15, 0x10, 0x00, 0x00, 0x14, 0x00};
+    const uint8_t cdb[6] = {mmc::kModeSelect6, 0x10, 0x00, 0x00, 0x14, 0x00};
     for (const auto& list : {kListQ, kListR}) {
       std::array<uint8_t, 20> data = list;
       const int result = Send(*record, kFlagsNone, cdb, sizeof cdb, data.data(), data.size());
       if (result != aspi::SS_COMP) return result;
     }
   } else {
-    const uint8_t cdb[6] = {0x15, 0x00, 0x00, 0x00, 0x0C, 0x00};
+    const uint8_t cdb[6] = {mmc::kModeSelect6, 0x00, 0x00, 0x00, 0x0C, 0x00};
     std::array<uint8_t, 12> data = kListP;
     const int result = Send(*record, kFlagsNone, cdb, sizeof cdb, data.data(), data.size());
     if (result != aspi::SS_COMP) return result;
@@ -269,7 +270,7 @@ int DriveCommands::SetAudioBlockMode(CdHandle handle) {
 int DriveCommands::SetAudioBlockModeD4(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[6] = {0x15, 0x10, 0x00, 0x00, 0x08, 0x00};
+  const uint8_t cdb[6] = {mmc::kModeSelect6, 0x10, 0x00, 0x00, 0x08, 0x00};
   std::array<uint8_t, 12> data = kListS;
   return Send(*record, kFlagsNone, cdb, sizeof cdb, data.data(), data.size());
 }
@@ -278,7 +279,7 @@ int DriveCommands::RestoreBlockMode(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
   record->readModeReady = 0;
-  const uint8_t cdb[6] = {0x15, 0x00, 0x00, 0x00, 0x0C, 0x00};
+  const uint8_t cdb[6] = {mmc::kModeSelect6, 0x00, 0x00, 0x00, 0x0C, 0x00};
   std::array<uint8_t, 12> data = kListT;
   return Send(*record, kFlagsResidual, cdb, sizeof cdb, data.data(), data.size());
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mmc/mmc.h"
+
 namespace disc {
 namespace {
 
@@ -35,7 +37,7 @@ bool IsIsrc(const std::string& code) {
 }
 
 std::string ParseCatalogReply(const uint8_t* reply, size_t length) {
-  const uint8_t* d = DataOf(reply, length, 0x02);
+  const uint8_t* d = DataOf(reply, length, mmc::sub_channel::kCatalogNumber);
   if (d == nullptr) return {};
   std::string digits(reinterpret_cast<const char*>(d + 5), 13);
   // An all-zero number is what a disc without one gives on some drives.
@@ -44,7 +46,7 @@ std::string ParseCatalogReply(const uint8_t* reply, size_t length) {
 }
 
 std::string ParseIsrcReply(const uint8_t* reply, size_t length, uint8_t track) {
-  const uint8_t* d = DataOf(reply, length, 0x03);
+  const uint8_t* d = DataOf(reply, length, mmc::sub_channel::kIsrc);
   if (d == nullptr || d[2] != track) return {};
   std::string code(reinterpret_cast<const char*>(d + 5), 12);
   return IsIsrc(code) ? code : std::string();

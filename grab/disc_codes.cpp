@@ -4,6 +4,7 @@
 #include <array>
 
 #include "disc/sub_channel_reply.h"
+#include "mmc/mmc.h"
 
 namespace grab {
 namespace {
@@ -15,7 +16,7 @@ constexpr uint32_t kCdTextReplyBytes = 0xFFFF;
 
 std::string ReadCatalogNumber(disc::DiscAccess& disc, disc::CdHandle handle) {
   std::array<uint8_t, disc::kSubChannelReplyBytes> reply{};
-  if (disc.ReadSubChannel(handle, 0x02, 0, reply.data(), reply.size()) != disc::kCommandComplete) return {};
+  if (disc.ReadSubChannel(handle, mmc::sub_channel::kCatalogNumber, 0, reply.data(), reply.size()) != disc::kCommandComplete) return {};
   return disc::ParseCatalogReply(reply.data(), reply.size());
 }
 
@@ -27,7 +28,7 @@ std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle
     const disc::TocEntry entry = disc::TocEntryAt(toc, i);
     if (!entry.IsAudio()) continue;
     std::array<uint8_t, disc::kSubChannelReplyBytes> reply{};
-    if (disc.ReadSubChannel(handle, 0x03, entry.trackNumber, reply.data(), reply.size()) != disc::kCommandComplete)
+    if (disc.ReadSubChannel(handle, mmc::sub_channel::kIsrc, entry.trackNumber, reply.data(), reply.size()) != disc::kCommandComplete)
       continue;
     const std::string code = disc::ParseIsrcReply(reply.data(), reply.size(), entry.trackNumber);
     if (code.empty()) continue;

@@ -11,12 +11,12 @@
 // reference that matches almost everywhere until its last bytes. The search here takes time
 // linear in length + M whatever the bytes, in two stages:
 //
-// 1. A candidate filter, for the usual case of a unique match in varied audio: memchr finds the
+// - First, a candidate filter, for the usual case of a unique match in varied audio: memchr finds the
 //    next window whose last byte is the reference's last byte, its last eight bytes are compared,
 //    and only then the whole window (memcmp). Scanning costs at most a constant per offset; the
 //    whole-window compares draw on a budget of 2 × (length + M) bytes. Every window the filter
 //    passes over was compared and refused, so the first match it finds is the first match.
-// 2. When the budget runs out (repetitive data, where many windows agree over most of their
+// - Then, when the budget runs out (repetitive data, where many windows agree over most of their
 //    length), the Two-Way algorithm of Crochemore and Perrin takes over from the first window
 //    not yet decided. It finds the first occurrence in at most 2 × n comparisons for n bytes of
 //    text, with no table and no allocation:

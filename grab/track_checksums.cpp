@@ -6,10 +6,11 @@
 namespace grab {
 namespace {
 
-// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight bytes
-// fold in with eight look-ups and no dependency between them. Every sector of every grab passes
-// through here.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// Slicing by sixteen: table k holds the CRC of a byte followed by k zero bytes, so sixteen
+// bytes fold in with sixteen look-ups and no dependency between them. Every sector of every
+// grab passes through here.
+constexpr size_t kSlices = 16;
+using CrcTables = std::array<std::array<uint32_t, 256>, kSlices>;
 
 constexpr CrcTables MakeCrcTables() {
   CrcTables t{};
@@ -19,7 +20,7 @@ constexpr CrcTables MakeCrcTables() {
     t[0][b] = c;
   }
   for (uint32_t b = 0; b < 256; ++b) {
-    for (size_t k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+    for (size_t k = 1; k < kSlices; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
   }
   return t;
 }
@@ -35,12 +36,16 @@ inline uint32_t LittleEndian32(const uint8_t* p) {
 uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   uint32_t c = ~crc;
-  for (; count >= 8; count -= 8, p += 8) {
-    const uint32_t lo = c ^ LittleEndian32(p);
-    const uint32_t hi = LittleEndian32(p + 4);
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^
-        kCrc[4][lo >> 24] ^ kCrc[3][hi & 0xFF] ^ kCrc[2][(hi >> 8) & 0xFF] ^
-        kCrc[1][(hi >> 16) & 0xFF] ^ kCrc[0][hi >> 24];
+  for (; count >= kSlices; count -= kSlices, p += kSlices) {
+    const uint32_t a = c ^ LittleEndian32(p);
+    const uint32_t b = LittleEndian32(p + 4);
+    const uint32_t d = LittleEndian32(p + 8);
+    const uint32_t e = LittleEndian32(p + 12);
+    c = kCrc[15][a & 0xFF] ^ kCrc[14][(a >> 8) & 0xFF] ^ kCrc[13][(a >> 16) & 0xFF] ^
+        kCrc[12][a >> 24] ^ kCrc[11][b & 0xFF] ^ kCrc[10][(b >> 8) & 0xFF] ^
+        kCrc[9][(b >> 16) & 0xFF] ^ kCrc[8][b >> 24] ^ kCrc[7][d & 0xFF] ^
+        kCrc[6][(d >> 8) & 0xFF] ^ kCrc[5][(d >> 16) & 0xFF] ^ kCrc[4][d >> 24] ^
+        kCrc[3][e & 0xFF] ^ kCrc[2][(e >> 8) & 0xFF] ^ kCrc[1][(e >> 16) & 0xFF] ^ kCrc[0][e >> 24];
   }
   for (; count > 0; --count, ++p) c = (c >> 8) ^ kCrc[0][(c ^ *p) & 0xFF];
   return ~c;
@@ -48,7 +53,7 @@ uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
 
 TrackChecksums::TrackChecksums(uint64_t trackFrames, bool firstAudioTrack, bool lastAudioTrack)
     : firstCounted_(firstAudioTrack ? kFirstTrackSkippedFrames + 1 : 1),
-      lastCounted_(!lastAudioTrack ? std::numeric_limits<uint64_t>::max()
+      lastCounted_(!lastAudioTrack                         ? std::numeric_limits<uint64_t>::max()
                    : trackFrames > kLastTrackSkippedFrames ? trackFrames - kLastTrackSkippedFrames
                                                            : 0) {}
 

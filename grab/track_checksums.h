@@ -36,7 +36,9 @@ class TrackChecksums {
   uint32_t AccurateRipV2() const { return v2_; }
   // The v1 formula over the 588 frames of sector 450 with positions 1 to 588; 0 while the
   // track has not delivered that whole sector.
-  uint32_t Sum450() const { return framesSeen_ >= (kSumSector + 1) * kFramesPerSector ? sum450_ : 0; }
+  uint32_t Sum450() const {
+    return framesSeen_ >= (kSumSector + 1) * kFramesPerSector ? sum450_ : 0;
+  }
   uint64_t FramesSeen() const { return framesSeen_; }
 
  private:

@@ -11,8 +11,10 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kNotReady = 0x02, kMediumError = 0x03, kIllegalRequest = 0x05,
-                  kUnitAttention = 0x06;
+using mmc::kIllegalRequest;
+using mmc::kMediumError;
+using mmc::kNotReady;
+using mmc::kUnitAttention;
 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -31,8 +33,8 @@ void PutText(uint8_t* p, const std::string& s, size_t width) {
 
 // The length of a command block as its opcode's group defines it.
 uint8_t CdbLengthFor(uint8_t op) {
-  if (op == 0xD4) return 10;
-  if (op == 0xD8) return 12;
+  if (op == mmc::kVendorReadD4) return 10;
+  if (op == mmc::kVendorReadD8) return 12;
   switch (op >> 5) {
     case 0: return 6;
     case 1: case 2: return 10;
@@ -43,7 +45,7 @@ uint8_t CdbLengthFor(uint8_t op) {
 }
 
 // The commands the engine answers whose data goes from the host to the drive.
-bool IsDataOut(uint8_t op) { return op == 0x15; }
+bool IsDataOut(uint8_t op) { return op == mmc::kModeSelect6; }
 
 }  // namespace
 
@@ -129,7 +131,7 @@ void VirtualDrive::DoInsert(std::shared_ptr<const Disc> disc) {
   disc_ = std::move(disc);
   mediaChanged_ = true;
   // A reset's attention outranks the medium's and stays the one reported.
-  if (!unitAttention_) unitAttention_ = SenseCode{kUnitAttention, 0x28, 0x00};
+  if (!unitAttention_) unitAttention_ = mmc::kMediumMayHaveChanged;
   cache_.reset();
   mediumReads_.clear();
   paused_ = false;
@@ -151,7 +153,7 @@ void VirtualDrive::DoRemove() {
 }
 
 void VirtualDrive::DoReset(uint32_t notReadyMs) {
-  unitAttention_ = SenseCode{kUnitAttention, 0x29, 0x00};
+  unitAttention_ = mmc::kResetOccurred;
   mediaChanged_ = true;
   blockLength_ = 2048;
   locked_ = false;
@@ -342,10 +344,10 @@ bool VirtualDrive::TakeMediaChanged() {
   return changed;
 }
 
-VirtualDrive::Reply VirtualDrive::Check(uint8_t key, uint8_t asc, uint8_t ascq) {
+VirtualDrive::Reply VirtualDrive::Check(SenseCode sense) {
   Reply r;
   r.status = kStatusCheckCondition;
-  r.sense = {key, asc, ascq};
+  r.sense = sense;
   return r;
 }
 
@@ -361,11 +363,11 @@ uint64_t VirtualDrive::Now() const {
 bool VirtualDrive::NotReady() const { return notReadyTimed_ && Now() < notReadyUntil_; }
 
 VirtualDrive::Reply VirtualDrive::MediumCheck() {
-  if (!disc_) return Check(kNotReady, 0x3A, 0x00);
-  if (NotReady()) return Check(kNotReady, 0x04, 0x01);
+  if (!disc_) return Check(mmc::kMediumNotPresent);
+  if (NotReady()) return Check(mmc::kBecomingReady);
   if (notReadyCommands_) {
     --notReadyCommands_;
-    return Check(kNotReady, 0x04, 0x01);
+    return Check(mmc::kBecomingReady);
   }
   return {};
 }
@@ -404,9 +406,9 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
   } else {
     Reply r;
     if (given == 0 || given < CdbLengthFor(cdb[0])) {
-      r = Check(kIllegalRequest, given == 0 ? 0x20 : 0x24, 0x00);
-    } else if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03) {
-      r = Check(unitAttention_->key, unitAttention_->asc, unitAttention_->ascq);
+      r = Check(given == 0 ? mmc::kInvalidOperationCode : mmc::kInvalidFieldInCdb);
+    } else if (unitAttention_ && cdb[0] != mmc::kInquiry && cdb[0] != mmc::kRequestSense) {
+      r = Check(*unitAttention_);
       unitAttention_.reset();
     } else {
       r = Dispatch(effective, cdb);
@@ -424,7 +426,7 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
       out.sense[12] = r.sense.asc;
       out.sense[13] = r.sense.ascq;
     }
-    if (cdb[0] != 0x03) lastSense_ = r.sense;
+    if (cdb[0] != mmc::kRequestSense) lastSense_ = r.sense;
     rec.transferred = r.transferred;
     rec.status = r.status;
     rec.sense = r.sense;
@@ -439,50 +441,52 @@ ScsiOutcome VirtualDrive::Execute(const ScsiCommand& command) {
 
 VirtualDrive::Reply VirtualDrive::Dispatch(const ScsiCommand& c, const uint8_t* cdb) {
   switch (cdb[0]) {
-    case 0x00:  // TEST UNIT READY
+    case mmc::kTestUnitReady:  // TEST UNIT READY
       return MediumCheck();
-    case 0x03:
+    case mmc::kRequestSense:
       return RequestSense(c, cdb);
-    case 0x12:
+    case mmc::kInquiry:
       return Inquiry(c, cdb);
-    case 0x43:
+    case mmc::kReadToc:
       return ReadToc(c, cdb);
-    case 0x52:
+    case mmc::kReadTrackInformation:
       return ReadTrackInformation(c, cdb);
-    case 0xBB:  // SET CD SPEED: remembered, the pace of the reads does not change
+    case mmc::kSetCdSpeed:  // SET CD SPEED: remembered, the pace of the reads does not change
       readSpeed_ = Be16(cdb + 2);
       writeSpeed_ = Be16(cdb + 4);
       return {};
-    case 0x1E:  // PREVENT/ALLOW MEDIUM REMOVAL
+    case mmc::kPreventAllowMediumRemoval:  // PREVENT/ALLOW MEDIUM REMOVAL
       locked_ = (cdb[4] & 0x01) != 0;
       return {};
-    case 0x1B:
+    case mmc::kStartStopUnit:
       return StartStop(cdb);
-    case 0x4B: {  // PAUSE/RESUME
+    case mmc::kPauseResume: {  // PAUSE/RESUME
       Reply r = MediumCheck();
       if (r.status == kStatusGood) paused_ = (cdb[8] & 0x01) == 0;
       return r;
     }
-    case 0x15:
+    case mmc::kModeSelect6:
       return ModeSelect6(c, cdb);
-    case 0xBE:
+    case mmc::kReadCd:
       if (!(personality_.reads & kReadCd)) break;
       return ReadSectors(c, Be32(cdb + 2), (uint32_t{cdb[6]} << 16) | (uint32_t{cdb[7]} << 8) | cdb[8],
-                         0xBE, cdb[9], (cdb[1] >> 2) & 0x07, cdb[10] & 0x07);
-    case 0x42:
+                         mmc::kReadCd, cdb[9],
+                         (cdb[1] >> mmc::read_cd::kSectorTypeShift) & mmc::read_cd::kSectorTypeMask,
+                         cdb[mmc::read_cd::kSubChannelByte] & mmc::read_cd::kSubChannelMask);
+    case mmc::kReadSubChannel:
       return ReadSubChannel(c, cdb);
-    case 0x28:
-      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), 0x28, 0, 0, 0);
-    case 0xD4:
+    case mmc::kRead10:
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kRead10, 0, 0, 0);
+    case mmc::kVendorReadD4:
       if (!(personality_.reads & kReadD4)) break;
-      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), 0xD4, 0, 0, 0);
-    case 0xD8:
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kVendorReadD4, 0, 0, 0);
+    case mmc::kVendorReadD8:
       if (!(personality_.reads & kReadD8)) break;
-      return ReadSectors(c, Be32(cdb + 2), Be32(cdb + 6), 0xD8, 0, 0, 0);
+      return ReadSectors(c, Be32(cdb + 2), Be32(cdb + 6), mmc::kVendorReadD8, 0, 0, 0);
     default:
       break;
   }
-  return Check(kIllegalRequest, 0x20, 0x00);  // invalid command operation code
+  return Check(mmc::kInvalidOperationCode);  // invalid command operation code
 }
 
 namespace {
@@ -497,7 +501,7 @@ uint32_t CopyOut(const ScsiCommand& c, const uint8_t* reply, uint32_t size, uint
 }  // namespace
 
 VirtualDrive::Reply VirtualDrive::Inquiry(const ScsiCommand& c, const uint8_t* cdb) {
-  if (cdb[1] & 0x01) return Check(kIllegalRequest, 0x24, 0x00);  // no vital product data pages
+  if (cdb[1] & 0x01) return Check(mmc::kInvalidFieldInCdb);  // no vital product data pages
   uint8_t d[96] = {};
   d[0] = 0x05;  // CD-ROM device
   d[1] = 0x80;  // removable
@@ -519,7 +523,7 @@ VirtualDrive::Reply VirtualDrive::RequestSense(const ScsiCommand& c, const uint8
     s = *unitAttention_;
     unitAttention_.reset();
   } else if (!disc_) {
-    s = {kNotReady, 0x3A, 0x00};
+    s = mmc::kMediumNotPresent;
   }
   lastSense_ = {};
   uint8_t d[18] = {};
@@ -558,7 +562,7 @@ VirtualDrive::Reply VirtualDrive::ReadToc(const ScsiCommand& c, const uint8_t* c
   const int first = tracks.front().number, last = tracks.back().number;
   if (format == 0) {
     const uint8_t start = cdb[6];
-    if (start > last && start != 0xAA) return Check(kIllegalRequest, 0x24, 0x00);
+    if (start > last && start != 0xAA) return Check(mmc::kInvalidFieldInCdb);
     d[2] = static_cast<uint8_t>(first);
     d[3] = static_cast<uint8_t>(last);
     for (const auto& t : tracks)
@@ -574,10 +578,10 @@ VirtualDrive::Reply VirtualDrive::ReadToc(const ScsiCommand& c, const uint8_t* c
     d[2] = 1;
     d[3] = static_cast<uint8_t>(tracks.back().session);
     entry(t->adrControl, static_cast<uint8_t>(t->number), t->start);
-  } else if (format == 5) {  // CD-Text: the lead-in's packs as they are
+  } else if (format == mmc::read_toc::kCdText) {  // the lead-in's packs as they are
     d.insert(d.end(), disc_->cdText.begin(), disc_->cdText.end());
   } else {
-    return Check(kIllegalRequest, 0x24, 0x00);
+    return Check(mmc::kInvalidFieldInCdb);
   }
   const auto length = static_cast<uint16_t>(d.size() - 2);
   d[0] = static_cast<uint8_t>(length >> 8);
@@ -605,7 +609,7 @@ VirtualDrive::Reply VirtualDrive::ReadTrackInformation(const ScsiCommand& c, con
       break;
     default: break;
   }
-  if (!t) return Check(kIllegalRequest, 0x24, 0x00);
+  if (!t) return Check(mmc::kInvalidFieldInCdb);
   uint8_t d[28] = {};
   d[1] = 0x1A;
   d[2] = static_cast<uint8_t>(t->number);
@@ -622,12 +626,12 @@ VirtualDrive::Reply VirtualDrive::StartStop(const uint8_t* cdb) {
   const bool loadEject = (cdb[4] & 0x02) != 0, start = (cdb[4] & 0x01) != 0;
   if (!loadEject) return {};  // spinning up or down changes nothing the engine models
   if (!start) {
-    if (locked_) return Check(kIllegalRequest, 0x53, 0x02);  // medium removal prevented
+    if (locked_) return Check(mmc::kMediumRemovalPrevented);
     DoRemove();
     return {};
   }
   if (!disc_) {
-    if (!spare_) return Check(kNotReady, 0x3A, 0x00);
+    if (!spare_) return Check(mmc::kMediumNotPresent);
     DoInsert(spare_);
   }
   return {};
@@ -637,20 +641,20 @@ VirtualDrive::Reply VirtualDrive::ModeSelect6(const ScsiCommand& c, const uint8_
   const uint32_t announced = cdb[4];
   if (announced == 0) return {};
   if (c.direction != DataDirection::Out || !c.data || c.dataLength < announced)
-    return Check(kIllegalRequest, 0x1A, 0x00);  // parameter list length error
+    return Check(mmc::kParameterListLengthError);  // parameter list length error
   const uint8_t* p = c.data;
   const uint32_t n = announced;
-  if (n < 4) return Check(kIllegalRequest, 0x1A, 0x00);
+  if (n < 4) return Check(mmc::kParameterListLengthError);
   const uint32_t descriptors = p[3];
-  if (descriptors % 8 || 4 + descriptors > n) return Check(kIllegalRequest, 0x1A, 0x00);
+  if (descriptors % 8 || 4 + descriptors > n) return Check(mmc::kParameterListLengthError);
   uint32_t block = blockLength_;
   for (uint32_t off = 4; off < 4 + descriptors; off += 8) {
     block = (uint32_t{p[off + 5]} << 16) | (uint32_t{p[off + 6]} << 8) | p[off + 7];
     const bool raw = block == kSectorBytes && (personality_.reads & kRead10);
-    if (block != 2048 && !raw) return Check(kIllegalRequest, 0x26, 0x00);
+    if (block != 2048 && !raw) return Check(mmc::kInvalidFieldInParameterList);
   }
   for (uint32_t off = 4 + descriptors; off < n;) {
-    if (off + 2 > n || off + 2 + p[off + 1] > n) return Check(kIllegalRequest, 0x1A, 0x00);
+    if (off + 2 > n || off + 2 + p[off + 1] > n) return Check(mmc::kParameterListLengthError);
     off += 2 + p[off + 1];
   }
   blockLength_ = block;
@@ -738,15 +742,17 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   Reply r = MediumCheck();
   if (r.status != kStatusGood) return r;
   // Raw P-W or formatted Q after each sector's main channel; R-W alone is not offered.
-  const uint32_t subBytes = subchannel == 1 ? kRawSubchannelBytes : subchannel == 2 ? kFormattedQBytes : 0;
-  if (subchannel > 2) return Check(kIllegalRequest, 0x24, 0x00);
+  const uint32_t subBytes = subchannel == mmc::read_cd::kSubChannelRaw ? kRawSubchannelBytes
+                            : subchannel == mmc::read_cd::kSubChannelQ ? kFormattedQBytes
+                                                                        : 0;
+  if (subchannel > mmc::read_cd::kSubChannelQ) return Check(mmc::kInvalidFieldInCdb);
   const uint32_t leadOut = disc_->LeadOut();
   // The address is signed: the lead-in lies before LBA 0.
   const int64_t signedLba = static_cast<int32_t>(lba);
   if (overread_ && count > 0 && (signedLba < 0 || signedLba + count > leadOut))
     return ReadBeyondTheProgramArea(c, signedLba, count, op, flags);
   if (lba >= leadOut || count > leadOut - lba) {
-    r = Check(kIllegalRequest, 0x21, 0x00);  // logical block address out of range
+    r = Check(mmc::kLbaOutOfRange);  // logical block address out of range
     r.information = lba;
     return r;
   }
@@ -760,17 +766,18 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     const TrackKind kind = disc_->KindAt(sectorLba);
     *offset = 0;
     *length = kSectorBytes;
-    if (op == 0xBE) {
+    if (op == mmc::kReadCd) {
       static const uint8_t kTypeOf[] = {0, 1, 2, 3};
       const uint8_t type = kind == TrackKind::Audio ? 1 : kind == TrackKind::Mode1 ? 2 : 3;
       if (expectedType != 0 && (expectedType > 3 || kTypeOf[expectedType] != type)) return false;
       if (kind == TrackKind::Audio) {
-        *length = (flags & 0xF8) ? kSectorBytes : 0;
+        *length = (flags & mmc::read_cd::kAnyField) ? kSectorBytes : 0;
         return true;
       }
       const uint32_t user = kind == TrackKind::Mode1 ? 2048 : 2336;
       const uint32_t edc = kind == TrackKind::Mode1 ? 288 : 0;
-      const bool sync = flags & 0x80, header = flags & 0x20, data = flags & 0x10, ecc = flags & 0x08;
+      const bool sync = flags & mmc::read_cd::kSync, header = flags & mmc::read_cd::kHeader,
+                 data = flags & mmc::read_cd::kUserData, ecc = flags & mmc::read_cd::kEdcEcc;
       *offset = sync ? 0 : header ? 12 : 16;
       if (!sync && !header && !data) *offset = 16 + user;
       *length = (sync ? 12 : 0) + (header ? 4 : 0) + (data ? user : 0) + (ecc ? edc : 0);
@@ -778,7 +785,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
       // a combination real drives refuse.
       return !((sync && !header && (data || ecc)) || (header && !data && ecc));
     }
-    if (op == 0x28) {
+    if (op == mmc::kRead10) {
       if (kind == TrackKind::Audio) return (personality_.reads & kRead10) && blockLength_ == kSectorBytes;
       if (blockLength_ == 2048) {
         *offset = 16;
@@ -807,12 +814,12 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     const uint32_t runEnd = std::min(end, disc_->SourceEnd(s));
     uint32_t offset, length;
     if (sessionGap_ == SessionGap::CheckCondition && disc_->InSessionGap(s)) {
-      stop = Check(kIllegalRequest, 0x21, 0x00);
+      stop = Check(mmc::kLbaOutOfRange);
       stop->information = s;
       break;
     }
     if (!layout(s, &offset, &length)) {
-      stop = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
+      stop = Check(mmc::kIllegalModeForTrack);  // illegal mode for this track
       stop->information = s;
       break;
     }
@@ -841,7 +848,7 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
       uint32_t offset, length;
       layout(sectorLba, &offset, &length);
       if (run.failed[index]) {
-        r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
+        r = Check(mmc::kUnrecoveredReadError);  // unrecovered read error
         r.information = sectorLba;
         failed = true;
         break;
@@ -876,7 +883,7 @@ void VirtualDrive::MaybeMisread(uint8_t* frame) {
 std::vector<uint8_t> VirtualDrive::Subchannel(uint32_t lba, uint8_t form) {
   QFrame q = QFrameOf(*disc_, lba);
   MaybeMisread(q.data());
-  if (form == 1) {
+  if (form == mmc::read_cd::kSubChannelRaw) {
     const auto raw = RawSubchannel(q, PositionOf(*disc_, lba).index == 0);
     return {raw.begin(), raw.end()};
   }
@@ -887,7 +894,7 @@ std::vector<uint8_t> VirtualDrive::Subchannel(uint32_t lba, uint8_t form) {
 VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uint8_t* cdb) {
   Reply r = MediumCheck();
   if (r.status != kStatusGood) return r;
-  const bool msf = (cdb[1] & 0x02) != 0, subQ = (cdb[2] & 0x40) != 0;
+  const bool msf = (cdb[1] & 0x02) != 0, subQ = (cdb[2] & mmc::sub_channel::kSubQ) != 0;
   const uint8_t format = cdb[3];
   auto putAddress = [&](uint8_t* p, int64_t sectors, bool absolute) {
     if (!msf) return PutBe32(p, static_cast<uint32_t>(sectors));
@@ -900,25 +907,25 @@ VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uin
   std::vector<uint8_t> d(4);
   d[1] = 0x15;  // no audio play to report
   if (subQ) {
-    if (format == 1) {
+    if (format == mmc::sub_channel::kCurrentPosition) {
       const QPosition p = PositionOf(*disc_, headLba_);
       const Track* t = disc_->FindTrack(p.track);
       uint8_t e[12] = {0x01, static_cast<uint8_t>(0x10 | p.control), p.track, p.index};
       putAddress(e + 4, headLba_, true);
       putAddress(e + 8, t ? int64_t{headLba_} - t->start : p.relative, false);
       d.insert(d.end(), e, e + sizeof e);
-    } else if (format == 2) {
-      uint8_t e[20] = {0x02};
+    } else if (format == mmc::sub_channel::kCatalogNumber) {
+      uint8_t e[20] = {format};
       if (!disc_->catalog.empty()) {
         e[4] = 0x80;
         std::memcpy(e + 5, disc_->catalog.data(), 13);
         e[19] = static_cast<uint8_t>((headLba_ + 150) % 75);
       }
       d.insert(d.end(), e, e + sizeof e);
-    } else if (format == 3) {
+    } else if (format == mmc::sub_channel::kIsrc) {
       const Track* t = disc_->FindTrack(cdb[6]);
-      if (!t) return Check(kIllegalRequest, 0x24, 0x00);
-      uint8_t e[20] = {0x03, static_cast<uint8_t>(0x10 | t->qControl), cdb[6]};
+      if (!t) return Check(mmc::kInvalidFieldInCdb);
+      uint8_t e[20] = {format, static_cast<uint8_t>(0x10 | t->qControl), cdb[6]};
       std::string code = t->isrc;
       if (code.empty() && staleIsrc_) code = lastIsrc_;
       if (!code.empty()) {
@@ -928,7 +935,7 @@ VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uin
       }
       d.insert(d.end(), e, e + sizeof e);
     } else {
-      return Check(kIllegalRequest, 0x24, 0x00);
+      return Check(mmc::kInvalidFieldInCdb);
     }
   }
   const auto length = static_cast<uint16_t>(d.size() - 4);
@@ -944,16 +951,16 @@ VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c,
   const uint32_t leadOut = disc_->LeadOut();
   // Audio throughout: the lead-in and the lead-out read as digital silence, and the sectors of
   // the disc among them must be audio sectors this command can read.
-  const bool readable = op == 0xBE ? true : op == 0x28 ? (personality_.reads & kRead10) && blockLength_ == kSectorBytes : true;
-  const uint32_t length = op == 0xBE && !(flags & 0xF8) ? 0 : kSectorBytes;
+  const bool readable = op == mmc::kRead10 ? (personality_.reads & kRead10) && blockLength_ == kSectorBytes : true;
+  const uint32_t length = op == mmc::kReadCd && !(flags & mmc::read_cd::kAnyField) ? 0 : kSectorBytes;
   for (int64_t s = std::max<int64_t>(lba, 0); s < std::min<int64_t>(lba + count, leadOut); ++s) {
     if (!readable || disc_->KindAt(static_cast<uint32_t>(s)) != TrackKind::Audio) {
-      r = Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
+      r = Check(mmc::kIllegalModeForTrack);
       r.information = static_cast<uint32_t>(s);
       return r;
     }
     if (FailsNow(static_cast<uint32_t>(s))) {
-      r = Check(kMediumError, 0x11, 0x00);  // unrecovered read error
+      r = Check(mmc::kUnrecoveredReadError);
       r.information = static_cast<uint32_t>(s);
       return r;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mmc/mmc.h"
 #include "platform/clock.h"
 #include "sim/disc.h"
 #include "sim/prng.h"
@@ -48,10 +49,7 @@ struct Trigger {
   static Trigger AfterCommands(uint32_t n) { return {false, n}; }
 };
 
-struct SenseCode {
-  uint8_t key = 0, asc = 0, ascq = 0;
-  bool operator==(const SenseCode&) const = default;
-};
+using SenseCode = mmc::SenseTriple;
 
 struct CommandRecord {
   std::vector<uint8_t> cdb;
@@ -206,7 +204,7 @@ class VirtualDrive : public ScsiTarget {
   Reply ReadBeyondTheProgramArea(const ScsiCommand& c, int64_t lba, uint32_t count, uint8_t op,
                                  uint8_t flags);
   bool FailsNow(uint32_t lba);
-  static Reply Check(uint8_t key, uint8_t asc, uint8_t ascq);
+  static Reply Check(SenseCode sense);
   uint32_t ReportedLeadOut() const;
 
   Personality personality_;

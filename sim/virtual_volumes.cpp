@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "platform/pass_through.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
 
 char Upper(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
 
-constexpr uint8_t kInquiry = 0x12;
 
 }  // namespace
 
@@ -161,7 +161,7 @@ bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, vo
   const bool changed = volume.mediaChanged || volume.device->TakeMediaChanged();
   volume.mediaChanged = false;
   if (changed) return Fail(platform::kErrorMediaChanged);
-  if (request.Cdb[0] == kInquiry && volume.inquiryError) return Fail(*volume.inquiryError);
+  if (request.Cdb[0] == mmc::kInquiry && volume.inquiryError) return Fail(*volume.inquiryError);
 
   ScsiCommand command;
   command.cdb = request.Cdb;

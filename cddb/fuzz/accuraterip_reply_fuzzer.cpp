@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t bytes = 0;
   for (const cddb::AccurateRipBlock& block : reply.blocks) {
-    if (block.trackCount != ids.trackCount || block.tracks.size() != static_cast<size_t>(ids.trackCount) ||
-        block.id1 != ids.id1 || block.id2 != ids.id2 || block.id3 != ids.id3) {
+    if (block.trackCount != ids.trackCount ||
+        block.tracks.size() != static_cast<size_t>(ids.trackCount) || block.id1 != ids.id1 ||
+        block.id2 != ids.id2 || block.id3 != ids.id3) {
       __builtin_trap();
     }
     bytes += 13 + 9 * block.tracks.size();

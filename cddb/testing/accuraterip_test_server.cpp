@@ -16,15 +16,15 @@ constexpr size_t kTruncatedBytes = 5;
 constexpr const char kPathPrefix[] = "/accuraterip/";
 
 std::string HttpAnswer(const std::string& status, const std::string& type, const std::string& body,
-                   size_t claimedLength) {
+                       size_t claimedLength) {
   return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
          "\r\nContent-Length: " + std::to_string(claimedLength) + "\r\nConnection: close\r\n\r\n" +
          body;
 }
 
 std::string Page(const std::string& status, const std::string& text) {
-  const std::string body = "<html><head><title>" + text + "</title></head><body><h1>" + text +
-                           "</h1></body></html>\n";
+  const std::string body =
+      "<html><head><title>" + text + "</title></head><body><h1>" + text + "</h1></body></html>\n";
   return HttpAnswer(status, "text/html", body, body.size());
 }
 
@@ -41,8 +41,8 @@ bool PathOf(const std::string& request, std::string* path) {
 bool IsSafePath(const std::string& path) {
   if (path.find("..") != std::string::npos) return false;
   for (unsigned char c : path) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-          c == '/' || c == '.' || c == '-' || c == '_')) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+          c == '.' || c == '-' || c == '_')) {
       return false;
     }
   }
@@ -56,7 +56,25 @@ bool ReadFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
+void PutLittleEndian32(std::string* bytes, uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes->push_back(static_cast<char>(value >> (8 * k)));
+}
+
 }  // namespace
+
+std::string AccurateRipBlockBytes(const AccurateRipIds& ids,
+                                  const std::vector<AccurateRipTrackEntry>& tracks) {
+  std::string bytes(1, static_cast<char>(tracks.size()));
+  PutLittleEndian32(&bytes, ids.id1);
+  PutLittleEndian32(&bytes, ids.id2);
+  PutLittleEndian32(&bytes, ids.id3);
+  for (const AccurateRipTrackEntry& track : tracks) {
+    bytes.push_back(static_cast<char>(track.confidence));
+    PutLittleEndian32(&bytes, track.crc);
+    PutLittleEndian32(&bytes, track.crc450);
+  }
+  return bytes;
+}
 
 bool ParseAccurateRipServeMode(const std::string& name, AccurateRipServeMode* mode) {
   const struct {
@@ -105,10 +123,9 @@ std::string AccurateRipTestServer::Answer(const std::string& request) const {
   std::string path;
   if (!PathOf(request, &path)) return Page("400 Bad Request", "Bad Request");
   std::string bytes;
-  const bool found =
-      path.rfind(kPathPrefix, 0) == 0 && IsSafePath(path) &&
-      (ReadFile(folder_ + "/" + path.substr(sizeof kPathPrefix - 1), &bytes) ||
-       ReadFile(folder_ + "/" + path.substr(path.rfind('/') + 1), &bytes));
+  const bool found = path.rfind(kPathPrefix, 0) == 0 && IsSafePath(path) &&
+                     (ReadFile(folder_ + "/" + path.substr(sizeof kPathPrefix - 1), &bytes) ||
+                      ReadFile(folder_ + "/" + path.substr(path.rfind('/') + 1), &bytes));
   if (!found) return Page("404 Not Found", "Not Found");
   if (mode == AccurateRipServeMode::Truncated) {
     const size_t whole = bytes.size();

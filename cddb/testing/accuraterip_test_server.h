@@ -12,9 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "cddb/accuraterip_reply.h"
 #include "cddb/testing/loopback.h"
 
 namespace cddb::testing {
+
+// One block of a reply as the database writes it (the count, the ids little-endian, then per
+// track the confidence, the CRC and the 450-frame CRC), for the files a test serves. A reply
+// is one or more of them in a row.
+std::string AccurateRipBlockBytes(const AccurateRipIds& ids,
+                                  const std::vector<AccurateRipTrackEntry>& tracks);
 
 enum class AccurateRipServeMode {
   Normal,

@@ -131,6 +131,9 @@ TEST(AccurateRipClientTest, AnswersAndWhatTheyMean) {
        AccurateRipFetchResult::kHttpError},
       {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", 1 << 20,
        AccurateRipFetchResult::kHttpError},
+      {"a status line of control characters and length",
+       "HTTP/1.1 503 \x1b[2J" + std::string(5000, 'x') + "\r\n\r\n", 1 << 20,
+       AccurateRipFetchResult::kHttpError},
       {"not HTTP", "dBAR garbage", 1 << 20, AccurateRipFetchResult::kHttpError},
       {"nothing at all", "", 1 << 20, AccurateRipFetchResult::kHttpError},
       {"an HTML page", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html,
@@ -144,7 +147,8 @@ TEST(AccurateRipClientTest, AnswersAndWhatTheyMean) {
        AccurateRipFetchResult::kBadReply},
       {"another disc's entry", Ok(otherDisc), 1 << 20, AccurateRipFetchResult::kBadReply},
       {"an empty body", Ok(""), 1 << 20, AccurateRipFetchResult::kBadReply},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e\r\n" + kPublished + "\r\n0\r\n\r\n",
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e\r\n" + kPublished + "\r\n0\r\n\r\n",
        1 << 20, AccurateRipFetchResult::kBadReply},
   };
   for (const auto& c : cases) {
@@ -157,7 +161,9 @@ TEST(AccurateRipClientTest, AnswersAndWhatTheyMean) {
     std::string detail;
     EXPECT_EQ(FetchAccurateRip(sockets, clock, {}, kIds, &reply, &detail), c.result) << detail;
     EXPECT_FALSE(detail.empty());
-    EXPECT_EQ(detail.find('\n'), std::string::npos) << detail;
+    EXPECT_LT(detail.size(), 200u) << detail;
+    for (char ch : detail)
+      ASSERT_TRUE(ch >= 0x20 && ch <= 0x7E) << "a log line of printable text: " << detail;
     EXPECT_EQ(sockets.opened, sockets.closed);
     if (c.result == AccurateRipFetchResult::kFound) {
       ASSERT_EQ(reply.blocks.size(), 2u);
@@ -188,7 +194,8 @@ TEST(AccurateRipClientTest, RequestIsAPlainGetOfTheEntrysPath) {
               0u)
         << sockets.sent;
     EXPECT_NE(sockets.sent.find(c.host), std::string::npos) << sockets.sent;
-    EXPECT_EQ(sockets.sent.size() - sockets.sent.find("\r\n\r\n"), 4u) << "one blank line, at the end";
+    EXPECT_EQ(sockets.sent.size() - sockets.sent.find("\r\n\r\n"), 4u)
+        << "one blank line, at the end";
   }
 }
 
@@ -220,9 +227,12 @@ TEST(AccurateRipClientTest, OneTimeOutBoundsTheWholeExchange) {
   } cases[] = {
       {"a byte every 100 ms", 0, true, 1, 100, false, AccurateRipFetchResult::kTimeOut},
       {"the header, then nothing", 0, true, 40, 0, true, AccurateRipFetchResult::kTimeOut},
-      {"a connection that is never made", 1, false, 1 << 20, 0, false, AccurateRipFetchResult::kTimeOut},
-      {"a connection refused at once", 0, false, 1 << 20, 0, false, AccurateRipFetchResult::kConnectFailed},
-      {"a slow connection, then the entry in time", 700, true, 1 << 20, 100, false, AccurateRipFetchResult::kFound},
+      {"a connection that is never made", 1, false, 1 << 20, 0, false,
+       AccurateRipFetchResult::kTimeOut},
+      {"a connection refused at once", 0, false, 1 << 20, 0, false,
+       AccurateRipFetchResult::kConnectFailed},
+      {"a slow connection, then the entry in time", 700, true, 1 << 20, 100, false,
+       AccurateRipFetchResult::kFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +255,8 @@ TEST(AccurateRipClientTest, OneTimeOutBoundsTheWholeExchange) {
     uint32_t elapsedBefore = c.connects ? c.connectTakesMs : 0;
     for (size_t k = 0; k < sockets.receiveTimeouts.size(); ++k, elapsedBefore += c.stepMs) {
       ASSERT_GT(sockets.receiveTimeouts[k], 0u);
-      ASSERT_LE(sockets.receiveTimeouts[k], 1000u - std::min(elapsedBefore, 999u)) << "receive " << k;
+      ASSERT_LE(sockets.receiveTimeouts[k], 1000u - std::min(elapsedBefore, 999u))
+          << "receive " << k;
     }
     if (c.result != AccurateRipFetchResult::kFound) {
       EXPECT_TRUE(reply.blocks.empty());
@@ -277,8 +288,8 @@ class AccurateRipLoopbackTest : public ::testing::Test {
 
   AccurateRipFetchResult Fetch(const AccurateRipIds& ids, AccurateRipReply* reply) {
     std::string detail;
-    const AccurateRipFetchResult result =
-        FetchAccurateRip(platform::SystemSockets(), platform::SystemClock(), settings_, ids, reply, &detail);
+    const AccurateRipFetchResult result = FetchAccurateRip(
+        platform::SystemSockets(), platform::SystemClock(), settings_, ids, reply, &detail);
     EXPECT_FALSE(detail.empty());
     return result;
   }
@@ -317,7 +328,8 @@ TEST_F(AccurateRipLoopbackTest, BadAnswersKeepNothing) {
        AccurateRipFetchResult::kNotInDatabase},
       {"a truncated entry", testing::AccurateRipServeMode::Truncated, kIds,
        AccurateRipFetchResult::kBadReply},
-      {"an HTML page", testing::AccurateRipServeMode::Html, kIds, AccurateRipFetchResult::kBadReply},
+      {"an HTML page", testing::AccurateRipServeMode::Html, kIds,
+       AccurateRipFetchResult::kBadReply},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

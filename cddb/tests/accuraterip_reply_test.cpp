@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cddb/testing/accuraterip_test_server.h"
+
 namespace cddb {
 namespace {
 
@@ -82,6 +84,15 @@ TEST(AccurateRipReplyTest, ConfidenceOfTheMatchingRip) {
   EXPECT_EQ(AccurateRipEntryCount(reply, 3), 0);
 }
 
+// The blocks the test server's files are written with are the published bytes.
+TEST(AccurateRipReplyTest, BlocksWrittenForTestsAreThePublishedBytes) {
+  const std::string written =
+      testing::AccurateRipBlockBytes(kPublishedIds,
+                                     {{12, 0x284fc705, 0x3b97f8a4}, {20, 0x9cc1f32e, 0xdc5500de}}) +
+      testing::AccurateRipBlockBytes(kPublishedIds, {{7, 0xdc77f9ab, 0}, {7, 0xdd97d2c3, 0}});
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), kPublished);
+}
+
 TEST(AccurateRipReplyTest, ReplyThatDoesNotFitIsRefusedWhole) {
   auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
     bytes[at] = value;
@@ -106,8 +117,10 @@ TEST(AccurateRipReplyTest, ReplyThatDoesNotFitIsRefusedWhole) {
       {"the second block's id1 differs", with(kPublished, 32, 0x1d), kPublishedIds},
       {"the second block's id2 differs", with(kPublished, 36, 0xf9), kPublishedIds},
       {"the second block's id3 differs", with(kPublished, 43, 0x06), kPublishedIds},
-      {"another disc's ids asked", kPublished, AccurateRipIds{2, 0x0000f21c, 0x00027ef8, 0x05021003}},
-      {"another track count asked", kPublished, AccurateRipIds{3, 0x0000f21c, 0x00027ef8, 0x05021002}},
+      {"another disc's ids asked", kPublished,
+       AccurateRipIds{2, 0x0000f21c, 0x00027ef8, 0x05021003}},
+      {"another track count asked", kPublished,
+       AccurateRipIds{3, 0x0000f21c, 0x00027ef8, 0x05021002}},
   };
   for (const auto& c : cases) {
     AccurateRipReply reply;

@@ -28,7 +28,7 @@ using ::cddb::testing::CddbTestServer;
 using ::cddb::testing::ParseEntries;
 using ::cddb::testing::ServerEntry;
 
-// The disc of the worked example: 0b012a02, cdplayer.ini section 30200.
+// A two-track disc: CDDB id 0b012a02, cdplayer.ini section 30200.
 const char kEntries[] =
     "[rock 0b012a02]\n"
     "# xmcd\n"

@@ -63,9 +63,8 @@ const std::vector<uint32_t> kMixedModeOffsets = {
     151852, 160720, 169425, 178731, 188459, 196711, 206354, 214845, 223686, 225746,
     226384, 232668, 239447, 239931, 244989, 254264, 260066, 261222, 261674};
 constexpr uint32_t kMixedModeLeadOut = 261976 - kLeadIn;
-const std::vector<uint32_t> kTwoSessionOffsets = {150,    15687,  31841,  51016,
-                                                  66616,  81352,  99559,  116070,
-                                                  133243, 149997, 161710, 177832};
+const std::vector<uint32_t> kTwoSessionOffsets = {150,   15687,  31841,  51016,  66616,  81352,
+                                                  99559, 116070, 133243, 149997, 161710, 177832};
 // The data track's start is not published; the disc's third id fixes only the digit sum of
 // its start in seconds (18), and any start with it gives the same ids.
 constexpr uint32_t kTwoSessionDataOffset = 2709 * 75;
@@ -159,10 +158,10 @@ DiscTocInfo FromMusicBrainzToc(const std::vector<uint32_t>& toc) {
 }
 
 const std::vector<uint32_t> kMusicBrainz22 = {
-    1,      22,     303602, 150,    9700,   25887,  39297,  53795,  63735,  77517,  94877,  107270,
-    123552, 135522, 148422, 161197, 174790, 192022, 205545, 218010, 228700, 239590, 255470, 266932,
-    288750};
-const std::vector<uint32_t> kMusicBrainz15 = {1,      15,     258725, 150,    17510, 33275,
+    1,      22,     303602, 150,    9700,   25887,  39297,  53795,  63735,
+    77517,  94877,  107270, 123552, 135522, 148422, 161197, 174790, 192022,
+    205545, 218010, 228700, 239590, 255470, 266932, 288750};
+const std::vector<uint32_t> kMusicBrainz15 = {1,      15,     258725, 150,    17510,  33275,
                                               45910,  57805,  78310,  94650,  109580, 132010,
                                               149160, 165115, 177710, 203325, 215555, 235590};
 

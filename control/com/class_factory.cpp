@@ -1,6 +1,6 @@
 #include "control/com/class_factory.h"
 
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/module.h"
 #include "control/com/ripvane_object.h"
 

@@ -1,7 +1,8 @@
 #include "control/com/connection_point.h"
 
-#include "control/com/com_boundary.h"
-#include "control/com/enumerator.h"
+#include "platform/win32/com/guarded_call.h"
+#include "platform/win32/com/enumerator.h"
+#include "platform/win32/com/variant.h"
 
 namespace com {
 
@@ -87,10 +88,8 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
   // lives inside it: the walk holds a reference of its own and lets go of it last of all.
   IUnknown* const owner = owner_;
   owner->AddRef();
-  VARIANT parameter;
-  VariantInit(&parameter);
-  VARIANT result;
-  VariantInit(&result);
+  Variant parameter;
+  Variant result;
   ++firing_;
   // By index: a handler may connect or disconnect sinks while we walk. Emptied slots stay in
   // place until the walk is over, and sinks connected by a handler come after the slots the
@@ -101,20 +100,21 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
     if (sink == nullptr) continue;
     // The sink may disconnect itself from inside its handler.
     sink->AddRef();
-    VariantClear(&result);
-    VariantClear(&parameter);
+    result.Clear();
+    parameter.Clear();
     DISPPARAMS parameters{nullptr, nullptr, 0, 0};
-    if (argument != nullptr && SUCCEEDED(VariantCopy(&parameter, const_cast<VARIANT*>(argument)))) {
-      parameters.rgvarg = &parameter;
+    if (argument != nullptr &&
+        SUCCEEDED(VariantCopy(parameter.get(), const_cast<VARIANT*>(argument)))) {
+      parameters.rgvarg = parameter.get();
       parameters.cArgs = 1;
     }
     static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                          &parameters, &result, nullptr, nullptr);
+                                          &parameters, result.get(), nullptr, nullptr);
     sink->Release();
   }
   if (--firing_ == 0) Compact();
-  VariantClear(&parameter);
-  VariantClear(&result);
+  parameter.Clear();
+  result.Clear();
   owner->Release();  // may destroy this point: nothing of it is used after
 }
 

@@ -3,7 +3,7 @@
 
 #include "KestrinRipvane_h.h"
 #include "control/com/class_factory.h"
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/core_services.h"
 #include "control/com/module.h"
 #include "control/com/registration.h"

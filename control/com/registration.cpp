@@ -4,6 +4,7 @@
 
 #include "control/com/module.h"
 #include "control/com/registrar.h"
+#include "platform/win32/com/com_ptr.h"
 #include "KestrinRipvane_h.h"
 
 namespace com {
@@ -14,14 +15,12 @@ HRESULT RegisterServer() {
   HRESULT result = RegisterFromResource(TheModule().Instance(), path, true);
   if (FAILED(result)) return result;
 
-  ITypeLib* library = nullptr;
-  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+  ComPtr<ITypeLib> library;
+  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Receive());
   if (FAILED(result)) return result;
   const std::wstring directory = TheModule().Directory();
-  result = RegisterTypeLib(library, const_cast<wchar_t*>(path.c_str()),
-                           directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
-  library->Release();
-  return result;
+  return RegisterTypeLib(library.get(), const_cast<wchar_t*>(path.c_str()),
+                         directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
 }
 
 HRESULT UnregisterServer() {
@@ -32,8 +31,8 @@ HRESULT UnregisterServer() {
   HRESULT result = RegisterFromResource(TheModule().Instance(), path, false);
   if (FAILED(result)) return result;
 
-  ITypeLib* library = nullptr;
-  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+  ComPtr<ITypeLib> library;
+  result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Receive());
   if (FAILED(result)) return result;
   TLIBATTR* attributes = nullptr;
   result = library->GetLibAttr(&attributes);
@@ -42,7 +41,6 @@ HRESULT UnregisterServer() {
                                attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
     library->ReleaseTLibAttr(attributes);
   }
-  library->Release();
   return result;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "control/com/bstr.h"
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/bstr.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/ripvane_object.h"
-#include "control/com/safearray_access.h"
+#include "platform/win32/com/safearray_access.h"
 #include "control/com/text_conversion.h"
 #include "control/ripvane_control.h"
 

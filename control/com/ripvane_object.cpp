@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/core_services.h"
 #include "control/com/drawing.h"
-#include "control/com/enumerator.h"
+#include "platform/win32/com/enumerator.h"
 #include "control/ripvane_control.h"
 
 namespace com {
@@ -63,14 +63,16 @@ RipvaneObject::~RipvaneObject() {
   DestroyControlWindow();
   eventsPoint_.DisconnectAll();
   propertyNotifyPoint_.DisconnectAll();
-  if (viewSink_ != nullptr) viewSink_->Release();
-  if (oleAdviseHolder_ != nullptr) oleAdviseHolder_->Release();
-  if (dataAdviseHolder_ != nullptr) dataAdviseHolder_->Release();
-  if (windowlessSite_ != nullptr) windowlessSite_->Release();
-  if (inPlaceSite_ != nullptr) inPlaceSite_->Release();
-  if (clientSite_ != nullptr) clientSite_->Release();
-  if (typeInfo_ != nullptr) typeInfo_->Release();
-  if (typeLibrary_ != nullptr) typeLibrary_->Release();
+  // What it holds of others goes last, in this order: the view sink and the advise holders,
+  // the in-place sites and the client site, then the type information.
+  viewSink_.Reset();
+  oleAdviseHolder_.Reset();
+  dataAdviseHolder_.Reset();
+  windowlessSite_.Reset();
+  inPlaceSite_.Reset();
+  clientSite_.Reset();
+  typeInfo_.Reset();
+  typeLibrary_.Reset();
 }
 
 HRESULT RipvaneObject::Create(IUnknown* outer, REFIID iid, void** object) {
@@ -170,11 +172,11 @@ HRESULT RipvaneObject::LoadTypeInfo() {
   if (typeInfo_ != nullptr) return S_OK;
   if (typeLibrary_ == nullptr) {
     std::wstring path = TheModule().Path();
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &typeLibrary_);
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, typeLibrary_.Receive());
     if (FAILED(hr)) return hr;
   }
   // The default interface's: late-bound callers find IRipvane's members and IRipvane2's.
-  return typeLibrary_->GetTypeInfoOfGuid(IID_IRipvane2, &typeInfo_);
+  return typeLibrary_->GetTypeInfoOfGuid(IID_IRipvane2, typeInfo_.Receive());
 }
 
 HRESULT RipvaneObject::GetTypeInfoCount(UINT* count) {
@@ -190,8 +192,7 @@ HRESULT RipvaneObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    typeInfo_->AddRef();
-    *info = typeInfo_;
+    *info = ComPtr<ITypeInfo>(typeInfo_).Detach();
     return S_OK;
   });
 }
@@ -202,7 +203,7 @@ HRESULT RipvaneObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LC
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    return DispGetIDsOfNames(typeInfo_, names, count, dispids);
+    return DispGetIDsOfNames(typeInfo_.get(), names, count, dispids);
   });
 }
 
@@ -215,7 +216,7 @@ HRESULT RipvaneObject::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPP
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    return DispInvoke(static_cast<IRipvane2*>(this), typeInfo_, dispid, flags, parameters, result,
+    return DispInvoke(static_cast<IRipvane2*>(this), typeInfo_.get(), dispid, flags, parameters, result,
                       exception, argumentError);
   });
 }

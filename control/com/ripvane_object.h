@@ -19,6 +19,7 @@
 #include "control/dispatch/held_timers.h"
 #include "control/events.h"
 #include "platform/platform.h"
+#include "platform/win32/com/com_ptr.h"
 #include "platform/win32/windows_lean.h"
 
 namespace control {
@@ -344,22 +345,22 @@ class RipvaneObject final : public IRipvane2,
   ConnectionPoint eventsPoint_;
   EventDelivery delivery_;
 
-  ITypeLib* typeLibrary_ = nullptr;
-  ITypeInfo* typeInfo_ = nullptr;
+  ComPtr<ITypeLib> typeLibrary_;
+  ComPtr<ITypeInfo> typeInfo_;
 
   SIZEL extent_{};  // HIMETRIC
   bool dirty_ = false;
 
-  IOleClientSite* clientSite_ = nullptr;
-  IOleInPlaceSite* inPlaceSite_ = nullptr;
-  IOleInPlaceSiteWindowless* windowlessSite_ = nullptr;
+  ComPtr<IOleClientSite> clientSite_;
+  ComPtr<IOleInPlaceSite> inPlaceSite_;
+  ComPtr<IOleInPlaceSiteWindowless> windowlessSite_;
   bool inPlaceActive_ = false;
   bool uiActive_ = false;
   HWND window_ = nullptr;
   RECT position_{};
-  IOleAdviseHolder* oleAdviseHolder_ = nullptr;
-  IDataAdviseHolder* dataAdviseHolder_ = nullptr;
-  IAdviseSink* viewSink_ = nullptr;
+  ComPtr<IOleAdviseHolder> oleAdviseHolder_;
+  ComPtr<IDataAdviseHolder> dataAdviseHolder_;
+  ComPtr<IAdviseSink> viewSink_;
   DWORD viewAspects_ = 0;
   DWORD viewFlags_ = 0;
   int eventsFrozen_ = 0;

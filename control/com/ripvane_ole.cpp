@@ -1,7 +1,7 @@
 // The OLE control interfaces: siting, in-place activation (windowless when the site allows it,
 // otherwise in a small child window of our own), the fixed extent, quick activation and the
 // empty property page list.
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/drawing.h"
 #include "control/com/ripvane_object.h"
 
@@ -112,9 +112,7 @@ HRESULT RipvaneObject::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
 HRESULT RipvaneObject::Unfreeze(DWORD) { return E_NOTIMPL; }
 
 HRESULT RipvaneObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-  if (sink != nullptr) sink->AddRef();
-  ReleaseAndClear(viewSink_);
-  viewSink_ = sink;
+  viewSink_ = ComPtr<IAdviseSink>(sink);
   viewAspects_ = aspects;
   viewFlags_ = flags;
   return S_OK;
@@ -124,8 +122,7 @@ HRESULT RipvaneObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sin
   if (aspects != nullptr) *aspects = viewAspects_;
   if (flags != nullptr) *flags = viewFlags_;
   if (sink != nullptr) {
-    *sink = viewSink_;
-    if (viewSink_ != nullptr) viewSink_->AddRef();
+    *sink = ComPtr<IAdviseSink>(viewSink_).Detach();
   }
   return S_OK;
 }
@@ -201,8 +198,8 @@ HRESULT RipvaneObject::InPlaceDeactivate() {
   } else if (inPlaceSite_ != nullptr) {
     inPlaceSite_->OnInPlaceDeactivate();
   }
-  ReleaseAndClear(windowlessSite_);
-  ReleaseAndClear(inPlaceSite_);
+  windowlessSite_.Reset();
+  inPlaceSite_.Reset();
   return S_OK;
 }
 
@@ -269,16 +266,13 @@ HRESULT RipvaneObject::FreezeEvents(BOOL freeze) {
 // IOleObject
 
 HRESULT RipvaneObject::SetClientSite(IOleClientSite* site) {
-  if (site != nullptr) site->AddRef();
-  ReleaseAndClear(clientSite_);
-  clientSite_ = site;
+  clientSite_ = ComPtr<IOleClientSite>(site);
   return S_OK;
 }
 
 HRESULT RipvaneObject::GetClientSite(IOleClientSite** site) {
   if (site == nullptr) return E_POINTER;
-  *site = clientSite_;
-  if (clientSite_ != nullptr) clientSite_->AddRef();
+  *site = ComPtr<IOleClientSite>(clientSite_).Detach();
   return S_OK;
 }
 
@@ -366,8 +360,9 @@ HRESULT RipvaneObject::InPlaceActivate(LONG verb) {
       ReleaseAndClear(windowless);
       return hr;
     }
-    inPlaceSite_ = site;
-    windowlessSite_ = windowless;
+    // The members take over the references; the locals stay plain views of them.
+    inPlaceSite_ = ComPtr<IOleInPlaceSite>::Adopt(site);
+    windowlessSite_ = ComPtr<IOleInPlaceSiteWindowless>::Adopt(windowless);
     inPlaceActive_ = true;
 
     IOleInPlaceFrame* frame = nullptr;
@@ -507,7 +502,7 @@ HRESULT RipvaneObject::Advise(IAdviseSink* sink, DWORD* connection) {
   if (connection == nullptr) return E_POINTER;
   *connection = 0;
   if (oleAdviseHolder_ == nullptr) {
-    HRESULT hr = CreateOleAdviseHolder(&oleAdviseHolder_);
+    HRESULT hr = CreateOleAdviseHolder(oleAdviseHolder_.Receive());
     if (FAILED(hr)) return hr;
   }
   return oleAdviseHolder_->Advise(sink, connection);

@@ -3,9 +3,9 @@
 // keeps the same bytes in a "Contents" stream. IDataObject renders the picture as a metafile.
 #include <cstdint>
 
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "control/com/drawing.h"
-#include "control/com/enumerator.h"
+#include "platform/win32/com/enumerator.h"
 #include "control/com/ripvane_object.h"
 
 namespace com {
@@ -108,26 +108,22 @@ HRESULT RipvaneObject::InitNew(IStorage* storage) {
 HRESULT RipvaneObject::Load(IStorage* storage) {
   if (storage == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    IStream* stream = nullptr;
-    HRESULT hr =
-        storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+    ComPtr<IStream> stream;
+    HRESULT hr = storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                     stream.Receive());
     if (FAILED(hr)) return hr;
-    hr = ReadExtent(stream);
-    stream->Release();
-    return hr;
+    return ReadExtent(stream.get());
   });
 }
 
 HRESULT RipvaneObject::Save(IStorage* storage, BOOL) {
   if (storage == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    IStream* stream = nullptr;
+    ComPtr<IStream> stream;
     HRESULT hr = storage->CreateStream(
-        kContentsStream, STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream);
+        kContentsStream, STGM_WRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, stream.Receive());
     if (FAILED(hr)) return hr;
-    hr = WriteExtent(stream);
-    stream->Release();
-    return hr;
+    return WriteExtent(stream.get());
   });
 }
 
@@ -212,7 +208,7 @@ HRESULT RipvaneObject::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink
   if (connection == nullptr) return E_POINTER;
   *connection = 0;
   if (dataAdviseHolder_ == nullptr) {
-    HRESULT hr = CreateDataAdviseHolder(&dataAdviseHolder_);
+    HRESULT hr = CreateDataAdviseHolder(dataAdviseHolder_.Receive());
     if (FAILED(hr)) return hr;
   }
   return dataAdviseHolder_->Advise(static_cast<IDataObject*>(this), format, flags, sink,

@@ -28,7 +28,7 @@ using cddb::testing::MsfToc;
 
 constexpr disc::CdHandle kHandle = 5;
 
-// The worked example's disc: identifier 0b012a02, cdplayer.ini section 30200.
+// A two-track disc: CDDB id 0b012a02, cdplayer.ini section 30200.
 const disc::CdToc kTwoTrackToc = MsfToc({{150}, {13500}}, 22500);
 
 std::string Entry(const char* header, int titles, const std::string& prefix = "Song ") {

@@ -33,6 +33,7 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "mmc/mmc.h"
 
 namespace grab::testing {
 namespace {
@@ -92,7 +93,7 @@ const FaultCase kFaults[] = {
     {Fault::BusReset, "bus_reset", Nothing,
      [](sim::VirtualDrive& d) { d.ScheduleBusReset(sim::Trigger::AfterCommands(2), 300); }},
     // The first reads never complete: a spin-up read where there is one, then block reads.
-    {Fault::Hang, "hang", [](sim::VirtualDrive& d) { d.HangCommands(3, 0xBE); }},
+    {Fault::Hang, "hang", [](sim::VirtualDrive& d) { d.HangCommands(3, mmc::kReadCd); }},
 };
 
 struct PresetCase {

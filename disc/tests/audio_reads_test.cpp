@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "disc/tests/disc_test_support.h"
+#include "mmc/mmc.h"
 
 namespace disc::testing {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(AudioReadsTest, Read10SwitchesTheBlockSizeOnceAndBackOnClose) {
 
 TEST_F(AudioReadsTest, AFailedRead10PreparationFailsTheReadAndIsTriedAgain) {
   auto drive = LoadAspiDrive(sim::Personality::OldScsi());
-  recorder->failOpcodes = {0x15};
+  recorder->failOpcodes = {mmc::kModeSelect6};
   const CdHandle handle = Open(CDRT_READ10);
   TrackBuffer buffer = Buffer(0, 2);
   EXPECT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_ERR);
@@ -209,7 +210,7 @@ TEST_F(AudioReadsTest, AFailedRead10PreparationFailsTheReadAndIsTriedAgain) {
   // Once the switch has worked, closing switches back.
   recorder->sent.clear();
   layer->CloseCdHandle(handle);
-  EXPECT_TRUE(recorder->sent.size() == 1u && recorder->sent[0].cdb[0] == 0x15);
+  EXPECT_TRUE(recorder->sent.size() == 1u && recorder->sent[0].cdb[0] == mmc::kModeSelect6);
 }
 
 TEST_F(AudioReadsTest, VendorReadsIgnoreAFailedPreparation) {
@@ -359,7 +360,7 @@ TEST_F(ReadAnyTest, ASwitchMadeForAnEarlierCandidateIsNotUndone) {
   // READ(10) after the switch fails: the READ10_2 and READ10 candidates switch the block size
   // and then fail, and the search moves on to the vendor reads without switching back.
   auto drive = LoadAspiDrive(sim::Personality::Vendor());
-  recorder->failOpcodes = {0x28};
+  recorder->failOpcodes = {mmc::kRead10};
   const CdHandle handle = Open(CDRT_ANY);
   TrackBuffer buffer = Buffer(0, 2);
   ASSERT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_COMP);
@@ -423,7 +424,7 @@ TEST_F(ReadAnyTest, ACommandThatLeavesTheBufferAloneFailsOnceTheBufferHeldData) 
   struct NoData final : sim::ScsiTarget {
     std::shared_ptr<sim::ScsiTarget> inner;
     sim::ScsiOutcome Execute(const sim::ScsiCommand& c) override {
-      if (c.cdb[0] == 0xBE && c.cdb[9] == 0xF0) return {};  // good status, no data
+      if (c.cdb[0] == mmc::kReadCd && c.cdb[9] == 0xF0) return {};  // good status, no data
       return inner->Execute(c);
     }
     bool TakeMediaChanged() override { return false; }

@@ -24,6 +24,7 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
+#include "mmc/mmc.h"
 
 namespace disc::testing {
 
@@ -138,7 +139,7 @@ class RecordingTarget final : public sim::ScsiTarget {
       return failed;
     }
     sim::ScsiOutcome outcome = inner_->Execute(ForwardedAsTheDriveTakesIt(command));
-    if (markFlagByte && command.cdbLength >= 10 && command.cdb[0] == 0xBE &&
+    if (markFlagByte && command.cdbLength >= 10 && command.cdb[0] == mmc::kReadCd &&
         command.cdb[9] == *markFlagByte && outcome.completes &&
         outcome.status == sim::kStatusGood && command.data != nullptr) {
       for (int w = 0; w < fillWords && uint32_t(w * 4 + 4) <= command.dataLength; ++w) {
@@ -166,7 +167,7 @@ class RecordingTarget final : public sim::ScsiTarget {
   // MODE SELECT goes out with neither direction bit set, which leaves the direction to the
   // command; the virtual drive takes its parameter list only as data out, so say so for it.
   static sim::ScsiCommand ForwardedAsTheDriveTakesIt(sim::ScsiCommand command) {
-    if (command.cdbLength > 0 && command.cdb[0] == 0x15 && command.data != nullptr &&
+    if (command.cdbLength > 0 && command.cdb[0] == mmc::kModeSelect6 && command.data != nullptr &&
         command.direction == sim::DataDirection::None) {
       command.direction = sim::DataDirection::Out;
     }

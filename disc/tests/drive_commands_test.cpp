@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "disc/tests/disc_test_support.h"
+#include "mmc/mmc.h"
 
 namespace disc::testing {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(DriveCommandsTest, AFailedCommandRecordsItsStatus) {
   auto drive = LoadAspiDrive();
   const CdHandle handle = Open(CDRT_ATAPI2);
   drive->Remove();
-  recorder->failOpcodes = {0xBB};
+  recorder->failOpcodes = {mmc::kSetCdSpeed};
   EXPECT_EQ(layer->SetCdSpeed(handle, 1413), aspi::SS_ERR);
   EXPECT_EQ(layer->LayerLastError(), kErrRequestFailed);
   EXPECT_EQ(layer->Manager().LastRequestStatus(), aspi::SS_ERR);
@@ -279,7 +280,7 @@ TEST_F(DriveCommandsTest, ModeSelectListsAsTheDriveReceivesThem) {
 
 TEST_F(DriveCommandsTest, TheFirstFailedModeSelectEndsTheSequence) {
   auto drive = LoadAspiDrive(sim::Personality::OldScsi());
-  recorder->failOpcodes = {0x15};
+  recorder->failOpcodes = {mmc::kModeSelect6};
   const CdHandle handle = Open(CDRT_READ10_2);
   EXPECT_EQ(layer->Commands().SetAudioBlockMode(handle), aspi::SS_ERR);
   EXPECT_EQ(recorder->sent.size(), 1u);
@@ -344,7 +345,7 @@ TEST_F(ClassifyDiscTest, LayoutCodes) {
 
 TEST_F(ClassifyDiscTest, ADriveWithoutTrackInformationGivesCode3) {
   LoadAspiDrive();
-  recorder->failOpcodes = {0x52};
+  recorder->failOpcodes = {mmc::kReadTrackInformation};
   const CdHandle handle = Open(CDRT_ATAPI2);
   EXPECT_EQ(layer->ClassifyDisc(handle, 3), 3);
   EXPECT_EQ(recorder->sent.size(), 1u);

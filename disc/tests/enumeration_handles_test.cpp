@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "disc/tests/disc_test_support.h"
+#include "mmc/mmc.h"
 
 namespace disc::testing {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(EnumerationTest, TheInquiryGoesOutAsADataInRequestOf100Bytes) {
 
 TEST_F(EnumerationTest, ADriveWhoseInquiryFailsIsListedWithoutAName) {
   auto failing = std::make_shared<RecordingTarget>(NewDrive());
-  failing->failOpcodes = {0x12};
+  failing->failOpcodes = {mmc::kInquiry};
   OnBus(NewDrive(), 0, 1, 0);
   OnBus(failing, 0, 2, 0);
   OnBus(NewDrive(), 0, 3, 0);

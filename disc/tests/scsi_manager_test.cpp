@@ -5,6 +5,7 @@
 #include <array>
 
 #include "disc/tests/disc_test_support.h"
+#include "mmc/mmc.h"
 
 namespace disc::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(ScsiManagerTest, WithoutALibraryThePlaceholdersAnswer) {
 
   // A command fails with SS_NO_ASPI through the completion pattern.
   uint8_t toc[kTocBufferSize] = {};
-  const uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
+  const uint8_t cdb[10] = {mmc::kReadToc, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
   EXPECT_EQ(layer->Manager().IssueCommand({}, 0x48, cdb, sizeof cdb, toc, sizeof toc),
             aspi::SS_NO_ASPI);
   EXPECT_EQ(layer->Manager().LastRequestStatus(), aspi::SS_NO_ASPI);
@@ -259,7 +260,7 @@ TEST_F(ScsiManagerTest, ARequestWithoutAnEventFailsWithoutReachingTheDrive) {
 TEST_F(ScsiManagerTest, ARequestThatNeverCompletesTimesOutAndIsKeptForTheLibrary) {
   auto drive = LoadAspiDrive();
   const CdHandle handle = Open(CDRT_ATAPI2);
-  drive->HangCommands(1, 0x43);
+  drive->HangCommands(1, mmc::kReadToc);
   std::array<uint8_t, kTocBufferSize> toc{};
   const uint32_t start = tp.clock.TickCount();
   EXPECT_EQ(layer->ReadToc(handle, toc.data()), aspi::SS_ERR);

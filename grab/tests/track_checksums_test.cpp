@@ -2,13 +2,14 @@
 // generated tracks in every position on a disc, fed in every kind of split: byte by byte, odd
 // piece sizes, sector-sized pieces, a cut at each byte around every boundary the sums care
 // about, and random cuts.
+#include "grab/track_checksums.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "grab/track_checksums.h"
 #include "sim/prng.h"
 
 namespace grab::testing {
@@ -21,7 +22,8 @@ struct Sums {
 
 std::ostream& operator<<(std::ostream& out, const Sums& s) {
   char text[64];
-  std::snprintf(text, sizeof text, "crc %08x v1 %08x v2 %08x 450 %08x", s.crc, s.v1, s.v2, s.sum450);
+  std::snprintf(text, sizeof text, "crc %08x v1 %08x v2 %08x 450 %08x", s.crc, s.v1, s.v2,
+                s.sum450);
   return out << text;
 }
 
@@ -112,11 +114,12 @@ TEST(TrackChecksumsTest, EverySplitGivesTheReferenceSums) {
     const size_t n = pcm.size();
 
     std::vector<std::vector<size_t>> splits;
-    for (size_t piece : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7},
-                         size_t{2352}, size_t{2353}, size_t{26 * 2352}, n}) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{2352},
+                         size_t{2353}, size_t{26 * 2352}, n}) {
       splits.push_back(EvenPieces(n, piece));
     }
-    // A cut at each byte (every place in a frame) around the first counted frame, the last counted frame and sector 450.
+    // A cut at each byte (every place in a frame) around the first counted frame, the last counted
+    // frame and sector 450.
     const size_t frames = n / 4;
     for (size_t boundary : {size_t{2939 * 4}, (frames > 2940 ? frames - 2940 : 0) * 4,
                             size_t{450 * 588 * 4}, kSector450End}) {
@@ -164,7 +167,8 @@ TEST(TrackChecksumsTest, PositionsCountFromTheTracksFirstFrame) {
   sums.Add(pcm.data(), pcm.size());
   const uint64_t product = 3000ull * w;
   EXPECT_EQ(sums.AccurateRipV1(), static_cast<uint32_t>(product));
-  EXPECT_EQ(sums.AccurateRipV2(), static_cast<uint32_t>(product) + static_cast<uint32_t>(product >> 32));
+  EXPECT_EQ(sums.AccurateRipV2(),
+            static_cast<uint32_t>(product) + static_cast<uint32_t>(product >> 32));
   EXPECT_EQ(sums.Sum450(), 0u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "disc/aspi.h"
 #include "sim/tests/fake_scsi_target.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -236,7 +237,7 @@ TEST(AspiFrontEndExecute, GoodCommandCompletesWithItsDataAndStatus) {
   EXPECT_EQ(sector.back(), 0xA5);
   ASSERT_EQ(device->seen.size(), 1u);
   const auto& seen = device->seen[0];
-  EXPECT_EQ(seen.cdb, (std::vector<uint8_t>{0xBE, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0}));
+  EXPECT_EQ(seen.cdb, (std::vector<uint8_t>{mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0}));
   EXPECT_EQ(seen.direction, DataDirection::In);
   EXPECT_EQ(seen.srbFlags, aspi::SRB_DIR_IN);
   EXPECT_EQ(seen.dataLength, 2352u);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/tests/engine_support.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(Engine, TestUnitReadyWithAndWithoutADisc) {
   const Answer s = Send(empty, {0x03, 0, 0, 0, 18, 0}, 18);
   ASSERT_TRUE(s.Good());
   EXPECT_EQ(s.data[2], 0x02);
-  EXPECT_EQ(s.data[12], 0x3A);
+  EXPECT_EQ(s.data[12], mmc::kMediumNotPresent.asc);
 }
 
 TEST_F(Engine, ReadTocFormatZeroInLbaAndMsf) {
@@ -102,7 +103,7 @@ TEST_F(Engine, ReadTocFormatZeroInLbaAndMsf) {
   };
   for (const bool msf : {false, true}) {
     SCOPED_TRACE(msf ? "MSF" : "LBA");
-    const Answer a = Send(drive, {0x43, static_cast<uint8_t>(msf ? 0x02 : 0), 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
+    const Answer a = Send(drive, {mmc::kReadToc, static_cast<uint8_t>(msf ? 0x02 : 0), 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
     ASSERT_TRUE(a.Good()) << a.Sense();
     ASSERT_EQ(a.outcome.transferred, 4u + 8 * 5);
     EXPECT_EQ(a.data[0], 0);
@@ -151,9 +152,9 @@ TEST_F(Engine, ReadTocHonoursAllocationAndStartingTrack) {
     for (size_t i = 0; i < c.numbers.size(); ++i) EXPECT_EQ(a.data[4 + 8 * i + 2], c.numbers[i]);
     EXPECT_EQ(a.data[4 + 8 * c.numbers.size() + 2], 0) << "nothing past the allocation";
   }
-  EXPECT_EQ(Send(drive, {0x43, 0, 0, 0, 0, 0, 5, 0x03, 0x24, 0}, 804).Sense(), "05/24/00");
+  EXPECT_EQ(Send(drive, {mmc::kReadToc, 0, 0, 0, 0, 0, 5, 0x03, 0x24, 0}, 804).Sense(), "05/24/00");
   // Format 1: the first track of the last session.
-  const Answer s = Send(drive, {0x43, 0, 0x01, 0, 0, 0, 0, 0, 12, 0}, 12);
+  const Answer s = Send(drive, {mmc::kReadToc, 0, 0x01, 0, 0, 0, 0, 0, 12, 0}, 12);
   ASSERT_TRUE(s.Good());
   EXPECT_EQ(s.data[3], 2);
   EXPECT_EQ(s.data[6], 4);
@@ -172,7 +173,7 @@ TEST_F(Engine, ReadTrackInformationByTrackNumber) {
       {4, 2, 4, 0x01, kDataStart, 200},
   };
   for (const auto& c : cases) {
-    const Answer a = Send(drive, {0x52, 0x01, 0, 0, 0, c.track, 0, 0, 28, 0}, 28);
+    const Answer a = Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, c.track, 0, 0, 28, 0}, 28);
     ASSERT_TRUE(a.Good()) << a.Sense();
     EXPECT_EQ(a.outcome.transferred, 28u);
     EXPECT_EQ(a.data[2], c.track);
@@ -182,47 +183,47 @@ TEST_F(Engine, ReadTrackInformationByTrackNumber) {
     EXPECT_EQ(Be32(&a.data[8]), c.start);
     EXPECT_EQ(Be32(&a.data[24]), c.length);
   }
-  EXPECT_EQ(Send(drive, {0x52, 0x01, 0, 0, 0, 5, 0, 0, 28, 0}, 28).Sense(), "05/24/00");
-  EXPECT_EQ(Send(drive, {0x52, 0x01, 0, 0, 0, 2, 0, 0, 8, 0}, 28).outcome.transferred, 8u);
+  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 5, 0, 0, 28, 0}, 28).Sense(), "05/24/00");
+  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 2, 0, 0, 8, 0}, 28).outcome.transferred, 8u);
   // By LBA: the track that holds the sector.
-  EXPECT_EQ(Send(drive, {0x52, 0x00, 0, 0, 0x01, 0x40, 0, 0, 28, 0}, 28).data[2], 2);
+  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x00, 0, 0, 0x01, 0x40, 0, 0, 28, 0}, 28).data[2], 2);
 }
 
 TEST_F(Engine, SetCdSpeedIsRecorded) {
   EXPECT_EQ(drive.ReadSpeed(), 0xFFFF);
-  ASSERT_TRUE(Send(drive, {0xBB, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kSetCdSpeed, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}).Good());
   EXPECT_EQ(drive.ReadSpeed(), 706);
   EXPECT_EQ(drive.WriteSpeed(), 0xFFFF);
 }
 
 TEST_F(Engine, EjectWhileLockedFailsThenEjectAndLoad) {
-  ASSERT_TRUE(Send(drive, {0x1E, 0, 0, 0, 0x01, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x01, 0}).Good());
   EXPECT_TRUE(drive.Locked());
-  EXPECT_EQ(Send(drive, {0x1B, 0, 0, 0, 0x02, 0}).Sense(), "05/53/02");
+  EXPECT_EQ(Send(drive, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}).Sense(), "05/53/02");
   EXPECT_TRUE(drive.HasDisc());
-  ASSERT_TRUE(Send(drive, {0x1E, 0, 0, 0, 0x00, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x00, 0}).Good());
   EXPECT_FALSE(drive.Locked());
-  ASSERT_TRUE(Send(drive, {0x1B, 0, 0, 0, 0x02, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}).Good());
   EXPECT_FALSE(drive.HasDisc());
   EXPECT_TRUE(drive.TakeMediaChanged());
   EXPECT_EQ(Send(drive, {0x00, 0, 0, 0, 0, 0}).Sense(), "02/3A/00");
-  ASSERT_TRUE(Send(drive, {0x1B, 0, 0, 0, 0x03, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kStartStopUnit, 0, 0, 0, 0x03, 0}).Good());
   EXPECT_EQ(drive.CurrentDisc(), disc);
   EXPECT_EQ(Send(drive, {0x00, 0, 0, 0, 0, 0}).Sense(), "06/28/00");
   EXPECT_TRUE(Send(drive, {0x00, 0, 0, 0, 0, 0}).Good());
   // Spinning up or down without the eject bit leaves the disc where it is.
-  EXPECT_TRUE(Send(drive, {0x1B, 0, 0, 0, 0x00, 0}).Good());
+  EXPECT_TRUE(Send(drive, {mmc::kStartStopUnit, 0, 0, 0, 0x00, 0}).Good());
   EXPECT_TRUE(drive.HasDisc());
 }
 
 TEST_F(Engine, PauseAndResume) {
-  ASSERT_TRUE(Send(drive, {0x4B, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}).Good());
   EXPECT_TRUE(drive.Paused());
-  ASSERT_TRUE(Send(drive, {0x4B, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}).Good());
   EXPECT_FALSE(drive.Paused());
   drive.Remove();
   test::ClearAttention(drive);
-  EXPECT_EQ(Send(drive, {0x4B, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}).Sense(), "02/3A/00");
+  EXPECT_EQ(Send(drive, {mmc::kPauseResume, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}).Sense(), "02/3A/00");
 }
 
 TEST_F(Engine, ModeSelectBlockLengthSwitchesRead10BetweenAudioAndData) {
@@ -375,7 +376,7 @@ TEST_F(Engine, UnknownCommandsAndShortBlocksAreIllegalRequests) {
       {{0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0xFF, 0}, "05/20/00"},
       {{0x44, 0x02, 0, 0, 0, 0, 0, 0, 0x10, 0}, "05/20/00"},  // READ HEADER
       {{0xFF, 0, 0, 0, 0, 0}, "05/20/00"},
-      {{0x43, 0, 0, 0, 0, 0}, "05/24/00"},  // READ TOC needs ten bytes
+      {{mmc::kReadToc, 0, 0, 0, 0, 0}, "05/24/00"},  // READ TOC needs ten bytes
       {{}, "05/20/00"},
   };
   for (const auto& c : cases) EXPECT_EQ(SendIn(drive, c.cdb, 64).Sense(), c.sense) << Hex(c.cdb.data(), c.cdb.size());
@@ -430,8 +431,8 @@ TEST_F(Engine, UnitAttentionAfterMediaChangeAndReset) {
 
 TEST_F(Engine, BusResetForgetsWhatTheDriveWasTold) {
   ASSERT_TRUE(ModeSelect(drive, 2352).Good());
-  ASSERT_TRUE(Send(drive, {0x1E, 0, 0, 0, 0x01, 0}).Good());
-  ASSERT_TRUE(Send(drive, {0xBB, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x01, 0}).Good());
+  ASSERT_TRUE(Send(drive, {mmc::kSetCdSpeed, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}).Good());
   drive.BusReset();
   EXPECT_EQ(drive.BlockLength(), 2048u);
   EXPECT_FALSE(drive.Locked());
@@ -496,7 +497,7 @@ TEST_F(Engine, ModeSelectListsAsHostsSendThem) {
 TEST_F(Engine, CommandBlocksLongerThanTheirGroupAreAnswered) {
   // TEST UNIT READY and START STOP UNIT padded to twelve bytes, as some hosts send them.
   EXPECT_TRUE(Send(drive, {0x00, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0}).Good());
-  EXPECT_TRUE(Send(drive, {0x1B, 0x01, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0xF0}).Good());
+  EXPECT_TRUE(Send(drive, {mmc::kStartStopUnit, 0x01, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0xF0}).Good());
   EXPECT_FALSE(drive.HasDisc());
   EXPECT_EQ(drive.CommandLog().front().cdb.size(), 12u);
 }

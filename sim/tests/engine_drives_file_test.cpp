@@ -8,6 +8,7 @@
 
 #include "sim/subchannel.h"
 #include "sim/tests/engine_support.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -163,8 +164,8 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          EXPECT_EQ(a.data, std::vector<uint8_t>(kSectorBytes, 0));
        }},
       {"disc = gen:audio 300 ramp\nspin-up = 100", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
-         Send(d, {0x1B, 0, 0, 0, 0x02, 0});
-         Send(d, {0x1B, 0, 0, 0, 0x03, 0});
+         Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0});
+         Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x03, 0});
          EXPECT_EQ(Tur(d).Sense(), "06/28/00");
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          c.Advance(100);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "sim/tests/engine_support.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(Faults, NotReadySpellsByTimeAndByCommands) {
 
   drive.NotReadyForCommands(2);
   EXPECT_EQ(Tur(drive).Sense(), "02/04/01");
-  EXPECT_EQ(Send(drive, {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12).Sense(), "02/04/01");
+  EXPECT_EQ(Send(drive, {mmc::kReadToc, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12).Sense(), "02/04/01");
   EXPECT_TRUE(Tur(drive).Good());
 }
 
@@ -244,7 +245,7 @@ TEST_F(Faults, WrongLeadOutInTheTocOnly) {
 }
 
 TEST_F(Faults, CommandsThatNeverComplete) {
-  drive.HangCommands(2, 0xBE);
+  drive.HangCommands(2, mmc::kReadCd);
   EXPECT_TRUE(Tur(drive).Good());
   EXPECT_FALSE(ReadCd(drive, 0).outcome.completes);
   EXPECT_FALSE(ReadCd(drive, 0).outcome.completes);
@@ -293,7 +294,7 @@ TEST_F(Faults, CommandLogFileGetsOneLinePerCommandAppended) {
   ASSERT_TRUE(drive.SetCommandLogFile(path));
   drive.ClearCommandLog();
   Tur(drive);
-  Send(drive, {0x43, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
+  Send(drive, {mmc::kReadToc, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
   ReadCd(drive, 5000);
   std::string text;
   for (const auto& r : drive.CommandLog()) text += r.Line() + "\n";

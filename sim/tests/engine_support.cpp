@@ -1,4 +1,5 @@
 #include "sim/tests/engine_support.h"
+#include "mmc/mmc.h"
 
 #include <atomic>
 #include <cstdio>
@@ -57,7 +58,7 @@ static std::vector<uint8_t> WithLba(std::vector<uint8_t> cdb, uint32_t lba) {
 }
 
 std::vector<uint8_t> ReadCdCdb(uint32_t lba, uint32_t count, uint8_t flags) {
-  auto c = WithLba({0xBE, 0, 0, 0, 0, 0, 0, 0, 0, flags, 0, 0}, lba);
+  auto c = WithLba({mmc::kReadCd, 0, 0, 0, 0, 0, 0, 0, 0, flags, 0, 0}, lba);
   c[6] = static_cast<uint8_t>(count >> 16);
   c[7] = static_cast<uint8_t>(count >> 8);
   c[8] = static_cast<uint8_t>(count);
@@ -70,12 +71,12 @@ std::vector<uint8_t> Read10Cdb(uint32_t lba, uint32_t count, uint8_t lun) {
   return c;
 }
 std::vector<uint8_t> ReadD4Cdb(uint32_t lba, uint32_t count) {
-  auto c = WithLba({0xD4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
+  auto c = WithLba({mmc::kVendorReadD4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
   c[8] = static_cast<uint8_t>(count);
   return c;
 }
 std::vector<uint8_t> ReadD8Cdb(uint32_t lba, uint32_t count) {
-  auto c = WithLba({0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
+  auto c = WithLba({mmc::kVendorReadD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, lba);
   c[9] = static_cast<uint8_t>(count);
   return c;
 }
@@ -89,7 +90,7 @@ Answer ReadCd(ScsiTarget& target, uint32_t lba, uint32_t count) {
 }
 
 uint32_t TocLeadOut(ScsiTarget& target) {
-  const Answer a = Send(target, {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
+  const Answer a = Send(target, {mmc::kReadToc, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
   return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
 }
 

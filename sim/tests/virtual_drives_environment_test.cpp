@@ -16,6 +16,7 @@
 #include "platform/libraries.h"
 #include "platform/pass_through.h"
 #include "sim/aspi_provider.h"
+#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -92,7 +93,7 @@ TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   std::memcpy(srb.CDBByte, ready, sizeof ready);
   srb.SRB_SenseLen = aspi::SENSE_LEN;
   EXPECT_EQ(send(&srb), aspi::SS_ERR);
-  EXPECT_EQ(srb.SenseArea[12], 0x3A) << "MEDIUM NOT PRESENT after the reload";
+  EXPECT_EQ(srb.SenseArea[12], mmc::kMediumNotPresent.asc) << "MEDIUM NOT PRESENT after the reload";
   // Put back for the other cases, which share the drives.
   srb.CDBByte[4] = 0x03;
   srb.CDBByte[0] = 0x1B;

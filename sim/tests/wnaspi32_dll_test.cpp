@@ -14,6 +14,7 @@
 #include "disc/aspi.h"
 #include "platform/win32/windows_lean.h"
 #include "sim/disc.h"
+#include "mmc/mmc.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   ASSERT_NO_FATAL_FAILURE(Load());
   std::vector<uint8_t> sectors(2 * sim::kSectorBytes);
   const uint8_t lba[4] = {0, 0, 0, static_cast<uint8_t>(kReadLba)};
-  ASSERT_EQ(Execute(0, 1, 0, {0xBE, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0}, sectors.data(),
+  ASSERT_EQ(Execute(0, 1, 0, {mmc::kReadCd, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0}, sectors.data(),
                     static_cast<uint32_t>(sectors.size())),
             aspi::SS_COMP);
 
@@ -184,7 +185,7 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   EXPECT_EQ(Execute(2, 3, 4, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, &srb), aspi::SS_ERR);
   EXPECT_EQ(srb.SRB_TargStat, 0x02);
   EXPECT_EQ(srb.SenseArea[2] & 0x0F, 0x02) << "NOT READY";
-  EXPECT_EQ(srb.SenseArea[12], 0x3A) << "MEDIUM NOT PRESENT";
+  EXPECT_EQ(srb.SenseArea[12], mmc::kMediumNotPresent.asc) << "MEDIUM NOT PRESENT";
 }
 
 // Names the ANSI code page may not carry: the variable, the folder, the log and the BIN file are
@@ -208,7 +209,7 @@ TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
   ASSERT_EQ(support_(), 0x0101u);
   for (uint8_t target : {1, 2}) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
-    ASSERT_EQ(Execute(0, target, 0, {0xBE, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, sector.data(), sim::kSectorBytes),
+    ASSERT_EQ(Execute(0, target, 0, {mmc::kReadCd, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, sector.data(), sim::kSectorBytes),
               aspi::SS_COMP)
         << int(target);
     EXPECT_EQ(sector, std::vector<uint8_t>(sim::kSectorBytes, 0x6B)) << int(target);
@@ -257,19 +258,19 @@ TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
   } cases[] = {
       {"ejected by START STOP UNIT", "",
        [&] {
-         ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
-         EXPECT_EQ(Ready(), 0x3A);
+         ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+         EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc);
        },
-       [&] { EXPECT_EQ(Ready(), 0x3A) << "the tray stays open"; }},
+       [&] { EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc) << "the tray stays open"; }},
       {"scripted removal", "remove-after = 2 commands\n",
        [&] {
          int removedAt = 0;
          for (int i = 1; i <= 5 && removedAt == 0; ++i) {
-           if (Ready() == 0x3A) removedAt = i;
+           if (Ready() == mmc::kMediumNotPresent.asc) removedAt = i;
          }
          EXPECT_NE(removedAt, 0) << "the removal never struck";
        },
-       [&] { EXPECT_EQ(Ready(), 0x3A) << "the removal is not undone"; }},
+       [&] { EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc) << "the removal is not undone"; }},
       {"flaky sector", "flaky = 160-160:1\n",
        [&] { EXPECT_EQ(ReadSector(160), aspi::SS_ERR) << "the first read fails"; },
        [&] { EXPECT_EQ(ReadSector(160), aspi::SS_COMP) << "its one failure is spent"; }},
@@ -323,14 +324,14 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", path.c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
     ASSERT_EQ(support_(), 0x0101u);
-    ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+    ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
     Unload();
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.change(path).c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
     if (c.enumerate) {
       EXPECT_EQ(support_(), 0x0101u);
     }
-    EXPECT_EQ(Ready(), c.fresh ? 0 : 0x3A);
+    EXPECT_EQ(Ready(), c.fresh ? 0 : mmc::kMediumNotPresent.asc);
     Unload();
     std::error_code ignored;
     fs::remove(folder_ / "other.txt", ignored);
@@ -340,7 +341,7 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("case.txt", text).c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_EQ(support_(), 0x0101u);
-  ASSERT_EQ(Execute(0, 1, 0, {0x1B, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
+  ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), aspi::SS_COMP);
   Unload();
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", nullptr);
   ASSERT_NO_FATAL_FAILURE(Load());

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "KestrinRipvane_h.h"
-#include "control/com/variant.h"
+#include "platform/win32/com/variant.h"
 #include "tools/ripvane/backend.h"
-#include "tools/scripthost/com_ptr.h"
+#include "platform/win32/com/com_ptr.h"
 
 namespace ripvane {
 namespace {
 
 using com::Variant;
-using scripthost::ComPtr;
+using com::ComPtr;
 
 constexpr const wchar_t* kProgId = L"KestrinRipvane.Ripvane";
 

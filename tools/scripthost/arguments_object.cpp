@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "control/com/enumerator.h"
+#include "platform/win32/com/enumerator.h"
 #include "tools/scripthost/variant_args.h"
 
 namespace scripthost {

@@ -12,7 +12,7 @@ namespace scripthost {
 namespace {
 
 // The default source interface among a coclass's implemented interfaces.
-HRESULT DefaultSourceOfClass(ITypeInfo* coclass, ComPtr<ITypeInfo>* source) {
+HRESULT DefaultSourceOfClass(ITypeInfo* coclass, com::ComPtr<ITypeInfo>* source) {
   TYPEATTR* attributes = nullptr;
   HRESULT hr = coclass->GetTypeAttr(&attributes);
   if (FAILED(hr)) return hr;
@@ -44,7 +44,7 @@ bool ClassImplementsAsDefault(ITypeInfo* coclass, REFIID iid) {
     INT flags = 0;
     if (FAILED(coclass->GetImplTypeFlags(i, &flags)) || (flags & IMPLTYPEFLAG_FSOURCE)) continue;
     HREFTYPE reference = 0;
-    ComPtr<ITypeInfo> info;
+    com::ComPtr<ITypeInfo> info;
     if (FAILED(coclass->GetRefTypeOfImplType(i, &reference)) ||
         FAILED(coclass->GetRefTypeInfo(reference, info.Receive()))) {
       continue;
@@ -59,11 +59,11 @@ bool ClassImplementsAsDefault(ITypeInfo* coclass, REFIID iid) {
 }
 
 HRESULT SourceFromOwnTypeLibrary(IDispatch* object, const IID* knownIid,
-                                 ComPtr<ITypeInfo>* source) {
-  ComPtr<ITypeInfo> own;
+                                 com::ComPtr<ITypeInfo>* source) {
+  com::ComPtr<ITypeInfo> own;
   HRESULT hr = object->GetTypeInfo(0, LOCALE_USER_DEFAULT, own.Receive());
   if (FAILED(hr) || !own) return FAILED(hr) ? hr : E_NOINTERFACE;
-  ComPtr<ITypeLib> library;
+  com::ComPtr<ITypeLib> library;
   UINT index = 0;
   hr = own->GetContainingTypeLib(library.Receive(), &index);
   if (FAILED(hr)) return hr;
@@ -78,7 +78,7 @@ HRESULT SourceFromOwnTypeLibrary(IDispatch* object, const IID* knownIid,
   for (UINT i = 0; i < count; ++i) {
     TYPEKIND kind{};
     if (FAILED(library->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS) continue;
-    ComPtr<ITypeInfo> coclass;
+    com::ComPtr<ITypeInfo> coclass;
     if (FAILED(library->GetTypeInfo(i, coclass.Receive()))) continue;
     if (ClassImplementsAsDefault(coclass.get(), ownIid)) {
       return DefaultSourceOfClass(coclass.get(), source);
@@ -114,15 +114,15 @@ HRESULT ReadEventNames(ITypeInfo* source, EventInterface* events) {
 HRESULT FindEventInterface(IDispatch* object, EventInterface* events, std::wstring* error) {
   IID iid{};
   bool haveIid = false;
-  ComPtr<IProvideClassInfo2> classInfo2;
+  com::ComPtr<IProvideClassInfo2> classInfo2;
   if (SUCCEEDED(object->QueryInterface(IID_IProvideClassInfo2, classInfo2.ReceiveVoid())) &&
       SUCCEEDED(classInfo2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &iid))) {
     haveIid = true;
   }
 
-  ComPtr<ITypeInfo> source;
-  ComPtr<IProvideClassInfo> classInfo;
-  ComPtr<ITypeInfo> coclass;
+  com::ComPtr<ITypeInfo> source;
+  com::ComPtr<IProvideClassInfo> classInfo;
+  com::ComPtr<ITypeInfo> coclass;
   if (SUCCEEDED(object->QueryInterface(IID_IProvideClassInfo, classInfo.ReceiveVoid())) &&
       SUCCEEDED(classInfo->GetClassInfo(coclass.Receive())) && coclass) {
     DefaultSourceOfClass(coclass.get(), &source);
@@ -176,7 +176,7 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
   auto event = events_.names.find(id);
   if (event == events_.names.end()) return DISP_E_MEMBERNOTFOUND;
   // Keeps the sink alive if the procedure disconnects it.
-  ComPtr<EventSink> self(this);
+  com::ComPtr<EventSink> self(this);
   if (host_ == nullptr) return S_OK;
   return host_->CallScriptProcedure(prefix_ + event->second, params);
 }

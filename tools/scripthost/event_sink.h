@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tools/scripthost/com_ptr.h"
+#include "platform/win32/com/com_ptr.h"
 #include "tools/scripthost/dispatch_base.h"
 
 namespace scripthost {

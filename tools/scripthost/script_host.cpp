@@ -95,8 +95,8 @@ class ExceptionRecord {
 };
 
 // The same object reached through two interfaces compares equal only as IUnknown.
-ComPtr<IUnknown> Identity(IUnknown* object) {
-  ComPtr<IUnknown> identity;
+com::ComPtr<IUnknown> Identity(IUnknown* object) {
+  com::ComPtr<IUnknown> identity;
   if (object != nullptr) object->QueryInterface(IID_IUnknown, identity.ReceiveVoid());
   return identity;
 }
@@ -104,8 +104,8 @@ ComPtr<IUnknown> Identity(IUnknown* object) {
 }  // namespace
 
 struct ScriptHost::Connection {
-  ComPtr<IUnknown> identity;
-  ComPtr<IConnectionPoint> point;
+  com::ComPtr<IUnknown> identity;
+  com::ComPtr<IConnectionPoint> point;
   DWORD cookie = 0;
   EventSink* sink = nullptr;  // one reference held here
 
@@ -209,7 +209,7 @@ HRESULT ScriptHost::StartEngine() {
                     HexCode(hr) + L")");
     return hr;
   }
-  ComPtr<IActiveScriptParse32> parser;
+  com::ComPtr<IActiveScriptParse32> parser;
   hr = engine_->QueryInterface(kIidActiveScriptParse32, parser.ReceiveVoid());
   if (FAILED(hr)) {
     ReportHostError(L"The script engine \"" + file_.engineProgId + L"\" cannot parse (" +
@@ -288,7 +288,7 @@ HRESULT ScriptHost::Connect(IDispatch* object, const std::wstring& prefix, std::
   EventInterface events;
   HRESULT hr = FindEventInterface(object, &events, error);
   if (FAILED(hr)) return hr;
-  ComPtr<IConnectionPointContainer> container;
+  com::ComPtr<IConnectionPointContainer> container;
   hr = object->QueryInterface(IID_IConnectionPointContainer, container.ReceiveVoid());
   if (FAILED(hr)) {
     *error = L"The object has no connection points";
@@ -314,7 +314,7 @@ HRESULT ScriptHost::Connect(IDispatch* object, const std::wstring& prefix, std::
 }
 
 HRESULT ScriptHost::Disconnect(IDispatch* object) {
-  ComPtr<IUnknown> identity = Identity(object);
+  com::ComPtr<IUnknown> identity = Identity(object);
   bool found = false;
   // Unadvise may call back into an event procedure that connects or disconnects again:
   // take each connection out of the list before letting go of it.
@@ -341,7 +341,7 @@ void ScriptHost::DisconnectAll() {
 
 HRESULT ScriptHost::CallScriptProcedure(const std::wstring& name, DISPPARAMS* params) {
   if (quitting_ || !engine_) return S_OK;
-  ComPtr<IDispatch> script;
+  com::ComPtr<IDispatch> script;
   HRESULT hr = engine_->GetScriptDispatch(nullptr, script.Receive());
   if (FAILED(hr) || !script) return S_OK;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scripthost/com_ptr.h"
+#include "platform/win32/com/com_ptr.h"
 
 namespace scripthost {
 
@@ -68,7 +68,7 @@ class ScriptHost {
 
   ScriptFile file_;
   std::vector<std::wstring> arguments_;
-  ComPtr<IActiveScript> engine_;
+  com::ComPtr<IActiveScript> engine_;
   Site* site_ = nullptr;
   WScriptObject* wscript_ = nullptr;
   std::vector<Connection> connections_;

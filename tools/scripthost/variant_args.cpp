@@ -1,6 +1,6 @@
 #include "tools/scripthost/variant_args.h"
 
-#include "control/com/variant.h"
+#include "platform/win32/com/variant.h"
 
 namespace scripthost {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "tools/scripthost/com_ptr.h"
+#include "platform/win32/com/com_ptr.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/script_host.h"
 #include "tools/scripthost/variant_args.h"
@@ -128,7 +128,7 @@ HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPIN
   if (FAILED(hr)) {
     return RaiseError(info, hr, L"Could not locate automation class named \"" + progId + L"\"");
   }
-  ComPtr<IDispatch> object;
+  com::ComPtr<IDispatch> object;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                         object.ReceiveVoid());
   if (FAILED(hr)) {
@@ -145,7 +145,7 @@ HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPIN
 }
 
 HRESULT WScriptObject::ConnectObject(DISPPARAMS* params, EXCEPINFO* info) {
-  ComPtr<IDispatch> object;
+  com::ComPtr<IDispatch> object;
   HRESULT hr = ArgumentToDispatch(ArgumentAt(params, 0), object.Receive());
   if (FAILED(hr)) return hr;
   if (!object) return RaiseError(info, E_INVALIDARG, L"ConnectObject needs an object");
@@ -159,7 +159,7 @@ HRESULT WScriptObject::ConnectObject(DISPPARAMS* params, EXCEPINFO* info) {
 }
 
 HRESULT WScriptObject::DisconnectObject(DISPPARAMS* params, EXCEPINFO* info) {
-  ComPtr<IDispatch> object;
+  com::ComPtr<IDispatch> object;
   HRESULT hr = ArgumentToDispatch(ArgumentAt(params, 0), object.Receive());
   if (FAILED(hr)) return hr;
   if (!object) return RaiseError(info, E_INVALIDARG, L"DisconnectObject needs an object");

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "control/com/com_boundary.h"
+#include "platform/win32/com/guarded_call.h"
 #include "platform/win32/windows_lean.h"
 
 namespace com {

@@ -1,6 +1,7 @@
 #pragma once
-// A counted interface pointer for the script host: the host juggles engines, script dispatches,
-// connection points and sinks, and a missed Release there keeps a control alive past CoUninitialize.
+// A counted interface pointer. The server's references to its sites and holders, and the
+// tools' engines, dispatches, connection points and sinks: a missed Release keeps an object
+// alive past CoUninitialize.
 #include "platform/win32/windows_lean.h"
 
 #include <ole2.h>
@@ -8,8 +9,7 @@
 #include <cstddef>
 #include <utility>
 
-
-namespace scripthost {
+namespace com {
 
 template <class T>
 class ComPtr {
@@ -19,6 +19,12 @@ class ComPtr {
   // Takes a new reference of its own.
   explicit ComPtr(T* p) : p_(p) {
     if (p_ != nullptr) p_->AddRef();
+  }
+  // Takes over a reference the caller owns already (an out parameter it was given).
+  static ComPtr Adopt(T* p) {
+    ComPtr adopted;
+    adopted.p_ = p;
+    return adopted;
   }
   ~ComPtr() { Reset(); }
   ComPtr(const ComPtr& other) : ComPtr(other.p_) {}
@@ -41,6 +47,7 @@ class ComPtr {
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
+  friend bool operator==(const ComPtr& pointer, std::nullptr_t) { return pointer.p_ == nullptr; }
 
   // For out parameters of the T** kind; drops what was held.
   T** Receive() {
@@ -66,4 +73,4 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace scripthost
+}  // namespace com
