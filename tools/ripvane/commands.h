@@ -15,6 +15,8 @@
 
 namespace ripvane {
 
+struct CueSheet;
+
 // The exit status of every command (also in --help and the README).
 enum ExitCode : int {
   kExitSuccess = 0,
@@ -55,6 +57,10 @@ struct RipOptions {
   std::optional<int32_t> offset;  // samples; else the one saved for the drive, else 0
   bool overread = false;
   bool classic = false;        // the grab of IRipvane alone: whole blocks, no offset
+  // The CUE sheet keeps the gaps: each track's pregap found from Q (INDEX 00 at the end of the
+  // previous track's file, PREGAP for a silent one before track 1) and the audio hidden before
+  // track 1 ripped as file 00. Slow on a real drive: every gap is searched sector by sector.
+  bool gaps = false;
   std::optional<std::string> nameTemplate;
   CddbOptions cddbOptions;
   AccurateRipOptions accurateRip;
@@ -120,6 +126,10 @@ class Commands {
   int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track, int64_t sectors, const std::string& base,
                TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
+  // What the CUE sheet and the log keep of the disc's own codes, texts and (with --gaps) gaps;
+  // the hidden audio is ripped here, beside the tracks. Lines for the log in `lines`.
+  int AddDiscFacts(const RipOptions& options, const std::vector<TrackResult>& results, CueSheet* sheet,
+                   std::vector<std::string>* lines);
   int WriteRipFiles(const RipOptions& options, const RipSetup& setup,
                     const std::vector<TrackResult>& results, const std::vector<std::string>& summary);
   void ApplyHello(const CddbOptions& options);

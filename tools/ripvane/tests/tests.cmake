@@ -21,7 +21,7 @@ if(TARGET accuraterip_test_server)
 endif()
 if(WIN32)
   # Under Wine the program is a COM client of the module, which each scenario registers.
-  foreach(scenario commands golden verify given_up cancel long ${ripvane_e2e_cddb_scenario}
+  foreach(scenario commands golden verify given_up cancel long gaps ${ripvane_e2e_cddb_scenario}
       ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_wine_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} --wine ${CMAKE_SOURCE_DIR}/scripts/wine
@@ -30,7 +30,7 @@ if(WIN32)
       RESOURCE_LOCK registry)
   endforeach()
 else()
-  foreach(scenario commands golden verify given_up cancel terminal long ${ripvane_e2e_cddb_scenario}
+  foreach(scenario commands golden verify given_up cancel terminal long gaps ${ripvane_e2e_cddb_scenario}
       ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_e2e_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} ${ripvane_e2e_cddb})
