@@ -196,6 +196,20 @@ int main(int argc, char** argv) {
     t.Check(n + ": wall / floor", t.Counter(b, "wall_over_floor"), "%.4f", 1.02, "<= 1.02");
     t.Flag(n + ": audio exact, WAV sizes right", t.Counter(b, "exact"), "yes");
   }
+  for (const char* preset : {"BURST", "SECURE"}) {
+    const std::string b = std::string("whole/") + preset + "/offset -1164 vs default/10 min";
+    const std::string n = std::string("whole ") + preset + ", offset -1164, 10 min";
+    t.Figure(n + ": CPU per sector without the drive (us)",
+             t.Counter(b, "cpu_us_per_sector").has_value() && t.Counter(b, "drive_us_per_sector")
+                 ? std::optional<double>(*t.Counter(b, "cpu_us_per_sector") -
+                                         *t.Counter(b, "drive_us_per_sector"))
+                 : std::nullopt,
+             "%.3f");
+    t.Figure(n + ": the same grab as today (us)", t.Counter(b, "default_cpu_us_per_sector"),
+             "%.3f");
+    t.Figure(n + ": whole and corrected / as today", t.Counter(b, "ratio"), "%.2f");
+    t.Flag(n + ": audio exact, WAV sizes right", t.Counter(b, "exact"), "yes");
+  }
   const auto small = t.Counter("memory/SECURE/1 min", "heap_mb");
   const auto large = t.Counter("memory/SECURE/70 min", "heap_mb");
   t.Figure("grab SECURE, 1 min: peak heap (MB)", small, "%.3f");

@@ -70,6 +70,33 @@ void Grab(benchmark::State& state, int32_t preset, const std::string& length) {
   SetOutcome(state, g);
 }
 
+// ---- whole, offset-corrected grabs beside the default ----
+
+// The middle one of three noise tracks, grabbed as today and whole from a drive with a read
+// offset corrected by the control, in one run: the cost of the correction per sector.
+void WholeWithOffset(benchmark::State& state, int32_t preset) {
+  std::string error;
+  auto disc = sim::ParseDiscDescription(
+      "audio 0:30:00 noise 5 | audio 10:00:00 noise 7 | audio 0:30:00 noise 9", &error);
+  if (!disc) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string base = (WorkDir() / "whole").string();
+  GrabOutcome plain, corrected;
+  for (auto _ : state) {
+    plain = GrabToWav(disc, preset, 2, base, Sink::Memory);
+    corrected = GrabToWav(disc, preset, 2, base, Sink::Memory, GrabOptions{true, -1164});
+  }
+  SetOutcome(state, corrected);
+  const auto perSector = [](const GrabOutcome& g) {
+    return g.sectors ? (g.cpuSeconds - g.driveSeconds) * 1e6 / static_cast<double>(g.sectors) : 0;
+  };
+  state.counters["default_cpu_us_per_sector"] = perSector(plain);
+  state.counters["default_sectors"] = static_cast<double>(plain.sectors);
+  state.counters["ratio"] = perSector(plain) > 0 ? perSector(corrected) / perSector(plain) : 0;
+}
+
 // ---- the peer ----
 
 constexpr uint32_t kPeerSectors = 10 * 60 * 75;
@@ -203,6 +230,15 @@ const std::pair<const char*, int32_t> kPresets[] = {
     const std::string l = length;
     benchmark::RegisterBenchmark(("memory/SECURE/" + l.substr(0, l.size() - 6) + " min").c_str(),
                                  [l](benchmark::State& s) { Grab(s, contract::SECURE, l); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [name, preset] : {kPresets[1], kPresets[3]}) {
+    const int32_t p = preset;
+    benchmark::RegisterBenchmark(
+        (std::string("whole/") + name + "/offset -1164 vs default/10 min").c_str(),
+        [p](benchmark::State& s) { WholeWithOffset(s, p); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

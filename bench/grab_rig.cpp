@@ -184,7 +184,7 @@ void CheckWavBytes(const MemoryFile& file, const sim::Disc& disc, uint32_t first
 }  // namespace
 
 GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int32_t trackNum,
-                      const std::string& fileBase, Sink sink) {
+                      const std::string& fileBase, Sink sink, const GrabOptions& options) {
   GrabOutcome out;
   const sim::Track* track = disc->FindTrack(trackNum);
   MemoryFile memory(sink == Sink::Memory && track
@@ -210,6 +210,7 @@ GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int
     MeterPause pause;
     auto drive = std::make_shared<sim::VirtualDrive>(sim::Personality::Modern(), clock);
     drive->LoadAtPowerOn(disc);
+    drive->SetReadOffset(options.readOffset);
     unmetered = std::make_shared<UnmeteredDrive>(drive);
     sim::VirtualBus bus;
     bus.devices.push_back({0, 1, 0, unmetered});
@@ -224,6 +225,8 @@ GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int
     c.RefreshCD();
     c.put_grabModePreset(preset);
     c.put_trackNum(trackNum);
+    if (options.wholeTrack) c.put_wholeTrack(contract::kVariantTrue);
+    c.put_readOffset(options.readOffset);
 
     const uint64_t waitedBefore = clock.Waited();
     ResetHeapPeak();

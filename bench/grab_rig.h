@@ -27,8 +27,16 @@ struct GrabOutcome {
 // with room for the whole track, outside the heap figure as a file would be).
 enum class Sink { TempFile, Memory };
 
+// What a grab asks beyond its preset: every sector of the track, and the read offset of a drive
+// that has one (the control corrects the drive's own).
+struct GrabOptions {
+  bool wholeTrack = false;
+  int32_t readOffset = 0;
+};
+
 // Grabs track `trackNum` of `disc` with `preset` to `fileBase`.wav, in a control of its own.
 GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int32_t trackNum,
-                      const std::string& fileBase, Sink sink = Sink::TempFile);
+                      const std::string& fileBase, Sink sink = Sink::TempFile,
+                      const GrabOptions& options = {});
 
 }  // namespace bench

@@ -359,11 +359,10 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     session->offsetReads = OffsetCorrection(engineLog);
     if (session->offsetReads) session->reader->Blocks().ReadBlocksThrough(*session->offsetReads);
     if (wholeTrack != 0) session->reader->ReadWholeTrack();
-    const grab::TrackChecksums sums = ChecksumsFor(trackIndex);
     session->reader->KeepChecksums(trackIndex == 0,
                                    trackIndex + 1 == static_cast<int32_t>(audioTracks.size()));
     // A new track's reading starts from no sums.
-    RecordGrabChecksums(trackIndex, sums, false);
+    RecordGrabChecksums(trackIndex, ChecksumsFor(trackIndex), false);
     session->resources.SetGrabActive();
     // The track is open from here on: a handler of an event the prebuffering fires may close it.
     openTrack.store(session);
@@ -487,6 +486,8 @@ void RipvaneControl::SeekTrack(int32_t nSamples, int32_t origin, int32_t* curren
     grab::SeekOrigin seekOrigin = grab::SeekOrigin::Begin;
     if (!SeekOriginOf(origin, &seekOrigin)) return;
     if (!session->reader->Seek(nSamples, seekOrigin, currentSamples)) return;
+    // What was read before the seek is no longer the stream the sums describe.
+    RecordGrabChecksums(trackIndex, ChecksumsFor(trackIndex), false);
     LogLine("");
     LogLine("\tMethod SeekTrack complete.");
     LogLine(kSeparator);
@@ -620,12 +621,12 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
     grab::ChecksumSink sink(*session.File(), sums);
     const grab::GrabEnd end =
         grab::RunFileGrab(*blocks, sink, firstSector, endSector, wholeTrack != 0);
+    if (end == grab::GrabEnd::Stopped) host.ReportFailure(grab::GrabFailure::Stopped);
+    if (end == grab::GrabEnd::WriteFailed) host.ReportFailure(grab::GrabFailure::WriteFailed);
     RecordGrabChecksums(trackIndex, sums,
                         end == grab::GrabEnd::Done &&
                             sums.FramesSeen() == uint64_t{endSector - firstSector} *
                                                      disc::kSamplesPerSector);
-    if (end == grab::GrabEnd::Stopped) host.ReportFailure(grab::GrabFailure::Stopped);
-    if (end == grab::GrabEnd::WriteFailed) host.ReportFailure(grab::GrabFailure::WriteFailed);
 
     FireGrabBlock(100);
     session.UnlockTray();

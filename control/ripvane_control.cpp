@@ -139,6 +139,14 @@ void RipvaneControl::SetGrabDefaults() {
   grabSafeMode = 1;
   sfmdGrabTime = 900000;
   sfmdCoolDownTime = 60000;
+  // Whole tracks, the read offset and the AccurateRip lookup start as a control without them
+  // behaved; setting them writes nothing to the log, so that the log stays as it was.
+  wholeTrack = 0;
+  readOffset = 0;
+  overread = 0;
+  accurateRipServer = kDefaultAccurateRipServer;
+  accurateRipPort = kDefaultAccurateRipPort;
+  accurateRipTimeOut = kDefaultCddbTimeOut;
 }
 
 RipvaneControl::~RipvaneControl() {

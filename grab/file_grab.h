@@ -63,8 +63,9 @@ enum class GrabEnd : uint8_t { Done, Cancelled, WriteFailed, Stopped };
 // percent of the track; the last 1 to N sectors are not read, unless `wholeTrack` asks for every
 // sector (the last, partial block then read as a block of its own). A block that stays
 // unreadable is written as zeros, skipped or ends the grab (Stopped, for Stop and for a response
-// the engine does not know), as the host's response says; a failed write ends it as WriteFailed.
-// Nothing comes between the end and the return, so the caller reports from the result.
+// the engine does not know), as the host's response says; a failed write ends it as
+// WriteFailed. Nothing comes between the end and the return, so the caller reports from the
+// result.
 // `blocks.periodStart` must hold when the grab's safe-mode period began.
 GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
                     uint32_t endSector, bool wholeTrack = false);

@@ -951,9 +951,18 @@ VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c,
   const uint32_t leadOut = disc_->LeadOut();
   // Audio throughout: the lead-in and the lead-out read as digital silence, and the sectors of
   // the disc among them must be audio sectors this command can read.
-  const bool readable = op == mmc::kRead10 ? (personality_.reads & kRead10) && blockLength_ == kSectorBytes : true;
+  const bool readable =
+      op != mmc::kRead10 || ((personality_.reads & kRead10) && blockLength_ == kSectorBytes);
   const uint32_t length = op == mmc::kReadCd && !(flags & mmc::read_cd::kAnyField) ? 0 : kSectorBytes;
-  for (int64_t s = std::max<int64_t>(lba, 0); s < std::min<int64_t>(lba + count, leadOut); ++s) {
+  uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
+  const uint32_t room = out ? c.dataLength : 0;
+  const uint32_t delivered =
+      static_cast<uint32_t>(std::min<uint64_t>(uint64_t{count} * length, room));
+  // Only the sectors that deliver a byte reach the medium (the first one always), so that a
+  // command costs what it transfers and never what its count says.
+  const uint64_t reached = length > 0 ? std::max<uint64_t>(1, (delivered + length - 1) / length) : 1;
+  const int64_t last = std::min<int64_t>(lba + static_cast<int64_t>(std::min<uint64_t>(reached, count)), leadOut);
+  for (int64_t s = std::max<int64_t>(lba, 0); s < last; ++s) {
     if (!readable || disc_->KindAt(static_cast<uint32_t>(s)) != TrackKind::Audio) {
       r = Check(mmc::kIllegalModeForTrack);
       r.information = static_cast<uint32_t>(s);
@@ -965,15 +974,7 @@ VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c,
       return r;
     }
   }
-  uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
-  const uint64_t wanted = uint64_t{count} * length;
-  const uint32_t room = out ? c.dataLength : 0;
-  const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(wanted, room));
-  if (delivered > 0 && length > 0) {
-    std::vector<uint8_t> window(size_t{count} * kSectorBytes);
-    ReadWindow(lba * kSectorBytes - int64_t{readOffset_} * 4, window.size(), window.data());
-    std::memcpy(out, window.data(), delivered);
-  }
+  if (delivered > 0) ReadWindow(lba * kSectorBytes - int64_t{readOffset_} * 4, delivered, out);
   r.transferred = delivered;
   return r;
 }

@@ -5,10 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <thread>
 #include <tuple>
 
+#include "cddb/accuraterip_ids.h"
+#include "cddb/musicbrainz_id.h"
+#include "cddb/testing/accuraterip_test_server.h"
 #include "control/tests/grab_fixture.h"
 
 namespace control {
@@ -136,9 +145,11 @@ TEST_P(WholeTrackTest, EverySectorOfEveryTrackAndItsChecksums) {
 // A synchronised preset on a drive whose reads start off the mark once the first block is in:
 // every block joins the one before it, the last partial one included, so the track comes out
 // without a gap or a repetition, and in full.
-TEST_P(WholeTrackTest, ReadsOffTheMarkStillJoinToTheEnd) {
+// (Plain reads join wherever they start: only the synchronised presets promise this.)
+class WholeTrackOffTheMarkTest : public WholeTrackTest {};
+
+TEST_P(WholeTrackOffTheMarkTest, ReadsOffTheMarkStillJoinToTheEnd) {
   const auto& [preset, way] = GetParam();
-  if (!preset.synchronised) GTEST_SKIP() << "plain reads join wherever they start";
   Start(ThreeTracks());
   Preset(preset.preset);
   c().put_wholeTrack(kVariantTrue);
@@ -200,6 +211,10 @@ std::string WholeTrackName(const ::testing::TestParamInfo<std::tuple<PresetCase,
 
 INSTANTIATE_TEST_SUITE_P(EveryPresetAndWay, WholeTrackTest,
                          ::testing::Combine(::testing::ValuesIn(kPresets),
+                                            ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
+                         WholeTrackName);
+INSTANTIATE_TEST_SUITE_P(SynchronisedPresets, WholeTrackOffTheMarkTest,
+                         ::testing::Combine(::testing::Values(kPresets[2], kPresets[3], kPresets[4]),
                                             ::testing::Values(Way::Wav, Way::Raw, Way::Reader)),
                          WholeTrackName);
 
@@ -299,6 +314,31 @@ TEST_F(WholeRipTest, SamplesBeyondTheDiscNeedOverreadAndADriveThatGivesThem) {
 
 TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
   Start(ThreeTracks());
+  // What a control starts with: today's grabs, and the database's own server.
+  int16_t flag = 1;
+  c().get_wholeTrack(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+  flag = 1;
+  c().get_overread(&flag);
+  EXPECT_EQ(flag, kVariantFalse);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_readOffset), 0);
+  std::string server;
+  c().get_accurateRipServer(&server);
+  EXPECT_EQ(server, "www.accuraterip.com");
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipTimeOut),
+            Read(c(), &RipvaneControl::get_cddbTimeOut));
+  for (auto get : {&RipvaneControl::get_lastGrabCRC32, &RipvaneControl::get_lastGrabAccurateRipV1,
+                   &RipvaneControl::get_lastGrabAccurateRipV2,
+                   &RipvaneControl::get_lastGrabAccurateRip450}) {
+    EXPECT_EQ(Read(c(), get), 0);
+  }
+  for (int32_t port : {0, 65536, -1}) {
+    sinks.fired.clear();
+    c().put_accurateRipPort(port);
+    EXPECT_EQ(sinks.ErrorCodes(), std::vector<int32_t>{INVALIDPARAM}) << port;
+  }
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_accurateRipPort), 80);
   struct Case {
     int32_t value;
     bool taken;
@@ -312,7 +352,6 @@ TEST_F(WholeRipTest, TheNewSettingsCheckTheirValuesAndWaitForTheGrab) {
     EXPECT_EQ(sinks.ErrorCodes().empty(), k.taken) << k.value;
   }
   // Booleans as the others: only VARIANT_TRUE is true.
-  int16_t flag = 0;
   c().put_wholeTrack(1);
   c().get_wholeTrack(&flag);
   EXPECT_EQ(flag, kVariantFalse);
@@ -339,8 +378,12 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
   const Sums want = ReferenceSums(track, false, false);
   c().OpenTrack(2);
   std::vector<int16_t> samples;
+  c().ReadTrack(588, &samples);
+  EXPECT_EQ(Reported().crc, ReferenceSums(track.substr(0, 588 * 4), false, false).crc)
+      << "the sums of what was handed out so far";
   int32_t position = 0;
   c().SeekTrack(1000, BEGIN_POS, &position);
+  EXPECT_EQ(Reported().crc, 0u) << "a seek ends them";
   c().ReadTrack(588, &samples);
   EXPECT_EQ(Reported().crc, 0u) << "no sums from the middle of the track";
   c().SeekTrack(0, BEGIN_POS, &position);
@@ -354,6 +397,168 @@ TEST_F(WholeRipTest, TheReadersSumsFollowItsSeeks) {
   ASSERT_TRUE(audio == track);
   EXPECT_EQ(Reported().crc, want.crc);
   EXPECT_EQ(Reported().v2, want.v2);
+}
+
+// ---- the AccurateRip lookup over the loopback server ----
+
+class AccurateRipLookupTest : public WholeRipTest {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("ripvane-ar-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    cddb::DiscTocInfo toc;
+    for (int t = 0; t < 3; ++t) toc.tracks.push_back({t + 1, kStarts[t], true});
+    toc.leadOutLba = kDiscEnd;
+    ASSERT_TRUE(cddb::AccurateRipIdsOf(toc, &ids_));
+    musicBrainz_ = cddb::MusicBrainzDiscIdOf(toc);
+    server_ = std::make_unique<cddb::testing::AccurateRipTestServer>(folder_.string());
+    ASSERT_TRUE(server_->Start());
+    Start(ThreeTracks());
+    c().put_accurateRipServer("127.0.0.1");
+    c().put_accurateRipPort(server_->Port());
+    c().put_wholeTrack(kVariantTrue);
+  }
+  void TearDown() override {
+    server_->Stop();
+    std::filesystem::remove_all(folder_);
+  }
+  // The entry the database would hold for this disc: block 1 with the v1 sums, block 2 with
+  // the v2 sums, each track with its own confidence; `wrong` tracks get sums no rip gives.
+  void WriteEntry(std::set<int> wrong = {}) {
+    std::vector<cddb::AccurateRipTrackEntry> first, second;
+    for (int t = 1; t <= 3; ++t) {
+      const Sums sums = ReferenceSums(Track(t), t == 1, t == 3);
+      const bool off = wrong.count(t) != 0;
+      first.push_back({static_cast<uint8_t>(10 + t), off ? sums.v1 ^ 1 : sums.v1, 0});
+      second.push_back({3, off ? sums.v2 ^ 1 : sums.v2, 0});
+    }
+    std::ofstream(folder_ / ids_.FileName(), std::ios::binary)
+        << cddb::testing::AccurateRipBlockBytes(ids_, first) +
+               cddb::testing::AccurateRipBlockBytes(ids_, second);
+  }
+  int32_t Confidence(int32_t track, int32_t version) {
+    int32_t confidence = -7;
+    c().accurateRipConfidence(track, version, &confidence);
+    return confidence;
+  }
+  bool Lookup() {
+    int16_t found = 0;
+    sinks.fired.clear();
+    c().AccurateRipLookup(&found);
+    return found == kVariantTrue;
+  }
+
+  std::filesystem::path folder_;
+  cddb::AccurateRipIds ids_;
+  std::string musicBrainz_;
+  std::unique_ptr<cddb::testing::AccurateRipTestServer> server_;
+};
+
+TEST_F(AccurateRipLookupTest, TheDiscsIdsComeWithTheRefresh) {
+  std::string text;
+  c().get_accurateRipDiscId(&text);
+  EXPECT_EQ(text, ids_.Text());
+  c().get_musicBrainzDiscId(&text);
+  EXPECT_EQ(text, musicBrainz_);
+  EXPECT_EQ(text.size(), 28u);
+}
+
+TEST_F(AccurateRipLookupTest, WholeGrabsMatchTheEntryByBothVersions) {
+  WriteEntry({3});
+  EXPECT_EQ(Confidence(1, 1), -1) << "not looked up yet";
+  for (int32_t t = 1; t <= 3; ++t) Grab(t == 2 ? Way::Reader : Way::Wav, t);
+  ASSERT_TRUE(Lookup());
+  EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), NOERRORS);
+  EXPECT_EQ(server_->Requests().size(), 1u);
+  EXPECT_THAT(server_->Requests().front(), ::testing::HasSubstr("GET " + ids_.UrlPath() + " "));
+  EXPECT_EQ(Confidence(1, 1), 11);
+  EXPECT_EQ(Confidence(2, 1), 12);
+  EXPECT_EQ(Confidence(1, 2), 3);
+  EXPECT_EQ(Confidence(2, 2), 3);
+  EXPECT_EQ(Confidence(3, 1), 0) << "the disc is known, the rip of track 3 is not";
+  EXPECT_EQ(Confidence(3, 2), 0);
+  // Arguments outside the disc or the versions are refused.
+  for (const auto& [track, version] : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 3}}) {
+    sinks.fired.clear();
+    EXPECT_EQ(Confidence(track, version), -7);
+    EXPECT_EQ(sinks.ErrorCodes(), std::vector<int32_t>{INVALIDPARAM});
+  }
+  // A new refresh forgets the entry and the grabs.
+  c().RefreshCD();
+  EXPECT_EQ(Confidence(1, 1), -1);
+}
+
+TEST_F(AccurateRipLookupTest, AGrabThatIsNotWholeMatchesNothing) {
+  WriteEntry();
+  c().put_wholeTrack(kVariantFalse);
+  Grab(Way::Wav, 2);
+  ASSERT_TRUE(Lookup());
+  EXPECT_EQ(Confidence(2, 1), 0);
+  EXPECT_EQ(Confidence(1, 1), 0) << "never grabbed";
+}
+
+TEST_F(AccurateRipLookupTest, FailuresReportAClearErrorAndKeepNothing) {
+  struct Case {
+    const char* what;
+    bool entry;
+    cddb::testing::AccurateRipServeMode mode;
+    int32_t error;
+    const char* logged;
+  } cases[] = {
+      {"not in the database", false, cddb::testing::AccurateRipServeMode::Normal, NOERRORS,
+       "The disc is not in the AccurateRip database."},
+      {"truncated", true, cddb::testing::AccurateRipServeMode::Truncated, FORMATFILE,
+       "AccurateRip lookup failed: "},
+      {"HTML", true, cddb::testing::AccurateRipServeMode::Html, FORMATFILE,
+       "AccurateRip lookup failed: "},
+      {"silent", true, cddb::testing::AccurateRipServeMode::Silent, BUSY,
+       "AccurateRip lookup failed: "},
+  };
+  Grab(Way::Wav, 1);
+  c().put_accurateRipTimeOut(300);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(folder_ / ids_.FileName());
+    if (k.entry) WriteEntry();
+    // A good lookup first: a failed one must not leave its entry behind.
+    server_->SetMode(cddb::testing::AccurateRipServeMode::Normal);
+    if (k.entry) {
+      ASSERT_TRUE(Lookup());
+    }
+    server_->SetMode(k.mode);
+    MarkLog();
+    // The time-out is measured on the control's clock: while the server keeps silent, the
+    // virtual clock follows the real one.
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+      while (k.mode == cddb::testing::AccurateRipServeMode::Silent && !done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lockedClock.Sleep(10);
+      }
+    });
+    EXPECT_FALSE(Lookup());
+    done = true;
+    ticker.join();
+    EXPECT_EQ(Read(c(), &RipvaneControl::get_LastErrorNum), k.error);
+    EXPECT_EQ(sinks.ErrorCodes(), k.error == NOERRORS ? std::vector<int32_t>{}
+                                                      : std::vector<int32_t>{k.error});
+    bool logged = false;
+    for (const auto& line : LogLinesSinceMark()) logged |= line.rfind(k.logged, 0) == 0;
+    EXPECT_TRUE(logged) << k.logged;
+    EXPECT_EQ(Confidence(1, 1), -1);
+  }
+}
+
+TEST_F(AccurateRipLookupTest, NoLookupWithoutADiscOrDuringAGrab) {
+  WriteEntry();
+  c().OpenTrack(1);
+  EXPECT_FALSE(Lookup());
+  EXPECT_EQ(sinks.ErrorCodes(), std::vector<int32_t>{INVALIDOPERATION});
+  c().CloseTrack();
+  EXPECT_TRUE(server_->Requests().empty());
 }
 
 }  // namespace

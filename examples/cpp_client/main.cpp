@@ -148,6 +148,16 @@ int Run(const wchar_t* progId) {
   PrintSettings(rv);
   PrintDrives(rv);
   PrintFirstSamples(rv);
+  // The same object answers for IRipvane2, which adds whole, offset-corrected, verifiable rips.
+  IRipvane2* rv2 = nullptr;
+  if (SUCCEEDED(rv->QueryInterface(IID_IRipvane2, reinterpret_cast<void**>(&rv2)))) {
+    VARIANT_BOOL whole = VARIANT_FALSE;
+    LONG offset = 0;
+    rv2->get_wholeTrack(&whole);
+    rv2->get_readOffset(&offset);
+    std::printf("IRipvane2: wholeTrack %d, readOffset %ld\n", whole, static_cast<long>(offset));
+    rv2->Release();
+  }
   rv->Release();
   return 0;
 }

@@ -60,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (faults & 0x20) drive.ScheduleRemoval(sim::Trigger::AfterCommands(in.ConsumeIntegralInRange<uint32_t>(0, 8)));
   if (faults & 0x40) drive.ScheduleInsertion(sim::Trigger::AfterMs(in.ConsumeIntegral<uint32_t>()));
   if (faults & 0x80) drive.ScheduleBusReset(sim::Trigger::AfterMs(in.ConsumeIntegral<uint16_t>()), 100);
+  // A read offset and reads before LBA 0 and into the lead-out.
+  const uint8_t reads = in.ConsumeIntegral<uint8_t>();
+  if (reads & 0x01) drive.SetOverread(true);
+  if (reads & 0x02) drive.SetReadOffset(in.ConsumeIntegralInRange<int32_t>(-88200, 88200));
 
   for (int i = 0; i < 16 && in.remaining_bytes() > 0; ++i) {
     uint8_t cdb[16] = {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +15,7 @@ namespace sim {
 namespace {
 
 using test::Answer;
+using test::Raw;
 using test::ReadCd;
 using test::Send;
 using test::TempDir;
@@ -163,6 +165,50 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          ASSERT_TRUE(a.Good()) << a.Sense();
          EXPECT_EQ(a.data, std::vector<uint8_t>(kSectorBytes, 0));
        }},
+      // A drive with offset +N hands out the audio N samples before the sector asked for;
+      // before LBA 0 it is silence.
+      {"disc = gen:audio 30 ramp\nread-offset = 667", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         const Answer a = ReadCd(d, 5, 2);
+         ASSERT_TRUE(a.Good()) << a.Sense();
+         std::vector<uint8_t> disc;
+         for (uint32_t lba : {3u, 4u, 5u, 6u}) {
+           const std::vector<uint8_t> raw = Raw(*d.CurrentDisc(), lba);
+           disc.insert(disc.end(), raw.begin(), raw.end());
+         }
+         const size_t from = 2 * kSectorBytes - 667 * 4;
+         EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), disc.begin() + from));
+         const Answer first = ReadCd(d, 0);
+         ASSERT_TRUE(first.Good());
+         EXPECT_EQ(std::vector<uint8_t>(first.data.begin(), first.data.begin() + 588 * 4),
+                   std::vector<uint8_t>(588 * 4, 0));
+       }},
+      {"disc = gen:audio 30 ramp\nread-offset = -6", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         const Answer a = ReadCd(d, 29);
+         ASSERT_TRUE(a.Good());
+         const std::vector<uint8_t> last = Raw(*d.CurrentDisc(), 29);
+         EXPECT_TRUE(std::equal(a.data.begin(), a.data.end() - 24, last.begin() + 24));
+         EXPECT_EQ(std::vector<uint8_t>(a.data.end() - 24, a.data.end()), std::vector<uint8_t>(24, 0));
+       }},
+      // Without overread, the lead-out and the sectors before LBA 0 are out of range; with it,
+      // silence (and, by the offset, the disc's own first samples).
+      {"disc = gen:audio 30 ramp", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(ReadCd(d, 30).Sense(), "05/21/00");
+         EXPECT_EQ(ReadCd(d, 0xFFFFFFFFu).Sense(), "05/21/00");
+       }},
+      {"disc = gen:audio 30 ramp\noverread = no", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_EQ(ReadCd(d, 29, 2).Sense(), "05/21/00");
+       }},
+      {"disc = gen:audio 30 ramp\noverread = YES\nread-offset = -588", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         const Answer before = ReadCd(d, 0xFFFFFFFEu, 2);
+         ASSERT_TRUE(before.Good()) << before.Sense();
+         std::vector<uint8_t> expected(kSectorBytes, 0);
+         const std::vector<uint8_t> first = Raw(*d.CurrentDisc(), 0);
+         expected.insert(expected.end(), first.begin(), first.end());
+         EXPECT_EQ(before.data, expected);
+         const Answer after = ReadCd(d, 29, 3);
+         ASSERT_TRUE(after.Good()) << after.Sense();
+         EXPECT_EQ(after.data, std::vector<uint8_t>(3 * kSectorBytes, 0));
+       }},
       {"disc = gen:audio 300 ramp\nspin-up = 100", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0});
          Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x03, 0});
@@ -257,6 +303,10 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\nq-errors = 10%\n", "line 2: q-errors needs a probability"},
       {"[drive]\nq-format = hex\n", "line 2: q-format must be bcd or binary"},
       {"[drive]\nstale-isrc = sometimes\n", "line 2: stale-isrc must be yes or no"},
+      {"[drive]\nread-offset = 88201\n", "line 2: read-offset must be"},
+      {"[drive]\nread-offset = +-5\n", "line 2: read-offset must be"},
+      {"[drive]\nread-offset =\n", "line 2: read-offset must be"},
+      {"[drive]\noverread = maybe\n", "line 2: overread must be yes or no"},
       {"[drive]\ndisc = gen:audio 99:59:74 silence\n", "line 2: disc: the disc is too long"},
       {"[drive]\nunreadable =\n", "line 2: unreadable needs"},
       {"[drive]\nflaky = 2000-2003\n", "line 2: flaky needs"},

@@ -142,3 +142,16 @@ add_test(NAME script_grab_tracks
       -- ${CMAKE_SOURCE_DIR}/tools/tests/scripts/control_grab_tracks.vbs)
 set_tests_properties(script_grab_tracks PROPERTIES LABELS "win32;scripts" TIMEOUT 300
   RESOURCE_LOCK registry)
+
+# Every track of the demo disc ripped by a script from a drive with a read offset, whole and
+# corrected by the same offset, its CRC32 compared with the image's and the rip looked up on the
+# loopback AccurateRip server, whose entry the test makes from the image.
+add_test(NAME script_accuraterip
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/tests/run_accuraterip_script_test.sh
+    --wine ${CMAKE_SOURCE_DIR}/scripts/wine --server $<TARGET_FILE:accuraterip_test_server>
+    --sheet ${CMAKE_BINARY_DIR}/discs/demo.cue --offset 667
+    -- bash ${CMAKE_SOURCE_DIR}/tools/tests/run_script_test.sh --wine ${CMAKE_SOURCE_DIR}/scripts/wine
+      --host $<TARGET_FILE:scripthost> --register $<TARGET_FILE:KestrinRipvane> --no-stderr
+    -- ${CMAKE_SOURCE_DIR}/tools/tests/scripts/control_accuraterip.vbs)
+set_tests_properties(script_accuraterip PROPERTIES LABELS "win32;scripts;cddb" TIMEOUT 300
+  RESOURCE_LOCK registry)

@@ -67,5 +67,24 @@ TEST_F(RegisteredTest, CoCreateInstanceFindsTheRegisteredClass) {
   EXPECT_EQ(32, speed);
 }
 
+// A client of the new interface creates the class for it and still finds the old one there.
+TEST_F(RegisteredTest, TheRegisteredClassServesBothInterfaces) {
+  Com<IRipvane2> second;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Ripvane, nullptr, CLSCTX_INPROC_SERVER, IID_IRipvane2,
+                                   second.OutVoid()));
+  Com<IRipvane> first;
+  ASSERT_EQ(S_OK, second->QueryInterface(IID_IRipvane, first.OutVoid()));
+  LONG speed = 0;
+  EXPECT_EQ(S_OK, first->get_driveSpeed(&speed));
+  EXPECT_EQ(32, speed);
+  BSTR server = nullptr;
+  ASSERT_EQ(S_OK, second->get_accurateRipServer(&server));
+  EXPECT_STREQ(L"www.accuraterip.com", server);
+  SysFreeString(server);
+  LONG port = 0;
+  EXPECT_EQ(S_OK, second->get_accurateRipPort(&port));
+  EXPECT_EQ(80, port);
+}
+
 }  // namespace
 }  // namespace comtest
