@@ -82,7 +82,7 @@ examples: win32
 # zips the Windows files (the control, ripvane.exe, the guide) into build/dist/; the virtual
 # drive's WNASPI32.DLL is a test tool and never goes into a package.
 PREFIX ?= /usr/local
-VERSION := $(shell sed -n 's/^project(KestrinRipvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DIST_ZIP = build/dist/KestrinRipvane-$(VERSION)-win32.zip
 
 release: setup
@@ -99,6 +99,8 @@ dist: win32
 	rm -rf build/dist/stage && mkdir -p build/dist/stage
 	cp build/win32/bin/KestrinRipvane.DLL build/win32/bin/ripvane.exe build/dist/stage/
 	cp README.md build/dist/stage/README.txt
+	# The build keeps its debug information for the tests' traces; users get the code alone.
+	i686-w64-mingw32-strip --strip-debug build/dist/stage/KestrinRipvane.DLL build/dist/stage/ripvane.exe
 	rm -f $(DIST_ZIP) && cd build/dist/stage && zip -q -X ../$(notdir $(DIST_ZIP)) *
 	@if unzip -l $(DIST_ZIP) | grep -qi wnaspi32; then echo "dist: WNASPI32.DLL in the zip" >&2; exit 1; fi
 	@echo "dist: $(DIST_ZIP)"

@@ -430,6 +430,8 @@ int Commands::Rip(const RipOptions& options) {
                     " tracks ripped, " + std::to_string(accurate) + " accurately ripped");
   summary.push_back("exit status " + std::to_string(outcome));
   outcome = Worse(outcome, WriteRipFiles(options, setup, results, summary));
+  std::fprintf(out_, "read offset %+d samples (%s), %s\n", setup.offset, setup.offsetSource.c_str(),
+               summary[0].c_str());
   std::fprintf(out_, "files in %s\n", options.outputDir.c_str());
   if (outcome == kExitCancelled) std::fprintf(err_, "ripvane: cancelled\n");
   return outcome;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "tools/ripvane/accuraterip_lookup.h"
 #include "tools/ripvane/accuraterip_verdict.h"
 #include "tools/ripvane/offset_finder.h"
 
@@ -32,6 +33,21 @@ TEST(AccurateRipVerdictTest, OneLinePerOutcome) {
   for (const auto& c : cases) {
     EXPECT_EQ(AccurateRipLine(c.lookup, "time-out", c.track), c.line);
     EXPECT_EQ(IsAccurate(c.lookup, c.track), c.accurate) << c.line;
+  }
+}
+
+TEST(AccurateRipIdTextTest, TheControlsIdTextOrNothing) {
+  cddb::AccurateRipIds ids;
+  ASSERT_TRUE(ParseAccurateRipIdText("003-00084264-001cc184-19117f03", &ids));
+  EXPECT_EQ(ids.trackCount, 3);
+  EXPECT_EQ(ids.id1, 0x00084264u);
+  EXPECT_EQ(ids.id2, 0x001cc184u);
+  EXPECT_EQ(ids.id3, 0x19117f03u);
+  EXPECT_EQ(ids.Text(), "003-00084264-001cc184-19117f03");
+  for (const char* bad : {"", "003-00084264-001cc184", "003-00084264-001cc184-19117f03x",
+                          "000-00084264-001cc184-19117f03", "3-00084264-001cc184-19117f0300",
+                          "003-0008426g-001cc184-19117f03"}) {
+    EXPECT_FALSE(ParseAccurateRipIdText(bad, &ids)) << bad;
   }
 }
 

@@ -12,6 +12,9 @@
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/commands.h"
 #include "grab/track_checksums.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "platform/sockets.h"
 
 namespace ripvane {
 namespace {
@@ -98,7 +101,8 @@ class FakeControl final : public Backend {
     Deliver({EventKind::GrabBlock, 0});
     for (int i = 0; i < retriesPerGrab; ++i) Deliver({EventKind::GrabRetry, 0});
     for (int32_t e : grabErrors) Deliver({EventKind::Error, e});
-    int64_t sectors = tracks.at(Track()) - (flags["wholeTrack"] ? 0 : 26);
+    const auto whole = flags.find("wholeTrack");
+    int64_t sectors = tracks.at(Track()) - (whole != flags.end() && whole->second ? 0 : 26);
     if (!again) sectors -= shortBy;
     std::vector<uint8_t> audio(static_cast<size_t>(sectors * 2352));
     for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>(i * 31 + Track());
@@ -155,7 +159,8 @@ class CommandsTest : public ::testing::Test {
   int Run(F command) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    Commands commands(control_, out, err, false, 80);
+    Commands commands(control_, out, err, false, 80,
+                      {profile_, platform::SystemSockets(), platform::SystemClock()});
     const int code = command(commands);
     out_ = Slurp(out);
     err_ = Slurp(err);
@@ -179,6 +184,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   FakeControl control_;
+  platform::MemoryProfile profile_;  // ripvane.ini
   fs::path dir_;
   std::string out_, err_;
 };
@@ -379,6 +385,61 @@ TEST_F(CommandsTest, CddbTitlesNameTheFilesSafely) {
   EXPECT_NE(err_.find("no CDDB entry found for disc 0b012a02 (source online)"), std::string::npos)
       << err_;
   EXPECT_EQ(Run([](Commands& k) { return k.Cddb(1, {}); }), kExitFailure);
+}
+
+TEST_F(CommandsTest, TheHelloFieldComesFromTheCommandLineElseTheSettingsFile) {
+  const struct {
+    const char* settings;
+    std::optional<std::string> email, agent;
+    const char* wantEmail;
+    const char* wantAgent;
+  } cases[] = {
+      {"", std::nullopt, std::nullopt, "", ""},  // neither: the control keeps its own
+      {"[cddb]\nemail=me@example.org\nagent=my ripper\n", std::nullopt, std::nullopt,
+       "me@example.org", "my ripper"},
+      {"[cddb]\nemail=me@example.org\nagent=my ripper\n", "you@example.org", std::nullopt,
+       "you@example.org", "my ripper"},
+      {"", std::nullopt, "other 1.0", "", "other 1.0"},
+  };
+  for (const auto& c : cases) {
+    profile_.SetContents("ripvane.ini", c.settings);
+    control_.texts.erase("cddbUserEMail");
+    control_.texts.erase("cddbAgentName");
+    CddbOptions options;
+    options.email = c.email;
+    options.agent = c.agent;
+    Run([&](Commands& k) { return k.Cddb(1, options); });
+    EXPECT_EQ(control_.texts["cddbUserEMail"], c.wantEmail) << c.settings;
+    EXPECT_EQ(control_.texts["cddbAgentName"], c.wantAgent) << c.settings;
+  }
+}
+
+TEST_F(CommandsTest, TheOffsetComesFromTheCommandLineElseTheDrivesSavedOne) {
+  control_.texts["accurateRipDiscId"] = "002-00000001-00000002-0b012a02";
+  profile_.SetContents("ripvane.ini", "[offsets]\nKESTRIN|FAKE|=48\n");
+  RipOptions options = Rip();
+  options.tracks = "1";
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_EQ(control_.longs["readOffset"], 48);
+  EXPECT_NE(out_.find("read offset +48 samples (saved for this drive)"), std::string::npos) << out_;
+  // The summary says it again, where a user looks at the end of a rip.
+  EXPECT_NE(out_.find("\nread offset +48 samples (saved for this drive), 1 of 1 tracks ripped, "
+                      "0 accurately ripped\nfiles in "),
+            std::string::npos)
+      << out_;
+  options.offset = -6;
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_EQ(control_.longs["readOffset"], -6);
+  EXPECT_NE(out_.find("read offset -6 samples (command line)"), std::string::npos) << out_;
+  // --classic touches none of the new settings: the grab of IRipvane alone.
+  control_.flags.clear();
+  control_.longs.erase("readOffset");
+  options.classic = true;
+  options.offset.reset();
+  ASSERT_EQ(Run([&](Commands& k) { return k.Rip(options); }), kExitSuccess) << err_;
+  EXPECT_TRUE(control_.flags.empty());
+  EXPECT_EQ(control_.longs.count("readOffset"), 0u);
+  EXPECT_EQ(fs::file_size(dir_ / "01.wav"), 46u + (300 - 26) * 2352u);
 }
 
 }  // namespace
