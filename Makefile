@@ -38,7 +38,8 @@ FUZZ_RSS_MB ?= 2048
 FUZZERS = sim_cue:sim/fuzz/seeds/cue sim_drives_file:sim/fuzz/seeds/drives sim_mmc:sim/fuzz/seeds/mmc \
 	grab_overlap_search:grab/fuzz/seeds/overlap_search grab_track_table:control/fuzz/seeds/track_table \
 	cddb_response:cddb/fuzz/seeds/response cddb_match_line:cddb/fuzz/seeds/match_line \
-	cddb_player_ini:cddb/fuzz/seeds/player_ini cddb_accuraterip_reply:cddb/fuzz/seeds/accuraterip_reply
+	cddb_player_ini:cddb/fuzz/seeds/player_ini cddb_accuraterip_reply:cddb/fuzz/seeds/accuraterip_reply \
+	disc_subchannel:disc/fuzz/seeds/subchannel
 test-fuzz: fuzz
 	@for pair in $(FUZZERS); do \
 	  name=$${pair%%:*}; seeds=$${pair#*:}; \

@@ -152,6 +152,15 @@ std::vector<ContractMember> BuildMembers2() {
       Method("AccurateRipLookup", 212, {Retval("pVal", T::Bool)}),
       Method("accurateRipConfidence", 213,
              {In("track", T::I4), In("version", T::I4), Retval("pVal", T::I4)}),
+      // What the disc says about itself besides its samples.
+      Method("DetectGaps", 300, {Retval("pVal", T::Bool)}),
+      Method("trackPregap", 301, {In("track", T::I4), Retval("pVal", T::I4)}),
+      Get("hiddenTrackAudio", 302, T::I4),
+      Get("discCatalogNumber", 303, T::Bstr),
+      Method("trackISRC", 304, {In("track", T::I4), Retval("pVal", T::Bstr)}),
+      Method("trackPreEmphasis", 305, {In("track", T::I4), Retval("pVal", T::Bool)}),
+      Method("cdTextTitle", 306, {In("track", T::I4), Retval("pVal", T::Bstr)}),
+      Method("cdTextPerformer", 307, {In("track", T::I4), Retval("pVal", T::Bstr)}),
   };
 }
 

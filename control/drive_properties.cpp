@@ -223,7 +223,8 @@ void RipvaneControl::put_trackNum(int32_t value) {
     LogLineNum("PutTrackNum Property. Parameter: ", value);
     if (!PassGuards(GrabGuard::IgnoreFirst)) return;
     int32_t number = value > trackCount ? trackCount : value;
-    if (number < 1) number = 1;
+    // Track 0, the audio before track 1, is there only for whole-track grabs of a disc with some.
+    if (number < 1) number = value == 0 && HiddenTrackSectors() > 0 ? 0 : 1;
     trackIndex = number - 1;
     LogLineNum("Track Num is:", trackIndex + 1);
     LogLine("PutTrackNum Property end.");
@@ -243,6 +244,8 @@ void RipvaneControl::get_trackCount(int32_t* value) {
 }
 
 int32_t RipvaneControl::CurrentTrackSamples() const {
+  uint32_t first = 0, end = 0;
+  if (trackIndex == -1 && TrackRange(-1, &first, &end)) return static_cast<int32_t>((end - first) * disc::kSamplesPerSector);
   const size_t index = static_cast<size_t>(trackIndex);
   const int64_t frames = index < audioTracks.size() ? audioTracks[index].length : 0;
   return static_cast<int32_t>(frames * disc::kSamplesPerSector);

@@ -263,6 +263,12 @@ void RipvaneControl::RecordGrabChecksums(int32_t index, const grab::TrackChecksu
 }
 
 bool RipvaneControl::TrackRange(int32_t index, uint32_t* firstSector, uint32_t* endSector) const {
+  // Before the first track ("track 0"): the audio a disc may hide in track 1's pregap.
+  if (index == -1 && HiddenTrackSectors() > 0) {
+    *firstSector = 0;
+    *endSector = HiddenTrackSectors();
+    return true;
+  }
   if (index < 0 || static_cast<size_t>(index) >= audioTracks.size()) return false;
   const AudioTrack& track = audioTracks[static_cast<size_t>(index)];
   *firstSector = disc::TocEntryAt(toc, track.tocIndex).address;
@@ -302,7 +308,8 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     LogLine("trackNum");
     uint32_t firstSector = 0;
     uint32_t endSector = 0;
-    if (trackNum < 1 || trackNum > trackCount || !TrackRange(trackNum - 1, &firstSector, &endSector)) {
+    const bool known = (trackNum >= 1 && trackNum <= trackCount) || (trackNum == 0 && HiddenTrackSectors() > 0);
+    if (!known || !TrackRange(trackNum - 1, &firstSector, &endSector)) {
       ReportError(INVALIDPARAM);
       return;
     }

@@ -21,6 +21,8 @@
 #include "cddb/accuraterip_ids.h"
 #include "cddb/accuraterip_reply.h"
 #include "cddb/disc_toc.h"
+#include "disc/cd_text.h"
+#include "grab/gap_detection.h"
 #include "grab/offset_reads.h"
 #include "grab/read_settings.h"
 #include "grab/track_checksums.h"
@@ -169,6 +171,17 @@ class RipvaneControl {
   void put_accurateRipTimeOut(int32_t value);
   void AccurateRipLookup(int16_t* pVal);
   void accurateRipConfidence(int32_t track, int32_t version, int32_t* pVal);
+  // What the disc says about itself (disc_facts_members.cpp); read from the drive only when
+  // asked, and kept for the table of contents it was read with.
+  void DetectGaps(int16_t* pVal);
+  void trackPregap(int32_t track, int32_t* pVal);
+  void get_hiddenTrackAudio(int32_t* value);
+  void get_discCatalogNumber(std::string* value);
+  void trackISRC(int32_t track, std::string* pVal);
+  void trackPreEmphasis(int32_t track, int16_t* pVal);
+  // UTF-8, unlike every other text of the control: CD-Text may hold any character.
+  void cdTextTitle(int32_t track, std::string* pVal);
+  void cdTextPerformer(int32_t track, std::string* pVal);
 
   // What the media-check timer procedure runs for the control that holds the timer.
   void OnMediaCheckTimer();
@@ -304,6 +317,16 @@ class RipvaneControl {
   // which belong to the disc they were made for.
   void ComputeDiscIds();
   void ForgetDiscIds();
+  // The disc facts read so far, forgotten when the table of contents is no longer the one they
+  // were read with; false when there is no disc to ask (INVALIDOPERATION reported).
+  bool DiscFactsReady();
+  // The TOC entry of audio track `track` (1-based), or -1 after reporting INVALIDPARAM.
+  int TocIndexOfTrack(int32_t track);
+  // A CD-Text title or performer of an audio track (0: the disc), read once per disc.
+  std::string CdTextOf(int32_t track, bool title);
+  // Sectors before track 1 that a grab of "track 0" reads: only with wholeTrack set, and only
+  // when the first track starts past sector 0.
+  uint32_t HiddenTrackSectors() const;
   // Waits for the drive to answer ready: at most `tests` tests, `pauseMs` apart.
   void WaitUntilDriveReady(int tests, uint32_t pauseMs);
   // Destruction: an open track is given up without giving anything back (destruction does).
@@ -400,6 +423,16 @@ class RipvaneControl {
     uint32_t v2 = 0;
   };
   std::array<TrackGrabSums, disc::kMaxTocTrackEntries> trackGrabSums{};
+
+  // ---- what the disc says about itself, for the TOC `factsToc` ----
+  struct DiscFacts {
+    std::optional<grab::GapReport> gaps;
+    std::optional<std::string> catalog;
+    std::optional<std::vector<std::string>> isrcs;  // per TOC entry
+    std::optional<disc::CdText> cdText;
+  };
+  DiscFacts discFacts;
+  disc::CdToc factsToc{};
 
   // ---- disc ids, AccurateRip settings and results ----
   cddb::DiscTocInfo discToc;  // the layout of the last refresh; no tracks before one

@@ -24,6 +24,9 @@ constexpr int kParamOverlapFrames = 0x25;
 constexpr int kParamCompareFrames = 0x26;
 constexpr int kParamIgnored = 0x27;
 
+constexpr uint32_t kSubchannelQBytes = 16;
+constexpr uint32_t kSubChannelReplyBytes = 24;  // the header and the longest data format
+
 // The layer receives the diagnostic log's file for lines of its own (LogFileReceiver).
 class DiscAccess : public logging::LogFileReceiver {
  public:
@@ -56,6 +59,19 @@ class DiscAccess : public logging::LogFileReceiver {
   virtual int ReadTrackInformation(CdHandle /*handle*/, int /*trackNumber*/, uint8_t* /*reply*/) {
     return kCommandFailed;
   }
+
+  // What the disc says about itself, each asked for only by a host that wants it. A layer
+  // without the commands answers as a drive without them would. The reply buffers are zeroed
+  // first, so that bytes a drive does not send never read as an earlier reply.
+  // READ CD of sector `lba`'s formatted Q alone, without its main channel (kSubchannelQBytes).
+  virtual int ReadSubchannelQ(CdHandle /*handle*/, uint32_t /*lba*/, uint8_t* /*reply*/) { return kCommandFailed; }
+  // READ SUB-CHANNEL with SubQ: format 1 current position, 2 catalogue number, 3 a track's ISRC.
+  virtual int ReadSubChannel(CdHandle /*handle*/, uint8_t /*format*/, uint8_t /*track*/, uint8_t* /*reply*/,
+                             uint32_t /*length*/) {
+    return kCommandFailed;
+  }
+  // READ TOC format 5: the CD-Text packs, into `length` bytes (at most 65535).
+  virtual int ReadCdText(CdHandle /*handle*/, uint8_t* /*reply*/, uint32_t /*length*/) { return kCommandFailed; }
 
   // Audio reads: through the three dispatch lines, or the handle's read command directly.
   virtual int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) = 0;

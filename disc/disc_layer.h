@@ -51,6 +51,17 @@ class DiscLayer final : public DiscAccess {
     return commands_.ReadTrackInformation(handle, trackNumber, reply);
   }
 
+  int ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply) override {
+    return commands_.ReadSubchannelQ(handle, lba, reply);
+  }
+  int ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply,
+                     uint32_t length) override {
+    return commands_.ReadSubChannel(handle, format, track, reply, length);
+  }
+  int ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length) override {
+    return commands_.ReadCdText(handle, reply, length);
+  }
+
   int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) override {
     return reads_.ReadCDAudioLBA(handle, buffer);
   }

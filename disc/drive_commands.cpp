@@ -203,6 +203,50 @@ int DriveCommands::ReadTrackInformation(CdHandle handle, int trackNumber, uint8_
              : aspi::SS_ERR;
 }
 
+int DriveCommands::Ask(CdHandle handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t* reply,
+                       uint32_t length) {
+  CdHandleRecord* record = Checked(handle);
+  if (record == nullptr) return aspi::SS_ERR;
+  if (reply == nullptr) length = 0;
+  if (length > 0) std::memset(reply, 0, length);
+  return manager_.IssueCommand(record->Address(), kFlagsIn, cdb, cdbLength, reply, length,
+                               /*recordFailure=*/false) == aspi::SS_COMP
+             ? aspi::SS_COMP
+             : aspi::SS_ERR;
+}
+
+int DriveCommands::ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply) {
+  // One sector, no field of the main channel, formatted Q.
+  const uint8_t cdb[12] = {mmc::kReadCd,
+                           0x00,
+                           static_cast<uint8_t>(lba >> 24),
+                           static_cast<uint8_t>(lba >> 16),
+                           static_cast<uint8_t>(lba >> 8),
+                           static_cast<uint8_t>(lba),
+                           0x00,
+                           0x00,
+                           0x01,
+                           0x00,
+                           mmc::read_cd::kSubChannelQ,
+                           0x00};
+  return Ask(handle, cdb, sizeof cdb, reply, kSubchannelQBytes);
+}
+
+int DriveCommands::ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply,
+                                  uint32_t length) {
+  length = std::min<uint32_t>(length, 0xFFFF);
+  const uint8_t cdb[10] = {mmc::kReadSubChannel, 0x00, mmc::sub_channel::kSubQ, format, 0x00, 0x00, track,
+                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
+  return Ask(handle, cdb, sizeof cdb, reply, length);
+}
+
+int DriveCommands::ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length) {
+  length = std::min<uint32_t>(length, 0xFFFF);
+  const uint8_t cdb[10] = {mmc::kReadToc, 0x00, mmc::read_toc::kCdText, 0x00, 0x00, 0x00, 0x00,
+                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
+  return Ask(handle, cdb, sizeof cdb, reply, length);
+}
+
 int DriveCommands::SetAudioBlockMode(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;

@@ -25,6 +25,9 @@ class DriveCommands {
   int PauseResume(CdHandle handle, int pause);
   int ClassifyDisc(CdHandle handle, int trackCount);
   int ReadTrackInformation(CdHandle handle, int trackNumber, uint8_t* reply);
+  int ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply);
+  int ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply, uint32_t length);
+  int ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length);
   int SetAudioBlockMode(CdHandle handle);
   int SetAudioBlockModeD4(CdHandle handle);
   int RestoreBlockMode(CdHandle handle);
@@ -34,6 +37,8 @@ class DriveCommands {
   CdHandleRecord* Checked(CdHandle handle);
   int Send(const CdHandleRecord& record, uint8_t flags, const uint8_t* cdb, uint8_t cdbLength,
            uint8_t* data = nullptr, uint32_t dataLength = 0);
+  // A data-in command of a drive that may not have it: its failure is not recorded.
+  int Ask(CdHandle handle, const uint8_t* cdb, uint8_t cdbLength, uint8_t* reply, uint32_t length);
 
   ScsiManager& manager_;
   HandleTable& table_;

@@ -15,6 +15,7 @@ constexpr uint8_t kModeSelect6 = 0x15;
 constexpr uint8_t kStartStopUnit = 0x1B;
 constexpr uint8_t kPreventAllowMediumRemoval = 0x1E;
 constexpr uint8_t kRead10 = 0x28;
+constexpr uint8_t kReadSubChannel = 0x42;
 constexpr uint8_t kReadToc = 0x43;
 constexpr uint8_t kPauseResume = 0x4B;
 constexpr uint8_t kReadTrackInformation = 0x52;
@@ -64,6 +65,27 @@ constexpr uint8_t kEdcEcc = 0x08;
 constexpr uint8_t kAnyField = 0xF8;
 // Byte 9 as the disc layer sends it for CD audio: the 2352 bytes of the sector.
 constexpr uint8_t kAudioFields = kSync | kHeader | kUserData | kEdcEcc;
+// Byte 10: the sub-channel after each sector's main channel.
+constexpr int kSubChannelByte = 10;
+constexpr uint8_t kSubChannelMask = 0x07;
+constexpr uint8_t kSubChannelNone = 0x00;
+constexpr uint8_t kSubChannelRaw = 0x01;  // P to W, 96 bytes
+constexpr uint8_t kSubChannelQ = 0x02;    // formatted Q, 16 bytes
 }  // namespace read_cd
+
+// READ SUB-CHANNEL (0x42): SubQ in byte 2, the data format in byte 3, the track in byte 6.
+namespace sub_channel {
+constexpr uint8_t kSubQ = 0x40;
+constexpr uint8_t kCurrentPosition = 0x01;
+constexpr uint8_t kCatalogNumber = 0x02;
+constexpr uint8_t kIsrc = 0x03;
+}  // namespace sub_channel
+
+// READ TOC: the formats of byte 2 this system asks for.
+namespace read_toc {
+constexpr uint8_t kFormattedToc = 0x00;
+constexpr uint8_t kSessionInfo = 0x01;
+constexpr uint8_t kCdText = 0x05;
+}  // namespace read_toc
 
 }  // namespace mmc

@@ -8,7 +8,9 @@
 #include <optional>
 #include <sstream>
 
+#include "sim/cd_text.h"
 #include "sim/disc.h"
+#include "sim/subchannel.h"
 #include "sim/text_files.h"
 #include "sim/text_parsing.h"
 
@@ -115,7 +117,42 @@ struct CueTrack {
   uint64_t lastIndex = 0;
   bool anyIndex = false;
   uint64_t g0 = 0, g1 = 0;  // first index and INDEX 01 in the stream
+  std::string isrc;
+  std::string title, performer, songwriter;  // UTF-8
 };
+
+// CD-Text of a sheet is written in ISO 8859-1: characters beyond it become '?'.
+std::string Latin1FromUtf8(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xC0 && c < 0xE0) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c < 0xF0) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0) n = 4, cp = c & 0x07;
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    i += n;
+    out += cp < 0x100 && cp != 0 ? static_cast<char>(cp) : '?';
+  }
+  return out;
+}
+
+// A CDTEXTFILE holds the packs as a drive's READ TOC gives them: with or without the four
+// bytes of header in front, and at times a NUL after them.
+bool ReadCdTextFile(const fs::path& path, std::vector<uint8_t>* packs) {
+  std::string why;
+  auto file = BinFile::Open(Utf8FromPath(path), &why);
+  if (!file || file->Size() > 4 + 8 * 256 * 18 + 1) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(file->Size()));
+  file->Read(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  size_t from = 0, size = bytes.size();
+  if (size % 18 == 1 || size % 18 == 5) --size;
+  if (size % 18 == 4) from = 4;
+  if ((size - from) % 18 != 0 || size == from) return false;
+  packs->assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  return true;
+}
 
 struct Insertion {
   uint64_t at;       // before this stream sector
@@ -143,6 +180,8 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
 
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
+  std::string catalog, discTitle, discPerformer, discSongwriter;
+  std::optional<std::vector<uint8_t>> cdTextFile;
   int session = 1;
   uint64_t totalSectors = 0;
   std::string text;
@@ -167,10 +206,31 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       }
       continue;
     }
-    if (key == "CATALOG" || key == "ISRC" || key == "TITLE" || key == "PERFORMER" ||
-        key == "SONGWRITER" || key == "COMPOSER" || key == "ARRANGER" || key == "MESSAGE" ||
-        key == "DISC_ID" || key == "GENRE" || key == "TOC_INFO1" || key == "TOC_INFO2" ||
-        key == "UPC_EAN" || key == "SIZE_INFO" || key == "CDTEXTFILE")
+    if (key == "CATALOG") {
+      if (w.size() != 2 || !IsCatalogNumber(w[1])) return fail(lineNo, "CATALOG needs 13 digits");
+      catalog = w[1];
+      continue;
+    }
+    if (key == "CDTEXTFILE") {
+      if (w.size() != 2) return fail(lineNo, "CDTEXTFILE needs a file name");
+      auto found = FindFile(dir, w[1]);
+      if (!found) return fail(lineNo, "file not found: " + w[1]);
+      std::vector<uint8_t> packs;
+      if (!ReadCdTextFile(*found, &packs)) return fail(lineNo, "not a file of CD-Text packs: " + w[1]);
+      cdTextFile = std::move(packs);
+      continue;
+    }
+    if (key == "TITLE" || key == "PERFORMER" || key == "SONGWRITER") {
+      if (w.size() != 2) return fail(lineNo, key + " needs one text (in quotes when it has blanks)");
+      const bool disc = tracks.empty();
+      std::string& to = key == "TITLE"       ? (disc ? discTitle : tracks.back().title)
+                        : key == "PERFORMER" ? (disc ? discPerformer : tracks.back().performer)
+                                             : (disc ? discSongwriter : tracks.back().songwriter);
+      to = w[1];
+      continue;
+    }
+    if (key == "COMPOSER" || key == "ARRANGER" || key == "MESSAGE" || key == "DISC_ID" || key == "GENRE" ||
+        key == "TOC_INFO1" || key == "TOC_INFO2" || key == "UPC_EAN" || key == "SIZE_INFO")
       continue;
     if (key == "FILE") {
       if (w.size() != 3) return fail(lineNo, "FILE needs a name and a type");
@@ -215,6 +275,12 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     }
     if (tracks.empty()) return fail(lineNo, key + " before any TRACK");
     CueTrack& t = tracks.back();
+    if (key == "ISRC") {
+      if (w.size() != 2 || !IsIsrc(w[1]))
+        return fail(lineNo, "ISRC needs 12 characters: country, owner, year, serial (like GBAYE6700012)");
+      t.isrc = w[1];
+      continue;
+    }
     if (key == "FLAGS") {
       for (size_t i = 1; i < w.size(); ++i) {
         const std::string f = Upper(w[i]);
@@ -355,7 +421,33 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     t.adrControl = static_cast<uint8_t>(DefaultAdrControl(c.kind) | c.flags);
     t.trackMode = static_cast<uint8_t>(DefaultTrackMode(c.kind) | c.flags);
     t.dataMode = DefaultDataMode(c.kind);
+    t.qControl = static_cast<uint8_t>(t.adrControl & 0x0F);
+    t.pregap = static_cast<uint32_t>(t.start - (lbaBefore(c.g0) - c.pregap));
+    t.isrc = c.isrc;
     disc->tracks.push_back(t);
+  }
+  disc->catalog = catalog;
+  if (cdTextFile) {
+    disc->cdText = std::move(*cdTextFile);
+  } else {
+    CdTextBlock block;
+    bool any = false;
+    const auto add = [&](std::vector<std::string>& to, const std::string& discText, auto member) {
+      bool given = !discText.empty();
+      for (const auto& c : tracks) given = given || !(c.*member).empty();
+      if (!given) return;
+      any = true;
+      to.push_back(Latin1FromUtf8(discText));
+      for (const auto& c : tracks) to.push_back(Latin1FromUtf8(c.*member));
+    };
+    add(block.titles, discTitle, &CueTrack::title);
+    add(block.performers, discPerformer, &CueTrack::performer);
+    add(block.songwriters, discSongwriter, &CueTrack::songwriter);
+    // The block's strings are indexed by track number: a first track above 1 leaves holes.
+    for (auto* v : {&block.titles, &block.performers, &block.songwriters})
+      if (!v->empty() && tracks.front().number > 1)
+        v->insert(v->begin() + 1, static_cast<size_t>(tracks.front().number - 1), std::string());
+    if (any) disc->cdText = CdTextPacks({block}, tracks.front().number, tracks.back().number);
   }
   disc->sessions.push_back({tracks.back().session, static_cast<uint32_t>(lbaBefore(totalSectors) + finalPostgap)});
   ComputeTrackLengths(*disc);

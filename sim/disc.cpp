@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/prng.h"
+#include "sim/subchannel.h"
 #include "sim/text_files.h"
 #include "sim/text_parsing.h"
 
@@ -272,14 +273,16 @@ void ComputeTrackLengths(Disc& disc) {
 }
 
 DiscBuilder& DiscBuilder::Audio(const Signal& signal, uint32_t sectors) {
-  tracks_.push_back({TrackKind::Audio, sectors, signal, 0, session_, nextPregap_});
+  tracks_.push_back({TrackKind::Audio, sectors, signal, 0, session_, nextPregap_, nextPregapSignal_, -1, -1, -1, -1, {}});
   nextPregap_ = 0;
+  nextPregapSignal_.reset();
   return *this;
 }
 
 DiscBuilder& DiscBuilder::Data(TrackKind kind, uint32_t sectors, uint64_t seed) {
-  tracks_.push_back({kind, sectors, Signal{}, seed, session_, nextPregap_});
+  tracks_.push_back({kind, sectors, Signal{}, seed, session_, nextPregap_, std::nullopt, -1, -1, -1, -1, {}});
   nextPregap_ = 0;
+  nextPregapSignal_.reset();
   return *this;
 }
 
@@ -290,6 +293,30 @@ DiscBuilder& DiscBuilder::Session() {
 
 DiscBuilder& DiscBuilder::Pregap(uint32_t sectors) {
   nextPregap_ = sectors;
+  nextPregapSignal_.reset();
+  return *this;
+}
+
+DiscBuilder& DiscBuilder::Pregap(uint32_t sectors, const Signal& signal) {
+  nextPregap_ = sectors;
+  nextPregapSignal_ = signal;
+  return *this;
+}
+
+DiscBuilder& DiscBuilder::QControl(uint8_t value) {
+  if (!tracks_.empty()) tracks_.back().qControl = value & 0x0F;
+  return *this;
+}
+DiscBuilder& DiscBuilder::Isrc(const std::string& code) {
+  if (!tracks_.empty()) tracks_.back().isrc = code;
+  return *this;
+}
+DiscBuilder& DiscBuilder::Catalog(const std::string& digits) {
+  catalog_ = digits;
+  return *this;
+}
+DiscBuilder& DiscBuilder::CdText(std::vector<uint8_t> packs) {
+  cdText_ = std::move(packs);
   return *this;
 }
 
@@ -325,6 +352,10 @@ std::shared_ptr<const Disc> DiscBuilder::Build() const {
       gap.lba = lba;
       gap.count = p.pregap;
       gap.kind = p.kind;
+      if (p.pregapSignal && p.kind == TrackKind::Audio) {
+        gap.source = Extent::Source::Generated;
+        gap.signal = *p.pregapSignal;
+      }
       disc->extents.push_back(gap);
       lba += p.pregap;
     }
@@ -336,6 +367,9 @@ std::shared_ptr<const Disc> DiscBuilder::Build() const {
     t.adrControl = p.adrControl >= 0 ? static_cast<uint8_t>(p.adrControl) : DefaultAdrControl(p.kind);
     t.trackMode = p.trackMode >= 0 ? static_cast<uint8_t>(p.trackMode) : DefaultTrackMode(p.kind);
     t.dataMode = p.dataMode >= 0 ? static_cast<uint8_t>(p.dataMode) : DefaultDataMode(p.kind);
+    t.pregap = p.pregap;
+    t.qControl = p.qControl >= 0 ? static_cast<uint8_t>(p.qControl) : static_cast<uint8_t>(t.adrControl & 0x0F);
+    t.isrc = p.isrc;
     disc->tracks.push_back(t);
     Extent e;
     e.lba = lba;
@@ -348,6 +382,8 @@ std::shared_ptr<const Disc> DiscBuilder::Build() const {
     lba += p.sectors;
   }
   if (session != 0) disc->sessions.push_back({static_cast<int>(disc->sessions.size()) + 1, lba});
+  disc->catalog = catalog_;
+  disc->cdText = cdText_;
   ComputeTrackLengths(*disc);
   return disc;
 }
@@ -431,6 +467,9 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
       } else if (op == "pregap") {
         if (w.size() != 2 || !ParseLength(w[1], &len)) return fail("pregap needs a length");
         b.Pregap(len);
+      } else if (op == "catalog") {
+        if (w.size() != 2 || !IsCatalogNumber(w[1])) return fail("catalog needs 13 digits");
+        b.Catalog(w[1]);
       } else if (op == "audio") {
         if (w.size() < 3 || !ParseLength(w[1], &len) || len == 0)
           return fail("audio needs a length and a signal");
@@ -470,11 +509,17 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
       }
       for (const auto& [k, v] : opts) {
         uint64_t n = 0;
+        if (k == "isrc" && (op == "audio" || op == "data")) {
+          if (!IsIsrc(v)) return fail("isrc needs 12 characters: country, owner, year, serial");
+          b.Isrc(v);
+          continue;
+        }
         if ((op != "audio" && op != "data") || !ParseUnsigned(v, &n) || n > 255)
           return fail("bad option '" + k + "=" + v + "'");
         if (k == "control") b.AdrControl(static_cast<uint8_t>(n));
         else if (k == "track-mode") b.TrackMode(static_cast<uint8_t>(n));
         else if (k == "data-mode") b.DataMode(static_cast<uint8_t>(n));
+        else if (k == "q-control") b.QControl(static_cast<uint8_t>(n));
         else return fail("unknown option '" + k + "'");
       }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ struct Track {
   uint8_t adrControl = 0x10;  // ADR 1; control 0 audio, 4 data
   uint8_t trackMode = 0;      // READ TRACK INFORMATION byte 5, low nibble
   uint8_t dataMode = 0x0F;    // byte 6, low nibble: 1, 2, or 0x0F for audio
+  // Sectors of index 00 just before `start`. The sectors before the first track's start are
+  // index 00 of it whatever this says: a disc has no other track to give them to.
+  uint32_t pregap = 0;
+  // The control nibble its Q frames carry: the TOC's, unless a disc was mastered otherwise.
+  uint8_t qControl = 0;
+  std::string isrc;  // 12 characters, or empty
   bool IsData() const { return kind != TrackKind::Audio; }
 };
 
@@ -102,6 +109,8 @@ class Disc {
   std::vector<Session> sessions;
   std::vector<Track> tracks;  // in disc order, numbered consecutively
   std::vector<Extent> extents;  // sorted by lba, not overlapping
+  std::string catalog;          // the media catalogue number: 13 digits, or empty
+  std::vector<uint8_t> cdText;  // CD-Text packs of 18 bytes as the lead-in holds them
 
   uint32_t LeadOut() const { return sessions.empty() ? 0 : sessions.back().leadOut; }
   const Track* FindTrack(int number) const;
@@ -140,8 +149,14 @@ class DiscBuilder {
   DiscBuilder& Audio(const Signal& signal, uint32_t sectors);
   DiscBuilder& Data(TrackKind kind, uint32_t sectors, uint64_t seed = 0);
   DiscBuilder& Session();
-  DiscBuilder& Pregap(uint32_t sectors);  // of the track added next: silence before INDEX 01
-  DiscBuilder& AdrControl(uint8_t value);
+  // Of the track added next: index 00 before INDEX 01, silence unless a signal is given.
+  DiscBuilder& Pregap(uint32_t sectors);
+  DiscBuilder& Pregap(uint32_t sectors, const Signal& signal);
+  DiscBuilder& AdrControl(uint8_t value);  // the TOC's and the Q frames' control alike
+  DiscBuilder& QControl(uint8_t value);    // the Q frames' control nibble alone
+  DiscBuilder& Isrc(const std::string& code);
+  DiscBuilder& Catalog(const std::string& digits);
+  DiscBuilder& CdText(std::vector<uint8_t> packs);
   DiscBuilder& TrackMode(uint8_t value);
   DiscBuilder& DataMode(uint8_t value);
   std::shared_ptr<const Disc> Build() const;
@@ -154,11 +169,16 @@ class DiscBuilder {
     uint64_t seed;
     int session;
     uint32_t pregap;
-    int adrControl = -1, trackMode = -1, dataMode = -1;
+    std::optional<Signal> pregapSignal;
+    int adrControl = -1, trackMode = -1, dataMode = -1, qControl = -1;
+    std::string isrc;
   };
   std::vector<Pending> tracks_;
   int session_ = 1;
   uint32_t nextPregap_ = 0;
+  std::optional<Signal> nextPregapSignal_;
+  std::string catalog_;
+  std::vector<uint8_t> cdText_;
 };
 
 // The text form of a generated disc, one statement per line or separated by '|':
@@ -167,7 +187,9 @@ class DiscBuilder {
 //   session
 //   pregap <length>
 //   seed <N>            default seed for noise and data payloads
-// Lengths are sectors, "<n>s" seconds, or mm:ss:ff. Keys: control, track-mode, data-mode.
+//   catalog <13 digits>
+// Lengths are sectors, "<n>s" seconds, or mm:ss:ff. Keys: control, track-mode, data-mode,
+// q-control, isrc (12 characters).
 std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::string* error);
 
 // Loads a CUE sheet and its BIN files, or a generated-disc file (by content: a file whose first

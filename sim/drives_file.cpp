@@ -216,6 +216,27 @@ std::optional<std::string> Garbled(const std::string& value, DriveBuild& b) {
   return std::nullopt;
 }
 
+std::optional<std::string> QFormat(const std::string& value, DriveBuild& b) {
+  const std::string w = Lower(value);
+  if (w != "bcd" && w != "binary") return "q-format must be bcd or binary";
+  b.personality.binaryQ = w == "binary";
+  return std::nullopt;
+}
+
+std::optional<std::string> QErrors(const std::string& value, DriveBuild& b) {
+  uint32_t ppm = 0;
+  if (!Probability(value, &ppm)) return "q-errors needs a probability from 0 to 1";
+  b.drive->SetQErrors(ppm, b.seed);
+  return std::nullopt;
+}
+
+std::optional<std::string> StaleIsrc(const std::string& value, DriveBuild& b) {
+  const std::string w = Lower(value);
+  if (w != "yes" && w != "no") return "stale-isrc must be yes or no";
+  b.drive->SetStaleIsrc(w == "yes");
+  return std::nullopt;
+}
+
 std::optional<std::string> Cache(const std::string& value, DriveBuild& b) {
   uint64_t n = 0;
   if (!Number(value, 100000, &n)) return "cache must be a number of sectors";
@@ -332,9 +353,12 @@ constexpr KeyRule kKeys[] = {
        return Text(v, &b.personality.vendorInfo, "vendor-info", 20);
      }},
     {"reads", Stage::Personality, Reads},
+    {"q-format", Stage::Personality, QFormat},
     {"disc", Stage::Drive, DiscKey},
     {"seed", Stage::Drive, Seed},
     {"jitter", Stage::Drive, Jitter},
+    {"q-errors", Stage::Drive, QErrors},
+    {"stale-isrc", Stage::Drive, StaleIsrc},
     {"unreadable", Stage::Drive,
      [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, false); }},
     {"flaky", Stage::Drive, [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, true); }},

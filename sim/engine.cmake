@@ -9,6 +9,8 @@ ripvane_library(ripvane_sim_engine
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/disc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/subchannel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cd_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/virtual_drive.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sector_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drives_file.cpp
@@ -40,6 +42,7 @@ ripvane_test(sim_engine_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_commands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_faults_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_cue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_subchannel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_drives_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sector_layout_test.cpp
   LIBS ripvane_sim_engine

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/sector_layout.h"
+#include "sim/subchannel.h"
 #include "sim/text_files.h"
 
 namespace sim {
@@ -135,6 +136,8 @@ void VirtualDrive::DoInsert(std::shared_ptr<const Disc> disc) {
   cache_.reset();
   mediumReads_.clear();
   paused_ = false;
+  headLba_ = 0;
+  lastIsrc_.clear();
   if (spinUpMs_) {
     notReadyTimed_ = true;
     notReadyUntil_ = Now() + spinUpMs_;
@@ -248,6 +251,17 @@ void VirtualDrive::SetSpinUpMs(uint32_t milliseconds) {
 void VirtualDrive::SetSessionGap(SessionGap answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   sessionGap_ = answer;
+}
+
+void VirtualDrive::SetQErrors(uint32_t probabilityPpm, uint64_t seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  qErrorPpm_ = probabilityPpm;
+  qErrorRng_ = Prng(seed);
+}
+
+void VirtualDrive::SetStaleIsrc(bool stale) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  staleIsrc_ = stale;
 }
 
 void VirtualDrive::RunSchedule() {
@@ -472,15 +486,18 @@ VirtualDrive::Reply VirtualDrive::Dispatch(const ScsiCommand& c, const uint8_t* 
       if (!(personality_.reads & kReadCd)) break;
       return ReadSectors(c, Be32(cdb + 2), (uint32_t{cdb[6]} << 16) | (uint32_t{cdb[7]} << 8) | cdb[8],
                          mmc::kReadCd, cdb[9],
-                         (cdb[1] >> mmc::read_cd::kSectorTypeShift) & mmc::read_cd::kSectorTypeMask);
+                         (cdb[1] >> mmc::read_cd::kSectorTypeShift) & mmc::read_cd::kSectorTypeMask,
+                         cdb[mmc::read_cd::kSubChannelByte] & mmc::read_cd::kSubChannelMask);
+    case mmc::kReadSubChannel:
+      return ReadSubChannel(c, cdb);
     case mmc::kRead10:
-      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kRead10, 0, 0);
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kRead10, 0, 0, 0);
     case mmc::kVendorReadD4:
       if (!(personality_.reads & kReadD4)) break;
-      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kVendorReadD4, 0, 0);
+      return ReadSectors(c, Be32(cdb + 2), Be16(cdb + 7), mmc::kVendorReadD4, 0, 0, 0);
     case mmc::kVendorReadD8:
       if (!(personality_.reads & kReadD8)) break;
-      return ReadSectors(c, Be32(cdb + 2), Be32(cdb + 6), mmc::kVendorReadD8, 0, 0);
+      return ReadSectors(c, Be32(cdb + 2), Be32(cdb + 6), mmc::kVendorReadD8, 0, 0, 0);
     default:
       break;
   }
@@ -576,6 +593,8 @@ VirtualDrive::Reply VirtualDrive::ReadToc(const ScsiCommand& c, const uint8_t* c
     d[2] = 1;
     d[3] = static_cast<uint8_t>(tracks.back().session);
     entry(t->adrControl, static_cast<uint8_t>(t->number), t->start);
+  } else if (format == mmc::read_toc::kCdText) {  // the lead-in's packs as they are
+    d.insert(d.end(), disc_->cdText.begin(), disc_->cdText.end());
   } else {
     return Check(mmc::kInvalidFieldInCdb);
   }
@@ -734,9 +753,14 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
 }
 
 VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,
-                                              uint8_t flags, uint8_t expectedType) {
+                                              uint8_t flags, uint8_t expectedType, uint8_t subchannel) {
   Reply r = MediumCheck();
   if (r.status != kStatusGood) return r;
+  // Raw P-W or formatted Q after each sector's main channel; R-W alone is not offered.
+  const uint32_t subBytes = subchannel == mmc::read_cd::kSubChannelRaw ? kRawSubchannelBytes
+                            : subchannel == mmc::read_cd::kSubChannelQ ? kFormattedQBytes
+                                                                        : 0;
+  if (subchannel > mmc::read_cd::kSubChannelQ) return Check(mmc::kInvalidFieldInCdb);
   const uint32_t leadOut = disc_->LeadOut();
   // The address is signed: the lead-in lies before LBA 0.
   const int64_t signedLba = static_cast<int32_t>(lba);
@@ -789,15 +813,16 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
       stop->information = s;
       break;
     }
+    const uint32_t unit = length + subBytes;
     uint32_t n = s == lba ? 1 : 0;
-    if (length > 0 && planned < room)
-      n = static_cast<uint32_t>(std::min<uint64_t>(runEnd - s, (room - planned + length - 1) / length));
+    if (unit > 0 && planned < room)
+      n = static_cast<uint32_t>(std::min<uint64_t>(runEnd - s, (room - planned + unit - 1) / unit));
     if (n > 0) {
       if (!spans.empty() && spans.back().lba + spans.back().count == s) spans.back().count += n;
       else spans.push_back({s, n});
-      planned += uint64_t{n} * length;
+      planned += uint64_t{n} * unit;
     }
-    if (length > 0 && s + n < runEnd) break;  // the buffer is full
+    if (unit > 0 && s + n < runEnd) break;  // the buffer is full
     s = runEnd;
   }
 
@@ -823,6 +848,12 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
         std::memcpy(out + at, run.raw.data() + size_t{index} * kSectorBytes + offset, n);
       }
       at += length;
+      if (subBytes) {
+        const auto sub = Subchannel(sectorLba, subchannel);
+        if (at < room) std::memcpy(out + at, sub.data(), std::min(subBytes, room - at));
+        at += subBytes;
+      }
+      headLba_ = sectorLba;
     }
     if (failed) break;
   }
@@ -830,6 +861,77 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   // Without a cache the run holds nothing for the next read, but keeps its buffers.
   if (cacheSectors_ == 0 && cache_) cache_->count = 0;
   r.transferred = std::min(at, room);
+  return r;
+}
+
+void VirtualDrive::MaybeMisread(uint8_t* frame) {
+  if (!qErrorPpm_ || qErrorRng_.Below(1000000) >= qErrorPpm_) return;
+  // One byte wrong: a CRC-16 finds every such error, as the reader must.
+  frame[qErrorRng_.Below(kQBytes)] ^= static_cast<uint8_t>(1 + qErrorRng_.Below(255));
+}
+
+std::vector<uint8_t> VirtualDrive::Subchannel(uint32_t lba, uint8_t form) {
+  QFrame q = QFrameOf(*disc_, lba);
+  MaybeMisread(q.data());
+  if (form == mmc::read_cd::kSubChannelRaw) {
+    const auto raw = RawSubchannel(q, PositionOf(*disc_, lba).index == 0);
+    return {raw.begin(), raw.end()};
+  }
+  const auto formatted = FormattedQ(q, personality_.binaryQ);
+  return {formatted.begin(), formatted.end()};
+}
+
+VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uint8_t* cdb) {
+  Reply r = MediumCheck();
+  if (r.status != kStatusGood) return r;
+  const bool msf = (cdb[1] & 0x02) != 0, subQ = (cdb[2] & mmc::sub_channel::kSubQ) != 0;
+  const uint8_t format = cdb[3];
+  auto putAddress = [&](uint8_t* p, int64_t sectors, bool absolute) {
+    if (!msf) return PutBe32(p, static_cast<uint32_t>(sectors));
+    const uint64_t a = static_cast<uint64_t>(absolute ? sectors + 150 : sectors < 0 ? -sectors : sectors);
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>(a / (60 * 75));
+    p[2] = static_cast<uint8_t>((a / 75) % 60);
+    p[3] = static_cast<uint8_t>(a % 75);
+  };
+  std::vector<uint8_t> d(4);
+  d[1] = 0x15;  // no audio play to report
+  if (subQ) {
+    if (format == mmc::sub_channel::kCurrentPosition) {
+      const QPosition p = PositionOf(*disc_, headLba_);
+      const Track* t = disc_->FindTrack(p.track);
+      uint8_t e[12] = {0x01, static_cast<uint8_t>(0x10 | p.control), p.track, p.index};
+      putAddress(e + 4, headLba_, true);
+      putAddress(e + 8, t ? int64_t{headLba_} - t->start : p.relative, false);
+      d.insert(d.end(), e, e + sizeof e);
+    } else if (format == mmc::sub_channel::kCatalogNumber) {
+      uint8_t e[20] = {format};
+      if (!disc_->catalog.empty()) {
+        e[4] = 0x80;
+        std::memcpy(e + 5, disc_->catalog.data(), 13);
+        e[19] = static_cast<uint8_t>((headLba_ + 150) % 75);
+      }
+      d.insert(d.end(), e, e + sizeof e);
+    } else if (format == mmc::sub_channel::kIsrc) {
+      const Track* t = disc_->FindTrack(cdb[6]);
+      if (!t) return Check(mmc::kInvalidFieldInCdb);
+      uint8_t e[20] = {format, static_cast<uint8_t>(0x10 | t->qControl), cdb[6]};
+      std::string code = t->isrc;
+      if (code.empty() && staleIsrc_) code = lastIsrc_;
+      if (!code.empty()) {
+        lastIsrc_ = code;
+        e[4] = 0x80;
+        std::memcpy(e + 5, code.data(), 12);
+      }
+      d.insert(d.end(), e, e + sizeof e);
+    } else {
+      return Check(mmc::kInvalidFieldInCdb);
+    }
+  }
+  const auto length = static_cast<uint16_t>(d.size() - 4);
+  d[2] = static_cast<uint8_t>(length >> 8);
+  d[3] = static_cast<uint8_t>(length);
+  r.transferred = CopyOut(c, d.data(), static_cast<uint32_t>(d.size()), Be16(cdb + 7));
   return r;
 }
 
@@ -841,7 +943,7 @@ VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c,
   // the disc among them must be audio sectors this command can read.
   const bool readable =
       op != mmc::kRead10 || ((personality_.reads & kRead10) && blockLength_ == kSectorBytes);
-  const uint32_t length = op == mmc::kReadCd && !(flags & 0xF8) ? 0 : kSectorBytes;
+  const uint32_t length = op == mmc::kReadCd && !(flags & mmc::read_cd::kAnyField) ? 0 : kSectorBytes;
   uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
   const uint32_t room = out ? c.dataLength : 0;
   const uint32_t delivered =

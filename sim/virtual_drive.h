@@ -34,6 +34,8 @@ struct Personality {
   std::string revision = "1.00";
   std::string vendorInfo;
   uint8_t reads = kReadCd | kRead10;
+  // Formatted Q with its numbers in binary instead of BCD, as some drives give it.
+  bool binaryQ = false;
 
   static Personality Modern();   // READ CD only
   static Personality OldScsi();  // READ(10) after MODE SELECT only
@@ -120,6 +122,12 @@ class VirtualDrive : public ScsiTarget {
   // LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00) as from a real drive, or zeros.
   enum class SessionGap : uint8_t { CheckCondition, Zeros };
   void SetSessionGap(SessionGap answer);
+  // With `probabilityPpm` in a million, a sector's Q frame in READ CD's sub-channel comes with a
+  // byte misread, and so a CRC that does not check.
+  void SetQErrors(uint32_t probabilityPpm, uint64_t seed);
+  // READ SUB-CHANNEL for the ISRC of a track that has none answers with the last code the
+  // drive gave, as some drives keep it.
+  void SetStaleIsrc(bool stale);
   // The drive's read offset in samples: asked for a sector, it hands out audio that begins that
   // many samples earlier on the disc (as a real drive with offset +N does), so that a grab
   // corrected by the same offset is exact. Outside the disc the samples are silence.
@@ -190,7 +198,12 @@ class VirtualDrive : public ScsiTarget {
   Reply StartStop(const uint8_t* cdb);
   Reply ModeSelect6(const ScsiCommand& c, const uint8_t* cdb);
   Reply ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op, uint8_t flags,
-                    uint8_t expectedType);
+                    uint8_t expectedType, uint8_t subchannel);
+  Reply ReadSubChannel(const ScsiCommand& c, const uint8_t* cdb);
+  // The sector's sub-channel in READ CD's form 1 (raw P-W) or 2 (formatted Q), misread now and
+  // then as SetQErrors says.
+  std::vector<uint8_t> Subchannel(uint32_t lba, uint8_t form);
+  void MaybeMisread(uint8_t* frame);
   void FillRun(uint32_t lba, uint32_t count);
   // `bytes` of the disc's byte stream from byte `from` (negative: before LBA 0) into `raw`, zeros
   // outside the disc.
@@ -235,6 +248,11 @@ class VirtualDrive : public ScsiTarget {
   bool locked_ = false;
   bool paused_ = false;
   uint32_t blockLength_ = 2048;
+  uint32_t qErrorPpm_ = 0;
+  Prng qErrorRng_;
+  bool staleIsrc_ = false;
+  std::string lastIsrc_;
+  uint32_t headLba_ = 0;  // the sector read last: READ SUB-CHANNEL's current position
   std::deque<CommandRecord> log_;
   size_t logCapacity_ = kDefaultCommandLogCapacity;
   std::unique_ptr<std::ofstream> logFile_;

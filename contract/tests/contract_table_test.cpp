@@ -220,7 +220,8 @@ TEST(ContractTable, LateBoundLookupIgnoresCase) {
   } cases[] = {
       {"grabModePreset", 30}, {"GRABMODEPRESET", 30}, {"GrabModePreset", 30}, {"grabmodepreset", 30},
       {"refreshcd", 90},      {"LASTERRORNUM", 111},  {"getcddbinfo", 99},
-      {"WHOLETRACK", 200},    {"accurateripconfidence", 213},
+      {"WHOLETRACK", 200},    {"accurateripconfidence", 213}, {"detectgaps", 300},
+      {"CDTEXTPERFORMER", 307},
   };
   for (const auto& c : cases) {
     const ContractMember* m = FindMember(c.name);

@@ -384,4 +384,75 @@ HRESULT RipvaneObject::accurateRipConfidence(LONG track, LONG version, LONG* pVa
   });
 }
 
+namespace {
+
+// A track's text or code: `utf8` for CD-Text, which may hold any character; the ISRC is plain
+// 8-bit text like everything else of the control.
+HRESULT TrackText(Control& core, void (Control::*method)(int32_t, std::string*), LONG track, BSTR* out,
+                  bool utf8) {
+  if (out == nullptr) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    // Like every getter, the [out] value is always written: empty when the control refuses.
+    std::string value;
+    (core.*method)(static_cast<int32_t>(track), &value);
+    *out = utf8 ? BstrFromUtf8(value) : BstrFromAnsi(value);
+    return S_OK;
+  });
+}
+
+}  // namespace
+
+HRESULT RipvaneObject::DetectGaps(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
+  return Guarded([&]() -> HRESULT {
+    int16_t complete = static_cast<int16_t>(*pVal);
+    core->DetectGaps(&complete);
+    *pVal = complete;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::trackPregap(LONG track, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
+  return Guarded([&]() -> HRESULT {
+    int32_t sectors = static_cast<int32_t>(*pVal);
+    core->trackPregap(static_cast<int32_t>(track), &sectors);
+    *pVal = sectors;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::get_hiddenTrackAudio(LONG* pVal) {
+  return GetNumber(Core(), &Control::get_hiddenTrackAudio, pVal);
+}
+
+HRESULT RipvaneObject::get_discCatalogNumber(BSTR* pVal) {
+  return GetText(Core(), &Control::get_discCatalogNumber, pVal);
+}
+
+HRESULT RipvaneObject::trackISRC(LONG track, BSTR* pVal) {
+  return TrackText(Core(), &Control::trackISRC, track, pVal, false);
+}
+
+HRESULT RipvaneObject::trackPreEmphasis(LONG track, VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  const HeldCore core = Core();
+  return Guarded([&]() -> HRESULT {
+    int16_t emphasis = static_cast<int16_t>(*pVal);
+    core->trackPreEmphasis(static_cast<int32_t>(track), &emphasis);
+    *pVal = emphasis;
+    return S_OK;
+  });
+}
+
+HRESULT RipvaneObject::cdTextTitle(LONG track, BSTR* pVal) {
+  return TrackText(Core(), &Control::cdTextTitle, track, pVal, true);
+}
+
+HRESULT RipvaneObject::cdTextPerformer(LONG track, BSTR* pVal) {
+  return TrackText(Core(), &Control::cdTextPerformer, track, pVal, true);
+}
+
 }  // namespace control::com

@@ -161,6 +161,14 @@ class RipvaneObject final : public IRipvane2,
   HRESULT STDMETHODCALLTYPE put_accurateRipTimeOut(LONG newVal) override;
   HRESULT STDMETHODCALLTYPE AccurateRipLookup(VARIANT_BOOL* pVal) override;
   HRESULT STDMETHODCALLTYPE accurateRipConfidence(LONG track, LONG version, LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE DetectGaps(VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE trackPregap(LONG track, LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_hiddenTrackAudio(LONG* pVal) override;
+  HRESULT STDMETHODCALLTYPE get_discCatalogNumber(BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE trackISRC(LONG track, BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE trackPreEmphasis(LONG track, VARIANT_BOOL* pVal) override;
+  HRESULT STDMETHODCALLTYPE cdTextTitle(LONG track, BSTR* pVal) override;
+  HRESULT STDMETHODCALLTYPE cdTextPerformer(LONG track, BSTR* pVal) override;
 
   // ---- IViewObject, IViewObject2, IViewObjectEx ----
   HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device,

@@ -24,17 +24,25 @@ std::wstring WideFromAnsi(const std::string& text) {
   return result;
 }
 
-BSTR BstrFromAnsi(const std::string& text) {
+namespace {
+
+BSTR BstrFrom(UINT codePage, const std::string& text) {
   // Converted straight into the string the host receives, with no wide copy in between; by
   // length, so an embedded NUL is kept should the 8-bit text ever carry one. Text that does not
   // convert gives an empty string, as WideFromAnsi does.
   const int size = static_cast<int>(text.size());
-  int length = size > 0 ? MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0) : 0;
+  int length = size > 0 ? MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0) : 0;
   if (length < 0) length = 0;
   BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
   if (result == nullptr) throw std::bad_alloc();
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), size, result, length);
+  if (length > 0) MultiByteToWideChar(codePage, 0, text.data(), size, result, length);
   return result;
 }
+
+}  // namespace
+
+BSTR BstrFromAnsi(const std::string& text) { return BstrFrom(CP_ACP, text); }
+
+BSTR BstrFromUtf8(const std::string& text) { return BstrFrom(CP_UTF8, text); }
 
 }  // namespace control::com

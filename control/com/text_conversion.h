@@ -11,6 +11,8 @@ namespace control::com {
 std::string AnsiFromBstr(BSTR text);
 // A new automation string for the host; throws std::bad_alloc when none can be had.
 BSTR BstrFromAnsi(const std::string& text);
+// The same from UTF-8, for the texts a disc carries in any character set.
+BSTR BstrFromUtf8(const std::string& text);
 
 std::wstring WideFromAnsi(const std::string& text);
 

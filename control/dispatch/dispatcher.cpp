@@ -207,6 +207,44 @@ std::vector<Binding> Bindings() {
          c.accurateRipConfidence(I4Of(args[0]), I4Of(args[1]), &confidence);
          return Value::I4(confidence);
        }},
+      {"DetectGaps", K::Method,
+       [](R& c, Args&) {
+         int16_t complete = 0;
+         c.DetectGaps(&complete);
+         return Value::Bool(complete);
+       }},
+      {"trackPregap", K::Method,
+       [](R& c, Args& args) {
+         int32_t sectors = 0;
+         c.trackPregap(I4Of(args[0]), &sectors);
+         return Value::I4(sectors);
+       }},
+      Get("hiddenTrackAudio", &R::get_hiddenTrackAudio),
+      Get("discCatalogNumber", &R::get_discCatalogNumber),
+      {"trackISRC", K::Method,
+       [](R& c, Args& args) {
+         std::string code;
+         c.trackISRC(I4Of(args[0]), &code);
+         return Value::String(code);
+       }},
+      {"trackPreEmphasis", K::Method,
+       [](R& c, Args& args) {
+         int16_t emphasis = 0;
+         c.trackPreEmphasis(I4Of(args[0]), &emphasis);
+         return Value::Bool(emphasis);
+       }},
+      {"cdTextTitle", K::Method,
+       [](R& c, Args& args) {
+         std::string text;
+         c.cdTextTitle(I4Of(args[0]), &text);
+         return Value::String(text);
+       }},
+      {"cdTextPerformer", K::Method,
+       [](R& c, Args& args) {
+         std::string text;
+         c.cdTextPerformer(I4Of(args[0]), &text);
+         return Value::String(text);
+       }},
   };
 }
 

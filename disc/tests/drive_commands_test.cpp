@@ -63,6 +63,30 @@ const CommandCase kCommands[] = {
     {"READ TRACK INFORMATION", CDRT_ATAPI1,
      [](DiscLayer& l, CdHandle h) { return l.ClassifyDisc(h, 1); }, "52 01 00 00 00 01 00 00 1C 10",
      0x48, 28},
+    {"READ CD of formatted Q alone", CDRT_ATAPI1,
+     [](DiscLayer& l, CdHandle h) {
+       std::array<uint8_t, kSubchannelQBytes> q{};
+       return l.ReadSubchannelQ(h, 0x271, q.data());
+     },
+     "BE 00 00 00 02 71 00 00 01 00 02 00", 0x48, 16},
+    {"READ SUB-CHANNEL, catalogue number", CDRT_READ10,
+     [](DiscLayer& l, CdHandle h) {
+       std::array<uint8_t, kSubChannelReplyBytes> r{};
+       return l.ReadSubChannel(h, 2, 0, r.data(), r.size());
+     },
+     "42 00 40 02 00 00 00 00 18 00", 0x48, 24},
+    {"READ SUB-CHANNEL, ISRC of track 3", CDRT_ATAPI2,
+     [](DiscLayer& l, CdHandle h) {
+       std::array<uint8_t, kSubChannelReplyBytes> r{};
+       return l.ReadSubChannel(h, 3, 3, r.data(), r.size());
+     },
+     "42 00 40 03 00 00 03 00 18 00", 0x48, 24},
+    {"READ TOC, CD-Text", CDRT_ATAPI2,
+     [](DiscLayer& l, CdHandle h) {
+       std::vector<uint8_t> r(0x10000);
+       return l.ReadCdText(h, r.data(), static_cast<uint32_t>(r.size()));
+     },
+     "43 00 05 00 00 00 00 FF FF 00", 0x48, 0xFFFF},
     {"stop", CDRT_ATAPI2, [](DiscLayer& l, CdHandle h) { return l.StartStopUnit(h, 0, 0); },
      "1B 01 00 00 00 00 00 00 00 00 00 F0", 0x40, 0},
     {"eject", CDRT_READ10, [](DiscLayer& l, CdHandle h) { return l.StartStopUnit(h, 1, 0); },

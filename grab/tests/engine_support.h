@@ -199,14 +199,15 @@ class EngineTest : public ::testing::Test, protected platform::testing::TestPlat
   }
 
   // A drive with `disc` in it behind the loaded manager, and a handle of the settings' J, K.
-  void Start(std::shared_ptr<const sim::Disc> disc, const ReadSettings& settings) {
+  void Start(std::shared_ptr<const sim::Disc> disc, const ReadSettings& settings,
+             sim::Personality personality = sim::Personality::Modern()) {
     // A table's next case starts afresh: handle closed, manager unloaded, host cleared.
     if (host.handle != disc::kNoCdHandle) layer_->CloseCdHandle(host.handle);
     if (loaded_) layer_->ManageScsiManager(0, 1);
     host.Reset();
     timeline.clear();
     disc_ = disc;
-    drive = rig.InstallDrive(clock, std::move(disc), sim::Personality::Modern());
+    drive = rig.InstallDrive(clock, std::move(disc), std::move(personality));
     ASSERT_EQ(layer_->ManageScsiManager(1, 1), 1);
     loaded_ = true;
     host.Open(settings);

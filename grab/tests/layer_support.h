@@ -43,6 +43,13 @@ class ForwardingDisc : public disc::DiscAccess {
   int ReadTrackInformation(disc::CdHandle h, int t, uint8_t* r) override {
     return inner_.ReadTrackInformation(h, t, r);
   }
+  int ReadSubchannelQ(disc::CdHandle h, uint32_t lba, uint8_t* r) override {
+    return inner_.ReadSubchannelQ(h, lba, r);
+  }
+  int ReadSubChannel(disc::CdHandle h, uint8_t f, uint8_t t, uint8_t* r, uint32_t n) override {
+    return inner_.ReadSubChannel(h, f, t, r, n);
+  }
+  int ReadCdText(disc::CdHandle h, uint8_t* r, uint32_t n) override { return inner_.ReadCdText(h, r, n); }
   int ReadCDAudioLBA(disc::CdHandle h, disc::TrackBuffer* b) override {
     return inner_.ReadCDAudioLBA(h, b);
   }

@@ -37,6 +37,12 @@ else()
   set_tests_properties(grab_full_disk_test PROPERTIES LABELS "native;grab")
 endif()
 
+# Pregaps, hidden audio, codes and CD-Text over the real layer and the virtual drive.
+ripvane_test(grab_disc_facts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_facts_test.cpp
+  LIBS ripvane_grab ripvane_disc ripvane_sim_frontends ripvane_sim_engine
+  LABELS grab sim)
+
 # libFuzzer target: the overlap search against the offset-by-offset compare on arbitrary
 # buffers. Built by the fuzz preset (RIPVANE_FUZZ, declared with the virtual drive's fuzzers)
 # and run by `make test-fuzz` over a copy of grab/fuzz/seeds/overlap_search.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/subchannel.h"
 #include "sim/tests/engine_support.h"
 #include "mmc/mmc.h"
 
@@ -146,6 +147,18 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
        }},
       {"disc = gen:audio 10 ramp | session | data mode1 5", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(ReadCd(d, 10).Sense(), "05/21/00");
+       }},
+      {"disc = gen:audio 300 ramp isrc=GBAYE6700012 | audio 300 ramp\nq-errors = 1\nq-format = binary\nstale-isrc = yes",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+         EXPECT_TRUE(d.GetPersonality().binaryQ);
+         auto cdb = test::ReadCdCdb(12, 1, 0x00);
+         cdb[10] = 0x02;
+         const Answer a = test::SendIn(d, cdb, 16);
+         ASSERT_TRUE(a.Good()) << a.Sense();
+         EXPECT_NE(Hex(a.data.data(), 12), Hex(FormattedQ(QFrameOf(*d.CurrentDisc(), 12), true).data(), 12));
+         Send(d, {0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
+         const Answer stale = Send(d, {0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24);
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stale.data[9]), 12), "GBAYE6700012");
        }},
       {"disc = gen:audio 10 ramp | session | data mode1 5\nsession-gap = Zeros", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          const Answer a = ReadCd(d, 10);
@@ -287,6 +300,9 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\nunreadable = 1,2,\n", "line 2: unreadable needs"},
       {"[drive]\nflaky = 2:1, \n", "line 2: flaky needs"},
       {"[drive]\nsession-gap = silence\n", "line 2: session-gap must be error or zeros"},
+      {"[drive]\nq-errors = 10%\n", "line 2: q-errors needs a probability"},
+      {"[drive]\nq-format = hex\n", "line 2: q-format must be bcd or binary"},
+      {"[drive]\nstale-isrc = sometimes\n", "line 2: stale-isrc must be yes or no"},
       {"[drive]\nread-offset = 88201\n", "line 2: read-offset must be"},
       {"[drive]\nread-offset = +-5\n", "line 2: read-offset must be"},
       {"[drive]\nread-offset =\n", "line 2: read-offset must be"},

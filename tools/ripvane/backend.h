@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/events.h"
 
@@ -42,6 +43,11 @@ class Backend {
   virtual void PutFlag(std::string_view property, bool value) = 0;
   // A method of two numbers that answers a number (accurateRipConfidence(track, version)).
   virtual int32_t CallLong(std::string_view method, int32_t first, int32_t second) = 0;
+  // A method of numbers (none or a track) that answers a number or a flag (-1 true, 0 false):
+  // DetectGaps(), trackPregap(track), trackPreEmphasis(track).
+  virtual int32_t CallNumber(std::string_view method, const std::vector<int32_t>& args) = 0;
+  // A method of numbers that answers a text: trackISRC(track), cdTextTitle(track).
+  virtual std::string CallText(std::string_view method, const std::vector<int32_t>& args) = 0;
 
   // Methods without arguments (RefreshCD, CancelGrab, Eject).
   virtual void Call(std::string_view method) = 0;

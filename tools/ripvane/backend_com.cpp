@@ -180,6 +180,35 @@ class ComBackend final : public Backend {
     }
     return V_I4(number.get());
   }
+  int32_t CallNumber(std::string_view method, const std::vector<int32_t>& args) override {
+    Variant result;
+    CallWith(method, args, result.get());
+    Variant number;
+    if (FAILED(VariantChangeType(number.get(), result.get(), 0, VT_I4))) {
+      throw BackendError(std::string(method) + " is not a number");
+    }
+    return V_I4(number.get());
+  }
+  std::string CallText(std::string_view method, const std::vector<int32_t>& args) override {
+    Variant result;
+    CallWith(method, args, result.get());
+    Variant text;
+    if (FAILED(VariantChangeType(text.get(), result.get(), 0, VT_BSTR))) {
+      throw BackendError(std::string(method) + " is not a text");
+    }
+    BSTR b = V_BSTR(text.get());
+    return b == nullptr ? std::string() : Narrow(b, SysStringLen(b));
+  }
+  void CallWith(std::string_view method, const std::vector<int32_t>& numbers, VARIANT* result) {
+    std::vector<VARIANT> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      VariantInit(&args[i]);
+      V_VT(&args[i]) = VT_I4;
+      V_I4(&args[i]) = numbers[i];
+    }
+    Invoke(method, DISPATCH_METHOD, args.empty() ? nullptr : args.data(), static_cast<UINT>(args.size()),
+           result);
+  }
   std::string GetText(std::string_view property) override {
     Variant result;
     Invoke(property, DISPATCH_PROPERTYGET, nullptr, 0, result.get());

@@ -43,6 +43,23 @@ class NativeBackend final : public Backend {
     if (auto n = v.AsI2()) return *n;
     throw BackendError(std::string(property) + " is not a number");
   }
+  int32_t CallNumber(std::string_view method, const std::vector<int32_t>& args) override {
+    const Value v = Checked(method, d().Call(method, Numbers(args)));
+    if (auto n = v.AsI4()) return *n;
+    if (auto n = v.AsI2()) return *n;
+    if (auto n = v.AsBool()) return *n;
+    throw BackendError(std::string(method) + " is not a number");
+  }
+  std::string CallText(std::string_view method, const std::vector<int32_t>& args) override {
+    const Value v = Checked(method, d().Call(method, Numbers(args)));
+    if (const std::string* s = v.AsString()) return *s;
+    throw BackendError(std::string(method) + " is not a text");
+  }
+  static std::vector<Value> Numbers(const std::vector<int32_t>& args) {
+    std::vector<Value> values;
+    for (int32_t a : args) values.push_back(Value::I4(a));
+    return values;
+  }
   std::string GetText(std::string_view property) override {
     const Value v = Checked(property, d().Get(property));
     if (const std::string* s = v.AsString()) return *s;

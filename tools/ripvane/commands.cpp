@@ -193,7 +193,7 @@ int Commands::Refresh(int drive, Disc* disc) {
 
 // ---- info ----
 
-int Commands::Info(int drive) {
+int Commands::Info(int drive, bool gaps) {
   Disc disc;
   if (int rc = Refresh(drive, &disc); rc != kExitSuccess) return rc;
   const std::string name = control_.GetText("driveName");
@@ -234,7 +234,44 @@ int Commands::Info(int drive) {
                  static_cast<long long>(disc.lengths[i] * kSamplesPerSector));
   }
   if (!dataFirst) dataRows();
+  PrintDiscFacts(disc.lengths.size(), gaps);
   return kExitSuccess;
+}
+
+void Commands::PrintDiscFacts(size_t tracks, bool gaps) {
+  const auto orNone = [](const std::string& s) { return s.empty() ? std::string("none") : s; };
+  const auto text = [](const std::string& title, const std::string& performer) {
+    return performer.empty() ? title : title + " / " + performer;
+  };
+  std::fprintf(out_, "\ncatalogue number: %s\n", orNone(control_.GetText("discCatalogNumber")).c_str());
+  const std::string discText = text(control_.CallText("cdTextTitle", {0}), control_.CallText("cdTextPerformer", {0}));
+  std::fprintf(out_, "CD-Text: %s\n", orNone(discText).c_str());
+  bool complete = true;
+  if (gaps) {
+    complete = control_.CallNumber("DetectGaps", {}) != 0;
+    const int32_t hidden = control_.GetLong("hiddenTrackAudio");
+    if (hidden > 0) {
+      std::fprintf(out_, "hidden audio: %" PRId32 " sectors before track 1 (rip it as track 0)\n", hidden);
+    } else {
+      std::fprintf(out_, "hidden audio: none\n");
+    }
+    if (!complete) std::fprintf(out_, "gaps: the drive gave no Q sub-channel for some sectors\n");
+  }
+  std::fprintf(out_, "\ntrack  ISRC          emphasis%s  CD-Text\n", gaps ? "  pregap" : "");
+  for (size_t i = 1; i <= tracks; ++i) {
+    const int32_t t = static_cast<int32_t>(i);
+    const std::string isrc = control_.CallText("trackISRC", {t});
+    const bool emphasis = control_.CallNumber("trackPreEmphasis", {t}) != 0;
+    std::string pregap;
+    if (gaps) {
+      char column[16];
+      std::snprintf(column, sizeof column, "  %6" PRId32, control_.CallNumber("trackPregap", {t}));
+      pregap = column;
+    }
+    const std::string cdText = text(control_.CallText("cdTextTitle", {t}), control_.CallText("cdTextPerformer", {t}));
+    std::fprintf(out_, "%5zu  %-12s  %-8s%s  %s\n", i, isrc.empty() ? "-" : isrc.c_str(), emphasis ? "yes" : "no",
+                 pregap.c_str(), cdText.c_str());
+  }
 }
 
 // ---- cddb ----

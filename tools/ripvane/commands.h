@@ -16,6 +16,8 @@
 
 namespace ripvane {
 
+struct CueSheet;
+
 // The exit status of every command (also in --help and the README).
 enum ExitCode : int {
   kExitSuccess = 0,
@@ -56,6 +58,10 @@ struct RipOptions {
   std::optional<int32_t> offset;  // samples; else the one saved for the drive, else 0
   bool overread = false;
   bool classic = false;        // the grab of IRipvane alone: whole blocks, no offset
+  // The CUE sheet keeps the gaps: each track's pregap found from Q (INDEX 00 at the end of the
+  // previous track's file, PREGAP for a silent one before track 1) and the audio hidden before
+  // track 1 ripped as file 00. Slow on a real drive: every gap is searched sector by sector.
+  bool gaps = false;
   std::optional<std::string> nameTemplate;
   CddbOptions cddbOptions;
   AccurateRipOptions accurateRip;
@@ -89,7 +95,8 @@ class Commands {
            HostServices services = SystemServices());
 
   int Drives();
-  int Info(int drive);
+  // With `gaps`, the slow search of every track's pregap and of hidden audio before track 1.
+  int Info(int drive, bool gaps = false);
   int Rip(const RipOptions& options);
   int Cddb(int drive, const CddbOptions& options);
   int Eject(int drive);
@@ -99,6 +106,8 @@ class Commands {
   void SetQuiet(bool quiet) { quiet_ = quiet; }
 
  private:
+  // What `info` shows of the disc's own codes and texts, and with `gaps` its gaps.
+  void PrintDiscFacts(size_t tracks, bool gaps);
   struct Disc {
     std::vector<int64_t> lengths;  // sectors of each audio track
   };
@@ -121,6 +130,10 @@ class Commands {
   int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track, int64_t sectors, const std::string& base,
                TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
+  // What the CUE sheet and the log keep of the disc's own codes, texts and (with --gaps) gaps;
+  // the hidden audio is ripped here, beside the tracks. Lines for the log in `lines`.
+  int AddDiscFacts(const RipOptions& options, const std::vector<TrackResult>& results, CueSheet* sheet,
+                   std::vector<std::string>* lines);
   int WriteRipFiles(const RipOptions& options, const RipSetup& setup,
                     const std::vector<TrackResult>& results, const std::vector<std::string>& summary);
   void ApplyHello(const CddbOptions& options);

@@ -96,6 +96,8 @@ int Run(int argc, char** argv) {
   CLI::App* drives = app.add_subcommand("drives", "list the CD drives: number, name, letter");
   CLI::App* info = app.add_subcommand("info", "examine the disc: track table, type and ids");
   AddDrive(info, &drive);
+  bool infoGaps = false;
+  info->add_flag("--gaps", infoGaps, "search every track's pregap and audio hidden before track 1 (slow)");
   VerifyOptions verify;
   OffsetOptions offset;
   CLI::App* ripCommand = app.add_subcommand(
@@ -118,6 +120,9 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(-5880, 5880));
   ripCommand->add_flag("--overread", rip.overread,
                        "read into the lead-in and lead-out where the offset needs it");
+  ripCommand->add_flag("--gaps", rip.gaps,
+                       "keep the gaps in the CUE sheet: pregaps found from the sub-channel, audio "
+                       "hidden before track 1 ripped as track 00 (slow on a real drive)");
   ripCommand->add_flag("--classic", rip.classic,
                        "the grab of whole blocks only, without offset (files as older hosts made)");
   ripCommand->add_option("--on-error", rip.onError,
@@ -212,7 +217,7 @@ int Run(int argc, char** argv) {
                              ripvane::TerminalColumns());
   commands.SetQuiet(quiet);
   if (*drives) return commands.Drives();
-  if (*info) return commands.Info(drive);
+  if (*info) return commands.Info(drive, infoGaps);
   if (*ripCommand) return commands.Rip(rip);
   if (*cddbCommand) return commands.Cddb(drive, cddb);
   if (*offsetCommand) return commands.Offset(offset);

@@ -506,13 +506,19 @@ int Commands::WriteRipFiles(const RipOptions& options, const RipSetup& setup,
     t.pass = r.pass;
     log.tracks.push_back(t);
     const size_t index = static_cast<size_t>(r.track - 1);
-    sheet.tracks.push_back({r.track, r.file, options.format == "raw" ? "BINARY" : "WAVE",
-                            index < setup.titles.size() ? setup.titles[index] : "", 0});
+    CueTrack cueTrack;
+    cueTrack.number = r.track;
+    cueTrack.file = r.file;
+    cueTrack.fileType = options.format == "raw" ? "BINARY" : "WAVE";
+    cueTrack.title = index < setup.titles.size() ? setup.titles[index] : "";
+    sheet.tracks.push_back(cueTrack);
   }
+  std::vector<std::string> facts;
+  int outcome = AddDiscFacts(options, results, &sheet, &facts);
+  log.summary.insert(log.summary.begin(), facts.begin(), facts.end());
   const std::string base = setup.album.empty() ? "disc " + setup.cddbId
                                                : SafeFileComponent(setup.artist + " - " + setup.album);
   const std::filesystem::path folder = PathFromUtf8(options.outputDir);
-  int outcome = kExitSuccess;
   for (const auto& [extension, text] :
        {std::pair<std::string, std::string>{".log", RipLogText(log)}, {".cue", CueSheetText(sheet)}}) {
     if (extension == ".cue" && sheet.tracks.empty()) continue;
@@ -524,6 +530,63 @@ int Commands::WriteRipFiles(const RipOptions& options, const RipSetup& setup,
       std::fprintf(out_, "%s: %s\n", extension == ".log" ? "log" : "CUE sheet",
                    TerminalText(base + extension).c_str());
     }
+  }
+  return outcome;
+}
+
+int Commands::AddDiscFacts(const RipOptions& options, const std::vector<TrackResult>& results,
+                           CueSheet* sheet, std::vector<std::string>* lines) {
+  sheet->catalog = control_.GetText("discCatalogNumber");
+  if (!sheet->catalog.empty()) lines->push_back("catalogue number " + sheet->catalog);
+  // CDDB's names first; the disc's own CD-Text where there are none.
+  if (sheet->title.empty()) sheet->title = control_.CallText("cdTextTitle", {0});
+  if (sheet->performer.empty()) sheet->performer = control_.CallText("cdTextPerformer", {0});
+  for (CueTrack& t : sheet->tracks) {
+    t.isrc = control_.CallText("trackISRC", {t.number});
+    t.preEmphasis = control_.CallNumber("trackPreEmphasis", {t.number}) != 0;
+    if (t.title.empty()) t.title = control_.CallText("cdTextTitle", {t.number});
+    t.performer = control_.CallText("cdTextPerformer", {t.number});
+    if (!t.isrc.empty()) lines->push_back("track " + TwoDigits(t.number) + ": ISRC " + t.isrc);
+    if (t.preEmphasis) lines->push_back("track " + TwoDigits(t.number) + ": pre-emphasis");
+  }
+  if (!options.gaps || sheet->tracks.empty()) return kExitSuccess;
+
+  if (control_.CallNumber("DetectGaps", {}) == 0) {
+    lines->push_back("gaps: the drive gave no Q sub-channel for some sectors");
+  }
+  int outcome = kExitSuccess;
+  for (size_t i = 0; i < sheet->tracks.size(); ++i) {
+    CueTrack& t = sheet->tracks[i];
+    const int32_t pregap = control_.CallNumber("trackPregap", {t.number});
+    if (pregap <= 0) continue;
+    lines->push_back("track " + TwoDigits(t.number) + ": pregap " + std::to_string(pregap) + " sectors");
+    if (t.number == 1) {
+      t.pregapSectors = pregap;  // silence, unless the hidden audio below takes its place
+    } else if (i > 0 && sheet->tracks[i - 1].number == t.number - 1 && results[i - 1].sectors >= pregap) {
+      // The gap lies at the end of the previous track's file, as whole tracks hold it.
+      t.index0At = results[i - 1].sectors - pregap;
+    }
+  }
+  const int32_t hidden = control_.GetLong("hiddenTrackAudio");
+  if (hidden > 0 && sheet->tracks[0].number == 1 && !options.classic) {
+    lines->push_back("hidden audio: " + std::to_string(hidden) + " sectors before track 1, file 00");
+    const bool wav = options.format != "raw";
+    const std::string base = "00 - Hidden audio";
+    const std::u8string joined = (PathFromUtf8(options.outputDir) / PathFromUtf8(base)).u8string();
+    control_.PutFlag("wholeTrack", true);
+    control_.PutLong("trackNum", 0);
+    TakeErrors();
+    control_.Grab(wav ? "GrabTrackToWav" : "GrabTrackToRaw",
+                  FileNameForControl(std::string(joined.begin(), joined.end())));
+    if (const std::vector<int32_t> errors = TakeErrors(); !errors.empty()) {
+      outcome = Fail(kExitFailure, "the hidden audio before track 1 was not ripped (" + ErrorWords(errors[0]) + ")");
+    } else {
+      sheet->tracks[0].hiddenFile = base + (wav ? ".wav" : ".raw");
+      sheet->tracks[0].index0At = 0;
+      sheet->tracks[0].pregapSectors = 0;
+      std::fprintf(out_, "hidden audio: %s\n", sheet->tracks[0].hiddenFile.c_str());
+    }
+    control_.PutLong("trackNum", 1);
   }
   return outcome;
 }

@@ -44,6 +44,13 @@ int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err, Hos
     const std::filesystem::path folder = PathFromUtf8(options.cue).parent_path();
     for (const CueTrack& t : sheet.tracks) {
       if (t.number == 1) pregap = t.pregapSectors;
+      // Audio hidden before track 1 has a file of its own: track 1 starts after it.
+      if (t.number == 1 && !t.hiddenFile.empty()) {
+        const AudioExtent hidden = FindAudio(folder / PathFromUtf8(t.hiddenFile),
+                                             t.fileType == "BINARY" ? AudioForm::kRaw : AudioForm::kAnyWav);
+        if (!hidden.problem.empty()) return Fail(err, kExitFileError, t.hiddenFile + ": " + hidden.problem);
+        pregap = static_cast<int64_t>(hidden.bytes / kSectorBytes);
+      }
       tracks.push_back({t.number, t.file, folder / PathFromUtf8(t.file),
                         t.fileType == "BINARY" ? AudioForm::kRaw : AudioForm::kAnyWav, 0});
     }

@@ -3,16 +3,17 @@
 # where it gives them, the exact output (lines ending in CR LF) and a pattern on stderr.
 
 # script_test(NAME SCRIPT [ARGS ...] [EXIT n] [STDOUT file] [MATCH regex...] [STDERR regex]
-#             [NO_STDERR] [CONTROL] [PROGRAM])
+#             [NO_STDERR] [CONTROL] [DRIVES file] [PROGRAM])
 # CONTROL: the script creates the control, so the module is registered first and the control
-# sees the demo drive through the virtual WNASPI32.DLL; such tests share the registry lock.
+# sees the demo drive (or the drives file DRIVES of the build's discs) through the virtual
+# WNASPI32.DLL; such tests share the registry lock.
 # PROGRAM: SCRIPT is a Windows program run directly, not a script. Relative script paths name
 # files of tools/tests/scripts.
 function(script_test name script)
   # Fixed paths rather than variables: other folders call this too.
   set(script_test_driver ${CMAKE_SOURCE_DIR}/tools/tests/run_script_test.sh)
   set(script_test_scripts ${CMAKE_SOURCE_DIR}/tools/tests/scripts)
-  cmake_parse_arguments(arg "NO_STDERR;CONTROL;PROGRAM" "EXIT;STDOUT;STDERR" "ARGS;MATCH" ${ARGN})
+  cmake_parse_arguments(arg "NO_STDERR;CONTROL;PROGRAM" "EXIT;STDOUT;STDERR;DRIVES" "ARGS;MATCH" ${ARGN})
   set(options --wine ${CMAKE_SOURCE_DIR}/scripts/wine)
   if(NOT arg_PROGRAM)
     list(APPEND options --host $<TARGET_FILE:scripthost>)
@@ -32,9 +33,12 @@ function(script_test name script)
   if(arg_NO_STDERR)
     list(APPEND options --no-stderr)
   endif()
+  if(NOT arg_DRIVES)
+    set(arg_DRIVES demo.drives)
+  endif()
   if(arg_CONTROL)
     list(APPEND options --register $<TARGET_FILE:KestrinRipvane>
-      --drives ${CMAKE_BINARY_DIR}/discs/demo.drives)
+      --drives ${CMAKE_BINARY_DIR}/discs/${arg_DRIVES})
   endif()
   if(IS_ABSOLUTE "${script}" OR script MATCHES "^[$]<")
     set(path ${script})
@@ -90,6 +94,20 @@ script_test(script_release_in_event control_release_in_event.vbs
 # RefreshCD on the demo disc and the track properties it fills.
 script_test(script_refresh_tracks control_refresh_tracks.vbs
   CONTROL EXIT 0 STDOUT control_refresh_tracks.expected NO_STDERR)
+
+# What a disc says about itself through IRipvane2: catalogue number, gaps and hidden audio,
+# ISRCs, pre-emphasis and CD-Text of a generated disc that has them all.
+set(coded_disc_outputs ${CMAKE_BINARY_DIR}/discs/coded.cue ${CMAKE_BINARY_DIR}/discs/coded.bin
+  ${CMAKE_BINARY_DIR}/discs/coded.drives)
+add_custom_command(
+  OUTPUT ${coded_disc_outputs}
+  COMMAND ${RIPVANE_PYTHON3} ${CMAKE_SOURCE_DIR}/tools/tests/make_coded_disc.py ${CMAKE_BINARY_DIR}/discs
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/tests/make_coded_disc.py
+  COMMENT "Generating the coded disc"
+  VERBATIM)
+add_custom_target(ripvane_coded_disc ALL DEPENDS ${coded_disc_outputs})
+script_test(script_disc_facts control_disc_facts.js
+  CONTROL DRIVES coded.drives EXIT 0 STDOUT control_disc_facts.expected NO_STDERR)
 
 # The media-check timer through a script: an eject, MediaChange while WScript.Sleep handles
 # messages, and RefreshCD giving the control back.

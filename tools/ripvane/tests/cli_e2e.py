@@ -853,6 +853,44 @@ def scenario_long(args, host):
           'the long track is not whole', r)
 
 
+def scenario_gaps(args, host):
+    """A disc with hidden audio, gaps, codes and CD-Text, ripped with --gaps: the CUE sheet it
+    writes, loaded back into the virtual drive, is the same disc to `info --gaps` (table of
+    contents, gaps found from Q, catalogue number, ISRCs, pre-emphasis, CD-Text), and the hidden
+    audio's file holds the disc's sectors before track 1."""
+    work = host.work
+    maker = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'make_coded_disc.py')
+    subprocess.run([sys.executable, maker, work], check=True)
+    with open(os.path.join(work, 'test.drives'), 'w') as f:
+        f.write('[drive]\ndisc = coded.cue\n')
+    before = host.run('info', '--gaps')
+    check(before.code == 0, 'info --gaps of the coded disc failed', before)
+    for line in ('catalogue number: 0724349828928\n', 'hidden audio: 150 sectors before track 1',
+                 '    2  USRC17607839  yes           75  Two / Guest\n'):
+        check(line in before.out, 'info --gaps lacks ' + line.strip(), before)
+    out = os.path.join(work, 'out-gaps')
+    r = host.run('rip', '--gaps', '--format', 'raw', '--mode', 'preset', '-p', 'burst', '-o', host.path(out))
+    check(r.code == 0, 'rip --gaps failed', r)
+    sheets = [n for n in os.listdir(out) if n.endswith('.cue')]
+    check(len(sheets) == 1, 'rip --gaps wrote no CUE sheet', r)
+    with open(os.path.join(out, sheets[0]), encoding='utf-8') as f:
+        sheet = f.read()
+    for line in ('CATALOG 0724349828928\n', 'ISRC GBAYE6700012\n', 'FLAGS PRE\n', 'TITLE "Joyful Night"\n',
+                 'FILE "00 - Hidden audio.raw" BINARY\n', '    INDEX 00 00:04:00\nFILE "02.raw" BINARY\n'):
+        check(line in sheet, 'the CUE sheet lacks ' + line.strip() + ':\n' + sheet, r)
+    with open(os.path.join(work, 'coded.bin'), 'rb') as f:
+        hidden = f.read(150 * SECTOR)
+    with open(os.path.join(out, '00 - Hidden audio.raw'), 'rb') as f:
+        check(f.read() == hidden, 'the hidden audio file is not the disc before track 1', r)
+    with open(os.path.join(out, 'test.drives'), 'w') as f:
+        f.write('[drive]\ndisc = %s\n' % sheets[0])
+    host.env['RIPVANE_VIRTUAL_DRIVES'] = host.path(os.path.join(out, 'test.drives'))
+    after = host.run('info', '--gaps')
+    check(after.code == 0, 'info --gaps of the sheet written failed', after)
+    check(after.out == before.out, 'the disc of the CUE sheet written differs:\n--- original\n' +
+          before.out + '--- loaded back\n' + after.out, after)
+
+
 SCENARIOS = {name[len('scenario_'):]: f for name, f in globals().items()
              if name.startswith('scenario_')}
 

@@ -67,6 +67,23 @@ class FakeControl final : public Backend {
   }
   void PutText(std::string_view p, const std::string& v) override { texts[std::string(p)] = v; }
   void PutFlag(std::string_view p, bool v) override { flags[std::string(p)] = v; }
+  // Answers of the methods with numbers, by "name(args)"; 0 and "" for the rest.
+  std::map<std::string, int32_t> numberAnswers;
+  std::map<std::string, std::string> textAnswers;
+  static std::string Key(std::string_view m, const std::vector<int32_t>& args) {
+    std::string key = std::string(m) + "(";
+    for (size_t i = 0; i < args.size(); ++i) key += (i ? "," : "") + std::to_string(args[i]);
+    return key + ")";
+  }
+  int32_t CallNumber(std::string_view m, const std::vector<int32_t>& args) override {
+    calls.push_back(Key(m, args));
+    auto found = numberAnswers.find(Key(m, args));
+    return found == numberAnswers.end() ? 0 : found->second;
+  }
+  std::string CallText(std::string_view m, const std::vector<int32_t>& args) override {
+    auto found = textAnswers.find(Key(m, args));
+    return found == textAnswers.end() ? std::string() : found->second;
+  }
   int32_t CallLong(std::string_view p, int32_t track, int32_t version) override {
     EXPECT_EQ(p, "accurateRipConfidence");
     auto found = confidence.find({track, version});
@@ -224,10 +241,54 @@ TEST_F(CommandsTest, InfoPrintsTheTrackTableAndTheIds) {
             "track  first sector  sectors  length      samples\n"
             "    1             0      375  00:05.00     220500\n"
             "    2           375      450  00:06.00     264600\n"
-            "    3           825      375  00:05.00     220500\n");
+            "    3           825      375  00:05.00     220500\n"
+            "\ncatalogue number: none\n"
+            "CD-Text: none\n"
+            "\ntrack  ISRC          emphasis  CD-Text\n"
+            "    1  -             no        \n"
+            "    2  -             no        \n"
+            "    3  -             no        \n");
   control_.longs["cdID"] = 0;
   ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess);
   EXPECT_NE(out_.find("CDDB disc id: 0d001003 (from the track table)\n"), std::string::npos) << out_;
+}
+
+TEST_F(CommandsTest, InfoShowsTheDiscsCodesTextsAndWithGapsItsPregaps) {
+  control_.tracks = {450, 450};
+  control_.texts["discCatalogNumber"] = "0724349828928";
+  control_.textAnswers = {{"cdTextTitle(0)", "Joyful Night"}, {"cdTextPerformer(0)", "Les \xC3\x89lus"},
+                          {"cdTextTitle(1)", "One"}, {"trackISRC(2)", "USRC17607839"},
+                          {"cdTextTitle(2)", "Two"}, {"cdTextPerformer(2)", "Guest"}};
+  control_.numberAnswers = {{"trackPreEmphasis(2)", -1}, {"DetectGaps()", -1}, {"trackPregap(1)", 150},
+                            {"trackPregap(2)", 75}};
+  control_.longs["hiddenTrackAudio"] = 150;
+  ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess) << err_;
+  const std::string facts =
+      "catalogue number: 0724349828928\n"
+      "CD-Text: Joyful Night / Les \xC3\x89lus\n";
+  EXPECT_NE(out_.find("\n" + facts +
+                      "\ntrack  ISRC          emphasis  CD-Text\n"
+                      "    1  -             no        One\n"
+                      "    2  USRC17607839  yes       Two / Guest\n"),
+            std::string::npos)
+      << out_;
+  // Without --gaps nothing searches them.
+  EXPECT_EQ(std::count(control_.calls.begin(), control_.calls.end(), "DetectGaps()"), 0);
+
+  ASSERT_EQ(Run([](Commands& k) { return k.Info(1, true); }), kExitSuccess) << err_;
+  EXPECT_NE(out_.find(facts +
+                      "hidden audio: 150 sectors before track 1 (rip it as track 0)\n"
+                      "\ntrack  ISRC          emphasis  pregap  CD-Text\n"
+                      "    1  -             no           150  One\n"
+                      "    2  USRC17607839  yes           75  Two / Guest\n"),
+            std::string::npos)
+      << out_;
+  control_.numberAnswers["DetectGaps()"] = 0;
+  control_.longs["hiddenTrackAudio"] = 0;
+  ASSERT_EQ(Run([](Commands& k) { return k.Info(1, true); }), kExitSuccess) << err_;
+  EXPECT_NE(out_.find("hidden audio: none\ngaps: the drive gave no Q sub-channel for some sectors\n"),
+            std::string::npos)
+      << out_;
 }
 
 TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {

@@ -18,15 +18,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+CueTrack Track(int number, std::string file, std::string title, int64_t pregap) {
+  CueTrack t;
+  t.number = number;
+  t.file = std::move(file);
+  t.title = std::move(title);
+  t.pregapSectors = pregap;
+  return t;
+}
+
 CueSheet SampleSheet() {
   CueSheet sheet;
   sheet.discId = "2a0b0103";
   sheet.accurateRipId = "003-0000abcd-0001abcd-2a0b0103";
   sheet.performer = "The \"Quoted\" Band";
   sheet.title = "Caf\xC3\xA9 Songs";
-  sheet.tracks = {{1, "01 - One.wav", "WAVE", "One", 150},
-                  {2, "02 - Two, Three.wav", "WAVE", "Two, Three", 0},
-                  {3, "03.wav", "WAVE", "", 0}};
+  sheet.tracks = {Track(1, "01 - One.wav", "One", 150), Track(2, "02 - Two, Three.wav", "Two, Three", 0),
+                  Track(3, "03.wav", "", 0)};
   return sheet;
 }
 
@@ -83,11 +91,16 @@ TEST(CueSheetTest, RefusesWhatThisWriterNeverMakes) {
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n", "line 3: a TRACK before"},
       {"FILE \"a.wav\" WAVE\n  TRACK 01 MODE1/2352\n", "line 2: only AUDIO"},
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:02:00\n", "line 3: only INDEX 01"},
-      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n", "line 3: only INDEX 01"},
+      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n", "track 1 has no INDEX 01"},
+      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:00\n",
+       "line 4: only INDEX 01"},
+      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "line 5: only INDEX 01"},
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    PREGAP 00:61:00\n", "line 3: PREGAP"},
       {"FILE \"a.wav WAVE\n", "line 1: a quoted text does not end"},
       {"FILE \"a.mp3\" MP3\n", "line 1: FILE takes"},
-      {"FLAGS DCP\n", "line 1: unknown command FLAGS"},
+      {"FLAGS PRE\n", "line 1: only FLAGS PRE, after a TRACK"},
+      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    FLAGS DCP\n", "line 3: only FLAGS PRE"},
   };
   for (const auto& c : cases) {
     CueSheet sheet;

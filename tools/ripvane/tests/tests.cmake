@@ -22,7 +22,7 @@ endif()
 if(WIN32)
   # Under Wine the program is a COM client of the module, which each scenario registers.
   foreach(scenario commands golden verify given_up cancel habits removal double_cancel folders
-          long ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
+          long gaps ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_wine_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} --wine ${CMAKE_SOURCE_DIR}/scripts/wine
               --register $<TARGET_FILE:KestrinRipvane> ${ripvane_e2e_cddb})
@@ -31,7 +31,7 @@ if(WIN32)
   endforeach()
 else()
   foreach(scenario commands golden verify given_up cancel terminal habits removal double_cancel
-          folders long ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
+          folders long gaps ${ripvane_e2e_cddb_scenario} ${ripvane_e2e_ar_scenario})
     add_test(NAME ripvane_e2e_${scenario}
       COMMAND ${ripvane_e2e} --scenario ${scenario} ${ripvane_e2e_cddb})
     set_tests_properties(ripvane_e2e_${scenario} PROPERTIES LABELS "native;cli" TIMEOUT 1200)
