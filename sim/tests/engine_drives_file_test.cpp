@@ -151,9 +151,9 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
       {"disc = gen:audio 300 ramp isrc=GBAYE6700012 | audio 300 ramp\nq-errors = 1\nq-format = binary\nstale-isrc = yes",
        [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_TRUE(d.GetPersonality().binaryQ);
-         auto cdb = test::ReadCdCdb(12, 1, 0x00);
+         auto cdb = testing::ReadCdCdb(12, 1, 0x00);
          cdb[10] = 0x02;
-         const Answer a = test::SendIn(d, cdb, 16);
+         const Answer a = testing::SendIn(d, cdb, 16);
          ASSERT_TRUE(a.Good()) << a.Sense();
          EXPECT_NE(Hex(a.data.data(), 12), Hex(FormattedQ(QFrameOf(*d.CurrentDisc(), 12), true).data(), 12));
          Send(d, {0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);

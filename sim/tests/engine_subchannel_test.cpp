@@ -13,11 +13,11 @@
 namespace sim {
 namespace {
 
-using test::Answer;
-using test::ReadCdCdb;
-using test::Send;
-using test::SendIn;
-using test::TempDir;
+using testing::Answer;
+using testing::ReadCdCdb;
+using testing::Send;
+using testing::SendIn;
+using testing::TempDir;
 
 constexpr char kCatalog[] = "0724349828928";
 constexpr char kIsrc1[] = "GBAYE6700012";
@@ -58,9 +58,9 @@ std::vector<uint8_t> QOfRaw(const uint8_t* raw) {
   return q;
 }
 
-class Subchannel : public test::DriveTest {
+class Subchannel : public testing::DriveTest {
  protected:
-  Subchannel() : DriveTest(CodedDisc()) { test::ClearAttention(drive); }
+  Subchannel() : DriveTest(CodedDisc()) { testing::ClearAttention(drive); }
   std::vector<uint8_t> FormattedQ(uint32_t lba) {
     const Answer a = SendIn(drive, SubCdb(lba, 1, 0x00, 0x02), kFormattedQBytes);
     EXPECT_TRUE(a.Good()) << a.Sense();
@@ -158,7 +158,7 @@ TEST_F(Subchannel, ReadCdLaysSubchannelAfterEachSector) {
   EXPECT_EQ(both.outcome.transferred, 3 * (kSectorBytes + 16));
   for (uint32_t i = 0; i < 3; ++i) {
     const uint8_t* unit = &both.data[i * (kSectorBytes + 16)];
-    EXPECT_EQ(std::vector<uint8_t>(unit, unit + kSectorBytes), test::Raw(*disc, kTrack2 - 1 + i)) << i;
+    EXPECT_EQ(std::vector<uint8_t>(unit, unit + kSectorBytes), testing::Raw(*disc, kTrack2 - 1 + i)) << i;
     EXPECT_EQ(std::vector<uint8_t>(unit + kSectorBytes, unit + kSectorBytes + 16), FormattedQ(kTrack2 - 1 + i)) << i;
   }
   // Raw P-W alone: 96 bytes a sector, Q in bit 6 with its CRC, P set in the pause.
