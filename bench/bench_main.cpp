@@ -38,10 +38,14 @@ class Collector final : public benchmark::BenchmarkReporter {
  private:
   static double Multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1;
     }
   }
 };
@@ -76,8 +80,8 @@ class Table {
     rows_.push_back({name, value ? Format(format, *value) : Missing(name), "", ""});
   }
   // A figure held against a bound: at most `bound` (or at least, when `atLeast`).
-  void Check(const std::string& name, std::optional<double> value, const char* format,
-             double bound, const std::string& target, bool atLeast = false) {
+  void Check(const std::string& name, std::optional<double> value, const char* format, double bound,
+             const std::string& target, bool atLeast = false) {
     if (!value) {
       rows_.push_back({name, Missing(name), target, "not run"});
       return;
@@ -94,7 +98,9 @@ class Table {
     rows_.push_back({name, *value != 0 ? "yes" : "no", target, *value != 0 ? "met" : "MISSED"});
     missed_ += *value != 0 ? 0 : 1;
   }
-  void Note(const std::string& name, const std::string& text) { rows_.push_back({name, text, "", ""}); }
+  void Note(const std::string& name, const std::string& text) {
+    rows_.push_back({name, text, "", ""});
+  }
 
   int Print() const {
     size_t w[3] = {4, 6, 6};
@@ -226,20 +232,22 @@ int main(int argc, char** argv) {
   t.Figure("image, SECURE: CPU per sector (us)", t.Counter(peer, "cpu_us_per_sector"), "%.3f");
   t.Figure("image, SECURE:   of which the virtual drive", t.Counter(peer, "drive_us_per_sector"),
            "%.3f");
-  t.Figure("image, SECURE:   of which the kernel", t.Counter(peer, "system_us_per_sector"),
-           "%.3f");
+  t.Figure("image, SECURE:   of which the kernel", t.Counter(peer, "system_us_per_sector"), "%.3f");
   t.Figure("image, cd-paranoia: CPU per sector (us)", t.Counter(peer, "peer_cpu_us_per_sector"),
            "%.3f");
   t.Figure("image, SECURE with the drive / cd-paranoia CPU", t.Counter(peer, "ratio_with_drive"),
            "%.3f");
   t.Check("image, SECURE without the drive / cd-paranoia CPU", t.Counter(peer, "ratio"), "%.3f",
           0.1, "<= 0.1");
-  t.Flag("image, both grabs exact", [&]() -> std::optional<double> {
-    const auto a = t.Counter(peer, "exact");
-    const auto b = t.Counter(peer, "peer_exact");
-    if (!a || !b) return std::nullopt;
-    return *a != 0 && *b != 0;
-  }(), "yes");
+  t.Flag(
+      "image, both grabs exact",
+      [&]() -> std::optional<double> {
+        const auto a = t.Counter(peer, "exact");
+        const auto b = t.Counter(peer, "peer_exact");
+        if (!a || !b) return std::nullopt;
+        return *a != 0 && *b != 0;
+      }(),
+      "yes");
   const std::string cli = "cli/rip SECURE vs cd-paranoia/10 min";
   t.Figure("ripvane rip -p secure, 10 min image: CPU (s)", t.Counter(cli, "cpu_s"), "%.2f");
   t.Figure("cd-paranoia -r, same image: CPU (s)", t.Counter(cli, "peer_cpu_s"), "%.2f");
@@ -250,11 +258,14 @@ int main(int argc, char** argv) {
   t.Figure("ripvane rip, 1 min track: peak RSS (MB)", oneMinute, "%.1f");
   t.Figure("ripvane rip, 74 min track: peak RSS (MB)", longTrack, "%.1f");
   std::optional<double> apart;
-  if (oneMinute && longTrack) apart = *longTrack > *oneMinute ? *longTrack - *oneMinute : *oneMinute - *longTrack;
+  if (oneMinute && longTrack)
+    apart = *longTrack > *oneMinute ? *longTrack - *oneMinute : *oneMinute - *longTrack;
   t.Check("ripvane rip peak RSS, 74 min vs 1 min (MB apart)", apart, "%.1f", 32.0, "<= 32");
-  t.Flag("ripvane rip, 74 min track: summary printed", t.Counter("cli/memory/74 min", "summary"), "yes");
+  t.Flag("ripvane rip, 74 min track: summary printed", t.Counter("cli/memory/74 min", "summary"),
+         "yes");
   const std::string ar = "cli/accurate vs secure/2 min";
-  t.Figure("ripvane rip, accurate mode, confirmed disc: wall (s)", t.Counter(ar, "accurate_s"), "%.2f");
+  t.Figure("ripvane rip, accurate mode, confirmed disc: wall (s)", t.Counter(ar, "accurate_s"),
+           "%.2f");
   t.Figure("ripvane rip -p secure, same disc: wall (s)", t.Counter(ar, "secure_s"), "%.2f");
   t.Check("accurate mode / SECURE wall time", t.Counter(ar, "ratio"), "%.3f", 0.4, "<= 0.4");
   t.Flag("accurate mode: one BURST pass, every track accurate", t.Counter(ar, "one_pass"), "yes");

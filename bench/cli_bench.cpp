@@ -38,10 +38,10 @@ fs::path CliDir() {
 struct ProcessRun {
   bool ran = false;
   int exitCode = -1;
-  double cpuSeconds = 0;   // user and system, as the system accounts the child
+  double cpuSeconds = 0;  // user and system, as the system accounts the child
   double wallSeconds = 0;
   double peakRssMb = 0;
-  std::string output;      // standard output and error
+  std::string output;  // standard output and error
 };
 
 // One program run from the CLI folder with the drives file and the log setting of the bench.
@@ -72,8 +72,7 @@ ProcessRun Run(std::vector<std::string> args, const std::string& drives) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return run;
-  run.wallSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WEXITSTATUS(status);
   run.ran = run.exitCode != 126 && run.exitCode != 127;
   run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -112,8 +111,8 @@ fs::path NoiseImage(const std::string& name, const std::vector<uint32_t>& tracks
   uint64_t at = 0;
   for (size_t i = 0; i < tracks.size(); ++i) {
     char line[80];
-    std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02llu:%02llu:%02llu\n", i + 1,
-                  static_cast<unsigned long long>(at / 4500),
+    std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02llu:%02llu:%02llu\n",
+                  i + 1, static_cast<unsigned long long>(at / 4500),
                   static_cast<unsigned long long>(at / 75 % 60),
                   static_cast<unsigned long long>(at % 75));
     text << line;
@@ -189,34 +188,43 @@ void AccurateVersusSecure(benchmark::State& state) {
   ProcessRun accurate, secure;
   for (auto _ : state) {
     fs::remove_all(CliDir() / "out");
-    accurate = Run(Rip({"--ar-server", "127.0.0.1", "--ar-port", port, "--require-accurate"}), drives);
+    accurate =
+        Run(Rip({"--ar-server", "127.0.0.1", "--ar-port", port, "--require-accurate"}), drives);
     fs::remove_all(CliDir() / "out");
     secure = Run(Rip({"-p", "secure", "--no-accuraterip"}), drives);
     state.SetIterationTime(accurate.wallSeconds);
   }
   server.Stop();
   fs::remove_all(CliDir() / "out");
-  if (Failed(state, accurate, "ripvane rip (accurate)") || Failed(state, secure, "ripvane rip -p secure")) {
+  if (Failed(state, accurate, "ripvane rip (accurate)") ||
+      Failed(state, secure, "ripvane rip -p secure")) {
     return;
   }
   state.counters["accurate_s"] = accurate.wallSeconds;
   state.counters["secure_s"] = secure.wallSeconds;
   state.counters["ratio"] = secure.wallSeconds > 0 ? accurate.wallSeconds / secure.wallSeconds : 0;
-  state.counters["one_pass"] = accurate.output.find("again with") == std::string::npos &&
-                               accurate.output.find("accurately ripped (confidence") != std::string::npos;
+  state.counters["one_pass"] =
+      accurate.output.find("again with") == std::string::npos &&
+      accurate.output.find("accurately ripped (confidence") != std::string::npos;
 }
 
 [[maybe_unused]] const bool registered = [] {
   benchmark::RegisterBenchmark("cli/rip SECURE vs cd-paranoia/10 min", EndToEnd)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   for (const char* length : {"1:00:00", "74:00:00"}) {
     const std::string l = length;
     benchmark::RegisterBenchmark(("cli/memory/" + l.substr(0, l.size() - 6) + " min").c_str(),
                                  [l](benchmark::State& s) { Memory(s, l); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("cli/accurate vs secure/2 min", AccurateVersusSecure)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

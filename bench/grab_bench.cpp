@@ -1,7 +1,8 @@
 // Whole grabs: each preset over a generated 10-minute track, the heap of a 1-minute and a
-// 70-minute grab, the virtual drive's own heap over 200 grabs in one drive, and a SECURE grab of a CUE/BIN image beside the peer's full-paranoia read of
-// the same image. One grab per benchmark: the figures come from the grab itself (process CPU
-// time, the control's waits on its clock), not from repetitions.
+// 70-minute grab, the virtual drive's own heap over 200 grabs in one drive, and a SECURE grab of a
+// CUE/BIN image beside the peer's full-paranoia read of the same image. One grab per benchmark: the
+// figures come from the grab itself (process CPU time, the control's waits on its clock), not from
+// repetitions.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -247,17 +248,21 @@ const std::pair<const char*, int32_t> kPresets[] = {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("drive memory/100 grabs", [](benchmark::State& s) {
-    auto disc = NoiseDisc("0:20:00");
-    if (!disc) {
-      s.SkipWithError("no disc");
-      return;
-    }
-    DriveMemory m;
-    for (auto _ : s) m = DriveHeapOverGrabs(disc, 1, 100);
-    s.counters["first_mb"] = static_cast<double>(m.firstBytes) / (1024.0 * 1024.0);
-    s.counters["second_mb"] = static_cast<double>(m.secondBytes) / (1024.0 * 1024.0);
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "drive memory/100 grabs",
+      [](benchmark::State& s) {
+        auto disc = NoiseDisc("0:20:00");
+        if (!disc) {
+          s.SkipWithError("no disc");
+          return;
+        }
+        DriveMemory m;
+        for (auto _ : s) m = DriveHeapOverGrabs(disc, 1, 100);
+        s.counters["first_mb"] = static_cast<double>(m.firstBytes) / (1024.0 * 1024.0);
+        s.counters["second_mb"] = static_cast<double>(m.secondBytes) / (1024.0 * 1024.0);
+      })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

@@ -164,7 +164,8 @@ void CheckWavFile(const std::string& path, const sim::Disc& disc, uint32_t first
       size,
       [&](uint64_t offset, size_t n, uint8_t* to) {
         in.seekg(static_cast<std::streamoff>(offset));
-        return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n)));
+        return static_cast<bool>(
+            in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n)));
       },
       disc, firstSector, out);
 }
@@ -183,8 +184,7 @@ void CheckWavBytes(const MemoryFile& file, const sim::Disc& disc, uint32_t first
 
 }  // namespace
 
-DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum,
-                               int grabs) {
+DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum, int grabs) {
   DriveMemory out;
   const sim::Track* track = disc->FindTrack(trackNum);
   if (track == nullptr) return out;
@@ -236,11 +236,10 @@ GrabOutcome GrabToWav(std::shared_ptr<const sim::Disc> disc, int32_t preset, int
                       const std::string& fileBase, Sink sink, const GrabOptions& options) {
   GrabOutcome out;
   const sim::Track* track = disc->FindTrack(trackNum);
-  MemoryFile memory(sink == Sink::Memory && track
-                        ? 46 + size_t{track->length} * sim::kSectorBytes
-                        : 0);
-  platform::Files& files = sink == Sink::Memory ? static_cast<platform::Files&>(memory)
-                                                : platform::SystemFiles();
+  MemoryFile memory(sink == Sink::Memory && track ? 46 + size_t{track->length} * sim::kSectorBytes
+                                                  : 0);
+  platform::Files& files =
+      sink == Sink::Memory ? static_cast<platform::Files&>(memory) : platform::SystemFiles();
   WaitingClock clock;
   platform::InProcessLibraries libraries;
   platform::FixedLogSetting logSetting{std::nullopt};  // the installation's default: no log

@@ -47,7 +47,6 @@ struct DriveMemory {
   int64_t firstBytes = 0;
   int64_t secondBytes = 0;
 };
-DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum,
-                               int grabs);
+DriveMemory DriveHeapOverGrabs(std::shared_ptr<const sim::Disc> disc, int32_t trackNum, int grabs);
 
 }  // namespace bench

@@ -43,8 +43,7 @@ Workload Make(const std::string& kind) {
     std::copy(ref.begin(), ref.end(), cur.end() - static_cast<ptrdiff_t>(keptBytes) - 1);
   } else if (kind == "periodic") {  // a tone of 100 samples, the tail a quarter period off
     cur.resize(readBytes);
-    for (size_t i = 0; i < readBytes; ++i)
-      cur[i] = static_cast<uint8_t>((i / 4) % 100 * 7 + i % 4);
+    for (size_t i = 0; i < readBytes; ++i) cur[i] = static_cast<uint8_t>((i / 4) % 100 * 7 + i % 4);
     ref.assign(cur.begin() + 100, cur.begin() + 100 + static_cast<ptrdiff_t>(keptBytes));
     ref.back() ^= 0x40;
   } else if (kind == "filter gives way") {
@@ -82,8 +81,8 @@ void Search(benchmark::State& state, const std::string& kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fresh.length);
 }
 
-const char* const kKinds[] = {"random audio", "silence with a short tail", "periodic",
-                              "worst case", "filter gives way"};
+const char* const kKinds[] = {"random audio", "silence with a short tail", "periodic", "worst case",
+                              "filter gives way"};
 
 [[maybe_unused]] const bool registered = [] {
   for (const char* kind : kKinds) {

@@ -38,8 +38,8 @@ bool CddbClient::Query(disc::CdHandle handle, CddbMatchList& list, CddbSource so
   }
 
   const std::string body = QueryBody(*identity, state_.settings);
-  CddbExchange(sockets_, clock_, state_.settings, state_.settings.cgiScript, body,
-               response.data(), response.size());
+  CddbExchange(sockets_, clock_, state_.settings, state_.settings.cgiScript, body, response.data(),
+               response.size());
   list.count = ParseQueryAnswer(response.data(), list);
 
   if (list.count > 0) {
@@ -59,7 +59,8 @@ int CddbClient::ParseQueryAnswer(const char* response, CddbMatchList& list) {
   char line[kQueryLineRoom];
   ReadResponseLine(cursor, line, sizeof line);
   int status = 0;
-  for (int i = 0; i < 3 && line[i] >= '0' && line[i] <= '9'; ++i) status = status * 10 + (line[i] - '0');
+  for (int i = 0; i < 3 && line[i] >= '0' && line[i] <= '9'; ++i)
+    status = status * 10 + (line[i] - '0');
 
   if (status == 200) {
     const char* rest = std::strlen(line) >= 4 ? line + 4 : "";

@@ -26,12 +26,18 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 
 namespace {
 
-ContractParam In(std::string name, TypeCode type) { return {std::move(name), type, "", kParamIn, {}}; }
+ContractParam In(std::string name, TypeCode type) {
+  return {std::move(name), type, "", kParamIn, {}};
+}
 ContractParam InEnum(std::string name, std::string enumName) {
   return {std::move(name), TypeCode::Enum, std::move(enumName), kParamIn, {}};
 }
 ContractParam Retval(std::string name, TypeCode type, std::string enumName = "") {
-  return {std::move(name), type, std::move(enumName), static_cast<uint16_t>(kParamOut | kParamRetval), {}};
+  return {std::move(name),
+          type,
+          std::move(enumName),
+          static_cast<uint16_t>(kParamOut | kParamRetval),
+          {}};
 }
 ContractParam OptionalEnum(std::string name, std::string enumName, int32_t byDefault) {
   return {std::move(name), TypeCode::Enum, std::move(enumName),
@@ -39,7 +45,11 @@ ContractParam OptionalEnum(std::string name, std::string enumName, int32_t byDef
 }
 
 ContractMember Get(std::string name, int32_t dispid, TypeCode type, std::string enumName = "") {
-  return {name, name, dispid, InvokeKind::Get, {Retval("pVal", type, std::move(enumName))},
+  return {name,
+          name,
+          dispid,
+          InvokeKind::Get,
+          {Retval("pVal", type, std::move(enumName))},
           "property " + name};
 }
 ContractMember Put(std::string name, int32_t dispid, TypeCode type, std::string enumName = "") {
@@ -174,8 +184,8 @@ std::vector<ContractEvent> BuildEvents() {
       event("Error", 1, {InEnum("Code", "ErrorConstants")}, T::I4),
       event("GrabBlock", 2, {In("Percent", T::I4)}, T::I4),
       event("EndReadTrack", 3, {{"Result", T::Bool, "", kParamNone, {}}}, T::I2),
-      event("CDDBQueryStatus", 4,
-            {{"CDDBQueryStatus", T::Enum, "CDDBQueryStatus", kParamNone, {}}}, T::I4),
+      event("CDDBQueryStatus", 4, {{"CDDBQueryStatus", T::Enum, "CDDBQueryStatus", kParamNone, {}}},
+            T::I4),
       event("GrabRetry", 5, {}, T::None),
       event("MediaChange", 6, {}, T::None),
   };
@@ -188,57 +198,34 @@ std::vector<ContractEvent> BuildEvents() {
 std::vector<ContractEnum> BuildEnums() {
   return {
       {"ErrorConstants",
-       {RIPVANE_ENUMERATOR(NOERRORS),
-        RIPVANE_ENUMERATOR(BUSY),
-        RIPVANE_ENUMERATOR(MEMORY),
-        RIPVANE_ENUMERATOR(FORMATFILE),
-        RIPVANE_ENUMERATOR(FORMATNOTSUPPORT),
-        RIPVANE_ENUMERATOR(OUTDRIVER),
-        RIPVANE_ENUMERATOR(INPDRIVER),
-        RIPVANE_ENUMERATOR(MIXERDRIVER),
-        RIPVANE_ENUMERATOR(ACMDRIVER),
-        RIPVANE_ENUMERATOR(FILEACCESS),
-        RIPVANE_ENUMERATOR(INVALIDOPERATION),
-        RIPVANE_ENUMERATOR(INVALIDPARAM),
-        RIPVANE_ENUMERATOR(ASPIDRIVER)}},
-      {"CDDBQueryStatus",
-       {RIPVANE_ENUMERATOR(QUERY),
-        RIPVANE_ENUMERATOR(PROCESSANSWER)}},
+       {RIPVANE_ENUMERATOR(NOERRORS), RIPVANE_ENUMERATOR(BUSY), RIPVANE_ENUMERATOR(MEMORY),
+        RIPVANE_ENUMERATOR(FORMATFILE), RIPVANE_ENUMERATOR(FORMATNOTSUPPORT),
+        RIPVANE_ENUMERATOR(OUTDRIVER), RIPVANE_ENUMERATOR(INPDRIVER),
+        RIPVANE_ENUMERATOR(MIXERDRIVER), RIPVANE_ENUMERATOR(ACMDRIVER),
+        RIPVANE_ENUMERATOR(FILEACCESS), RIPVANE_ENUMERATOR(INVALIDOPERATION),
+        RIPVANE_ENUMERATOR(INVALIDPARAM), RIPVANE_ENUMERATOR(ASPIDRIVER)}},
+      {"CDDBQueryStatus", {RIPVANE_ENUMERATOR(QUERY), RIPVANE_ENUMERATOR(PROCESSANSWER)}},
       {"ReadTypeConstants",
-       {RIPVANE_ENUMERATOR(CDRT_ANY),
-        RIPVANE_ENUMERATOR(CDRT_ATAPI1),
-        RIPVANE_ENUMERATOR(CDRT_ATAPI2),
-        RIPVANE_ENUMERATOR(CDRT_READ6),
-        RIPVANE_ENUMERATOR(CDRT_READ10),
-        RIPVANE_ENUMERATOR(CDRT_READ_D8),
-        RIPVANE_ENUMERATOR(CDRT_READ_D4),
-        RIPVANE_ENUMERATOR(CDRT_READ_D4_1),
+       {RIPVANE_ENUMERATOR(CDRT_ANY), RIPVANE_ENUMERATOR(CDRT_ATAPI1),
+        RIPVANE_ENUMERATOR(CDRT_ATAPI2), RIPVANE_ENUMERATOR(CDRT_READ6),
+        RIPVANE_ENUMERATOR(CDRT_READ10), RIPVANE_ENUMERATOR(CDRT_READ_D8),
+        RIPVANE_ENUMERATOR(CDRT_READ_D4), RIPVANE_ENUMERATOR(CDRT_READ_D4_1),
         RIPVANE_ENUMERATOR(CDRT_READ10_2)}},
       {"CDDiskType",
-       {RIPVANE_ENUMERATOR(UNRECOGNIZED),
-        RIPVANE_ENUMERATOR(REDBOOK),
-        RIPVANE_ENUMERATOR(YELLOWBOOK),
-        RIPVANE_ENUMERATOR(ORANGEBOOK),
-        RIPVANE_ENUMERATOR(GREENBOOK),
-        RIPVANE_ENUMERATOR(BLUEBOOK)}},
+       {RIPVANE_ENUMERATOR(UNRECOGNIZED), RIPVANE_ENUMERATOR(REDBOOK),
+        RIPVANE_ENUMERATOR(YELLOWBOOK), RIPVANE_ENUMERATOR(ORANGEBOOK),
+        RIPVANE_ENUMERATOR(GREENBOOK), RIPVANE_ENUMERATOR(BLUEBOOK)}},
       {"GrabModePreset",
-       {RIPVANE_ENUMERATOR(PLAY),
-        RIPVANE_ENUMERATOR(BURST),
-        RIPVANE_ENUMERATOR(SYNCH),
-        RIPVANE_ENUMERATOR(SECURE),
-        RIPVANE_ENUMERATOR(PARANOID)}},
+       {RIPVANE_ENUMERATOR(PLAY), RIPVANE_ENUMERATOR(BURST), RIPVANE_ENUMERATOR(SYNCH),
+        RIPVANE_ENUMERATOR(SECURE), RIPVANE_ENUMERATOR(PARANOID)}},
       {"GrabActionOnError",
-       {RIPVANE_ENUMERATOR(STOPGRAB),
-        RIPVANE_ENUMERATOR(SILENCE),
-        RIPVANE_ENUMERATOR(CUT),
+       {RIPVANE_ENUMERATOR(STOPGRAB), RIPVANE_ENUMERATOR(SILENCE), RIPVANE_ENUMERATOR(CUT),
         RIPVANE_ENUMERATOR(CORRECT)}},
       {"FileSeekConstants",
-       {RIPVANE_ENUMERATOR(CURRENT_POS),
-        RIPVANE_ENUMERATOR(BEGIN_POS),
+       {RIPVANE_ENUMERATOR(CURRENT_POS), RIPVANE_ENUMERATOR(BEGIN_POS),
         RIPVANE_ENUMERATOR(END_POS)}},
       {"CDDBSource",
-       {RIPVANE_ENUMERATOR(ALL),
-        RIPVANE_ENUMERATOR(ONLINEDATABASE),
+       {RIPVANE_ENUMERATOR(ALL), RIPVANE_ENUMERATOR(ONLINEDATABASE),
         RIPVANE_ENUMERATOR(CDPLAYERINI)}},
   };
 }

@@ -54,7 +54,8 @@ void RipvaneControl::DetectGaps(int16_t* pVal) {
       LogLineNum("Pregap of track " + std::to_string(i + 1) + ": ",
                  discFacts.gaps->pregaps[static_cast<size_t>(audioTracks[i].tocIndex)]);
     LogLineNum("Hidden audio before track 1: ", discFacts.gaps->hiddenAudio);
-    if (!discFacts.gaps->complete) LogLine("Not every gap was found: the drive gave no Q for some sectors.");
+    if (!discFacts.gaps->complete)
+      LogLine("Not every gap was found: the drive gave no Q for some sectors.");
     *pVal = discFacts.gaps->complete ? kVariantTrue : kVariantFalse;
   });
 }
@@ -66,7 +67,8 @@ void RipvaneControl::trackPregap(int32_t track, int32_t* pVal) {
     const int index = TocIndexOfTrack(track);
     if (index < 0) return;
     // Until DetectGaps has run for this disc no gap is known.
-    *pVal = factsToc == toc && discFacts.gaps ? discFacts.gaps->pregaps[static_cast<size_t>(index)] : 0;
+    *pVal =
+        factsToc == toc && discFacts.gaps ? discFacts.gaps->pregaps[static_cast<size_t>(index)] : 0;
   });
 }
 
@@ -104,7 +106,8 @@ void RipvaneControl::trackISRC(int32_t track, std::string* pVal) {
       CheckScsiManager();
       discFacts.isrcs = grab::ReadIsrcs(disc_, cdHandle, toc);
     }
-    if (static_cast<size_t>(index) < discFacts.isrcs->size()) *pVal = (*discFacts.isrcs)[static_cast<size_t>(index)];
+    if (static_cast<size_t>(index) < discFacts.isrcs->size())
+      *pVal = (*discFacts.isrcs)[static_cast<size_t>(index)];
     LogLine(*pVal);
   });
 }

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "contract/contract_constants.h"
-#include "platform/mul_div.h"
 #include "control/ripvane_control.h"
+#include "platform/mul_div.h"
 
 namespace control {
 namespace {
@@ -245,7 +245,8 @@ void RipvaneControl::get_trackCount(int32_t* value) {
 
 int32_t RipvaneControl::CurrentTrackSamples() const {
   uint32_t first = 0, end = 0;
-  if (trackIndex == -1 && TrackRange(-1, &first, &end)) return static_cast<int32_t>((end - first) * disc::kSamplesPerSector);
+  if (trackIndex == -1 && TrackRange(-1, &first, &end))
+    return static_cast<int32_t>((end - first) * disc::kSamplesPerSector);
   const size_t index = static_cast<size_t>(trackIndex);
   const int64_t frames = index < audioTracks.size() ? audioTracks[index].length : 0;
   return static_cast<int32_t>(frames * disc::kSamplesPerSector);

@@ -12,20 +12,20 @@
 #include <memory>
 
 #include "contract/contract_constants.h"
-#include "log/diagnostic_log.h"
 #include "control/ripvane_control.h"
 #include "disc/toc.h"
 #include "grab/file_grab.h"
 #include "grab/track_reader.h"
+#include "log/diagnostic_log.h"
 #include "platform/critical_section.h"
 #include "platform/wave_files.h"
 
 namespace control {
 namespace {
 
-constexpr uint32_t kCloseTrackPauseMs = 100;   // for a running ReadTrack to see the close
-constexpr uint32_t kGrabReloadPauseMs = 100;   // between unloading and loading the manager
-constexpr int kReadyTests = 300;               // then the drive is taken as it is
+constexpr uint32_t kCloseTrackPauseMs = 100;  // for a running ReadTrack to see the close
+constexpr uint32_t kGrabReloadPauseMs = 100;  // between unloading and loading the manager
+constexpr int kReadyTests = 300;              // then the drive is taken as it is
 constexpr uint32_t kCloseTrackReadyPauseMs = 120;
 constexpr uint32_t kGrabReadyPauseMs = 200;
 // The pause after GrabRetry in a synchronised grab: none for a WAV file, 50 ms for a raw one.
@@ -308,7 +308,8 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     LogLine("trackNum");
     uint32_t firstSector = 0;
     uint32_t endSector = 0;
-    const bool known = (trackNum >= 1 && trackNum <= trackCount) || (trackNum == 0 && HiddenTrackSectors() > 0);
+    const bool known =
+        (trackNum >= 1 && trackNum <= trackCount) || (trackNum == 0 && HiddenTrackSectors() > 0);
     if (!known || !TrackRange(trackNum - 1, &firstSector, &endSector)) {
       ReportError(INVALIDPARAM);
       return;
@@ -333,9 +334,8 @@ void RipvaneControl::OpenTrack(int32_t trackNum) {
     LogLine("Allocate Internal Buffer Memory");
     const grab::ReadSettings settings = CurrentReadSettings();
     const grab::GrabLog engineLog(log_.get());
-    session->reader = std::make_unique<grab::TrackReader>(disc_, platform_.clock, engineLog,
-                                                          session->host, settings, firstSector,
-                                                          endSector);
+    session->reader = std::make_unique<grab::TrackReader>(
+        disc_, platform_.clock, engineLog, session->host, settings, firstSector, endSector);
     session->offsetReads = OffsetCorrection(engineLog);
     if (session->offsetReads) session->reader->Blocks().ReadBlocksThrough(*session->offsetReads);
     if (wholeTrack != 0) session->reader->ReadWholeTrack();
@@ -573,10 +573,10 @@ void RipvaneControl::GrabTrackToFile(GrabFileKind kind, const std::string& fileN
         grab::RunFileGrab(*blocks, sink, firstSector, endSector, wholeTrack != 0);
     if (end == grab::GrabEnd::Stopped) host.ReportFailure(grab::GrabFailure::Stopped);
     if (end == grab::GrabEnd::WriteFailed) host.ReportFailure(grab::GrabFailure::WriteFailed);
-    RecordGrabChecksums(trackIndex, sums,
-                        end == grab::GrabEnd::Done &&
-                            sums.FramesSeen() == uint64_t{endSector - firstSector} *
-                                                     disc::kSamplesPerSector);
+    RecordGrabChecksums(
+        trackIndex, sums,
+        end == grab::GrabEnd::Done &&
+            sums.FramesSeen() == uint64_t{endSector - firstSector} * disc::kSamplesPerSector);
 
     FireGrabBlock(100);
     session.UnlockTray();

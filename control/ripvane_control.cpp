@@ -33,8 +33,8 @@ RipvaneControl::RipvaneControl(const ControlServices& services, EventSinks* sink
       disc_(services.disc),
       monitor_(services.monitor),
       sinks_(sinks),
-      cddbClient(services.cddb, services.disc, services.platform.sockets,
-                 services.platform.profile, services.platform.clock) {
+      cddbClient(services.cddb, services.disc, services.platform.sockets, services.platform.profile,
+                 services.platform.clock) {
   Member([&] {
     OpenLog();
     // The natural extent is the COM layer's; the process heap is the C++ allocator.

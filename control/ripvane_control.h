@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "cddb/cddb_client.h"
-#include "contract/contract_constants.h"
-#include "control/events.h"
-#include "disc/disc_access.h"
 #include "cddb/accuraterip_ids.h"
 #include "cddb/accuraterip_reply.h"
+#include "cddb/cddb_client.h"
 #include "cddb/disc_toc.h"
+#include "contract/contract_constants.h"
+#include "control/events.h"
 #include "disc/cd_text.h"
+#include "disc/disc_access.h"
+#include "disc/toc.h"
 #include "grab/gap_detection.h"
 #include "grab/offset_reads.h"
 #include "grab/read_settings.h"
 #include "grab/track_checksums.h"
 #include "grab/track_table.h"
-#include "disc/toc.h"
 #include "platform/platform.h"
 
 namespace logging {

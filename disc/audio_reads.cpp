@@ -1,8 +1,9 @@
 #include "disc/audio_reads.h"
-#include "mmc/mmc.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "mmc/mmc.h"
 
 namespace disc {
 namespace {
@@ -12,7 +13,7 @@ constexpr uint32_t kFillWord = 0xAAAAAAAAu;
 constexpr int kFillWordsMeaningNoData = 8;
 constexpr int kAttemptsPerCandidate = 3;
 // Most drives of the day answer READ CD; the vendor reads come last.
-constexpr uint8_t kCandidates[] = {CDRT_ATAPI2, CDRT_ATAPI1,  CDRT_READ10_2, CDRT_READ10,
+constexpr uint8_t kCandidates[] = {CDRT_ATAPI2,  CDRT_ATAPI1,  CDRT_READ10_2, CDRT_READ10,
                                    CDRT_READ_D8, CDRT_READ_D4, CDRT_READ_D4_1};
 
 uint64_t RequestedBytes(const TrackBuffer& buffer) {
@@ -147,8 +148,8 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
   uint32_t transferLength = capacity;
   switch (kind) {
     case Direct::Atapi: {
-      const uint8_t block[12] = {mmc::kReadCd, 0x00, a3, a2,  a1,   a0,
-                                 0x00, 0x00, n,    ControlByte(*record), 0x00, 0x00};
+      const uint8_t block[12] = {mmc::kReadCd,         0x00, a3,  a2, a1, a0, 0x00, 0x00, n,
+                                 ControlByte(*record), 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       break;
@@ -160,7 +161,8 @@ int AudioReads::DirectRead(Direct kind, CdHandle handle, TrackBuffer* buffer) {
       break;
     }
     case Direct::D8: {
-      const uint8_t block[12] = {mmc::kVendorReadD8, 0x00, a3, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
+      const uint8_t block[12] = {
+          mmc::kVendorReadD8, 0x00, a3, a2, a1, a0, 0x00, 0x00, 0x00, n, 0x00, 0x00};
       std::memcpy(cdb, block, sizeof block);
       cdbLength = 12;
       transferLength = static_cast<uint32_t>(RequestedBytes(*buffer));

@@ -1,8 +1,9 @@
 #include "disc/cd_handles.h"
-#include "mmc/mmc.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "mmc/mmc.h"
 
 namespace disc {
 namespace {

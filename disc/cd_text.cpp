@@ -103,7 +103,9 @@ std::string FirstOf(const std::vector<CdTextBlock>& blocks, int track,
 }  // namespace
 
 std::string CdText::Title(int track) const { return FirstOf(blocks, track, &CdTextBlock::titles); }
-std::string CdText::Performer(int track) const { return FirstOf(blocks, track, &CdTextBlock::performers); }
+std::string CdText::Performer(int track) const {
+  return FirstOf(blocks, track, &CdTextBlock::performers);
+}
 
 CdText ParseCdText(const uint8_t* reply, size_t length) {
   CdText result;
@@ -116,8 +118,13 @@ CdText ParseCdText(const uint8_t* reply, size_t length) {
   for (size_t at = 4; at + kCdTextPackBytes <= 4 + body; at += kCdTextPackBytes) {
     const uint8_t* p = reply + at;
     if (SubchannelCrc(p, 16) != ((uint16_t{p[16]} << 8) | p[17])) continue;
-    const Pack pack{p[0], static_cast<uint8_t>(p[1] & 0x7F), p[2], static_cast<uint8_t>((p[3] >> 4) & 0x07),
-                    static_cast<uint8_t>(p[3] & 0x0F), (p[3] & 0x80) != 0, p + 4};
+    const Pack pack{p[0],
+                    static_cast<uint8_t>(p[1] & 0x7F),
+                    p[2],
+                    static_cast<uint8_t>((p[3] >> 4) & 0x07),
+                    static_cast<uint8_t>(p[3] & 0x0F),
+                    (p[3] & 0x80) != 0,
+                    p + 4};
     if (pack.type == kSizeInfo && pack.track < 3) {
       auto& info = sizeInfo[pack.block];
       std::copy(pack.text, pack.text + kTextBytes, info.begin() + pack.track * kTextBytes);
@@ -129,7 +136,8 @@ CdText ParseCdText(const uint8_t* reply, size_t length) {
     CdTextBlock block;
     block.number = number;
     bool doubleByte = false;
-    for (const auto& p : packs) doubleByte = doubleByte || (p.doubleByte && (p.type == kTitle || p.type == kPerformer));
+    for (const auto& p : packs)
+      doubleByte = doubleByte || (p.doubleByte && (p.type == kTitle || p.type == kPerformer));
     block.characterSet = doubleByte ? kCdTextMsJis : kCdTextIso8859;
     if (auto it = sizeInfo.find(number); it != sizeInfo.end()) {
       if (sizeInfoParts[number] & 1) block.characterSet = it->second[0];

@@ -21,8 +21,8 @@ constexpr uint8_t kCdTextMsJis = 0x80;
 constexpr int kCdTextMaxTrack = 99;
 
 struct CdTextBlock {
-  int number = 0;         // 0 to 7
-  uint8_t language = 0;   // from the size information, 0 when it was lost
+  int number = 0;        // 0 to 7
+  uint8_t language = 0;  // from the size information, 0 when it was lost
   uint8_t characterSet = kCdTextIso8859;
   // Index 0 the disc, 1 to 99 the tracks; UTF-8, empty where the block has nothing.
   std::vector<std::string> titles, performers;

@@ -64,14 +64,18 @@ class DiscAccess : public logging::LogFileReceiver {
   // without the commands answers as a drive without them would. The reply buffers are zeroed
   // first, so that bytes a drive does not send never read as an earlier reply.
   // READ CD of sector `lba`'s formatted Q alone, without its main channel (kSubchannelQBytes).
-  virtual int ReadSubchannelQ(CdHandle /*handle*/, uint32_t /*lba*/, uint8_t* /*reply*/) { return kCommandFailed; }
+  virtual int ReadSubchannelQ(CdHandle /*handle*/, uint32_t /*lba*/, uint8_t* /*reply*/) {
+    return kCommandFailed;
+  }
   // READ SUB-CHANNEL with SubQ: format 1 current position, 2 catalogue number, 3 a track's ISRC.
-  virtual int ReadSubChannel(CdHandle /*handle*/, uint8_t /*format*/, uint8_t /*track*/, uint8_t* /*reply*/,
-                             uint32_t /*length*/) {
+  virtual int ReadSubChannel(CdHandle /*handle*/, uint8_t /*format*/, uint8_t /*track*/,
+                             uint8_t* /*reply*/, uint32_t /*length*/) {
     return kCommandFailed;
   }
   // READ TOC format 5: the CD-Text packs, into `length` bytes (at most 65535).
-  virtual int ReadCdText(CdHandle /*handle*/, uint8_t* /*reply*/, uint32_t /*length*/) { return kCommandFailed; }
+  virtual int ReadCdText(CdHandle /*handle*/, uint8_t* /*reply*/, uint32_t /*length*/) {
+    return kCommandFailed;
+  }
 
   // Audio reads: through the three dispatch lines, or the handle's read command directly.
   virtual int ReadCDAudioLBA(CdHandle handle, TrackBuffer* buffer) = 0;

@@ -29,7 +29,9 @@ class DiscLayer final : public DiscAccess {
   }
   int CloseCdHandle(CdHandle handle) override;
 
-  int ReadToc(CdHandle handle, uint8_t* buffer) override { return commands_.ReadToc(handle, buffer); }
+  int ReadToc(CdHandle handle, uint8_t* buffer) override {
+    return commands_.ReadToc(handle, buffer);
+  }
   int SetCdParameter(CdHandle handle, int code, int32_t value) override {
     return commands_.SetCdParameter(handle, code, value);
   }

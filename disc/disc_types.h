@@ -34,8 +34,8 @@ constexpr int kHandleCount = 16;
 
 // The 12-byte request given to OpenCdHandle.
 struct CdHandleRequest {
-  uint8_t size = 12;     // must be 12 or more
-  uint8_t version = 1;   // must be 1
+  uint8_t size = 12;    // must be 12 or more
+  uint8_t version = 1;  // must be 1
   uint8_t adapter = 0;
   uint8_t target = 0;
   uint8_t lun = 0;
@@ -57,13 +57,13 @@ constexpr uint32_t kSamplesPerSector = 588;
 
 // The buffer every audio read fills: six 32-bit fields, then the data area.
 struct TrackBuffer {
-  uint32_t startSector = 0;  // first sector the data belong to
-  uint32_t frameCount = 0;   // sectors requested, or held after a read
-  uint32_t capacity = 0;     // data bytes the buffer may be filled with
-  uint32_t length = 0;       // valid data bytes
-  uint32_t status = 0;       // 1 after a successful read
-  uint32_t startOffset = 0;  // offset of the first valid byte in `data`
-  std::vector<uint8_t> data; // zero-filled, room for whole sectors
+  uint32_t startSector = 0;   // first sector the data belong to
+  uint32_t frameCount = 0;    // sectors requested, or held after a read
+  uint32_t capacity = 0;      // data bytes the buffer may be filled with
+  uint32_t length = 0;        // valid data bytes
+  uint32_t status = 0;        // 1 after a successful read
+  uint32_t startOffset = 0;   // offset of the first valid byte in `data`
+  std::vector<uint8_t> data;  // zero-filled, room for whole sectors
 
   // A zero-filled buffer with room for `sectors` sectors; capacity is the whole room.
   static TrackBuffer WithRoomFor(uint32_t sectors) {

@@ -69,7 +69,10 @@ int DriveCommands::ReadToc(CdHandle handle, uint8_t* buffer) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
   const uint8_t cdb[10] = {mmc::kReadToc, static_cast<uint8_t>(record->tocMsf ? 0x02 : 0x00),
-                           0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x24, 0x00};
+                           0x00,          0x00,
+                           0x00,          0x00,
+                           0x00,          0x03,
+                           0x24,          0x00};
   return Send(*record, kFlagsIn, cdb, sizeof cdb, buffer,
               buffer == nullptr ? 0 : static_cast<uint32_t>(kTocBufferSize));
 }
@@ -99,7 +102,8 @@ int DriveCommands::SetCdParameter(CdHandle handle, int code, int32_t value) {
 int DriveCommands::TestUnitReady(CdHandle handle) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[12] = {mmc::kTestUnitReady, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {
+      mmc::kTestUnitReady, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   return manager_.IssueCommand(record->Address(), kFlagsIn, cdb, sizeof cdb, nullptr, 0,
                                /*recordFailure=*/false);
 }
@@ -109,14 +113,19 @@ int DriveCommands::SetCdSpeed(CdHandle handle, uint32_t kilobytesPerSecond) {
   if (record == nullptr) return aspi::SS_ERR;
   const uint8_t high = static_cast<uint8_t>(kilobytesPerSecond >> 8);
   const uint8_t low = static_cast<uint8_t>(kilobytesPerSecond);
-  const uint8_t cdb[12] = {mmc::kSetCdSpeed, 0x00, high, low, high, low, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const uint8_t cdb[12] = {
+      mmc::kSetCdSpeed, 0x00, high, low, high, low, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   return Send(*record, kFlagsOut, cdb, sizeof cdb);
 }
 
 int DriveCommands::LockMedium(CdHandle handle, int lock) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[6] = {mmc::kPreventAllowMediumRemoval, 0x00, 0x00, 0x00, static_cast<uint8_t>(lock ? 0x01 : 0x00),
+  const uint8_t cdb[6] = {mmc::kPreventAllowMediumRemoval,
+                          0x00,
+                          0x00,
+                          0x00,
+                          static_cast<uint8_t>(lock ? 0x01 : 0x00),
                           ControlByte(*record)};
   return Send(*record, kFlagsOut, cdb, sizeof cdb);
 }
@@ -125,16 +134,25 @@ int DriveCommands::StartStopUnit(CdHandle handle, int eject, int start) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
   const uint8_t action = static_cast<uint8_t>((eject ? 0x02 : 0x00) | (start ? 0x01 : 0x00));
-  const uint8_t cdb[12] = {mmc::kStartStopUnit, 0x01, 0x00, 0x00, action, 0x00,
-                           0x00, 0x00, 0x00, 0x00, 0x00, ControlByte(*record)};
+  const uint8_t cdb[12] = {
+      mmc::kStartStopUnit, 0x01, 0x00, 0x00, action, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      ControlByte(*record)};
   return Send(*record, kFlagsNone, cdb, sizeof cdb);
 }
 
 int DriveCommands::PauseResume(CdHandle handle, int pause) {
   CdHandleRecord* record = Checked(handle);
   if (record == nullptr) return aspi::SS_ERR;
-  const uint8_t cdb[10] = {mmc::kPauseResume, 0x00, 0x00, 0x00, 0x00,
-                           0x00, 0x00, 0x00, static_cast<uint8_t>(pause ? 0x00 : 0x01), 0x00};
+  const uint8_t cdb[10] = {mmc::kPauseResume,
+                           0x00,
+                           0x00,
+                           0x00,
+                           0x00,
+                           0x00,
+                           0x00,
+                           0x00,
+                           static_cast<uint8_t>(pause ? 0x00 : 0x01),
+                           0x00};
   return Send(*record, kFlagsNone, cdb, sizeof cdb);
 }
 
@@ -235,15 +253,31 @@ int DriveCommands::ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply
 int DriveCommands::ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply,
                                   uint32_t length) {
   length = std::min<uint32_t>(length, 0xFFFF);
-  const uint8_t cdb[10] = {mmc::kReadSubChannel, 0x00, mmc::sub_channel::kSubQ, format, 0x00, 0x00, track,
-                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
+  const uint8_t cdb[10] = {mmc::kReadSubChannel,
+                           0x00,
+                           mmc::sub_channel::kSubQ,
+                           format,
+                           0x00,
+                           0x00,
+                           track,
+                           static_cast<uint8_t>(length >> 8),
+                           static_cast<uint8_t>(length),
+                           0x00};
   return Ask(handle, cdb, sizeof cdb, reply, length);
 }
 
 int DriveCommands::ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length) {
   length = std::min<uint32_t>(length, 0xFFFF);
-  const uint8_t cdb[10] = {mmc::kReadToc, 0x00, mmc::read_toc::kCdText, 0x00, 0x00, 0x00, 0x00,
-                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00};
+  const uint8_t cdb[10] = {mmc::kReadToc,
+                           0x00,
+                           mmc::read_toc::kCdText,
+                           0x00,
+                           0x00,
+                           0x00,
+                           0x00,
+                           static_cast<uint8_t>(length >> 8),
+                           static_cast<uint8_t>(length),
+                           0x00};
   return Ask(handle, cdb, sizeof cdb, reply, length);
 }
 

@@ -26,7 +26,8 @@ class DriveCommands {
   int ClassifyDisc(CdHandle handle, int trackCount);
   int ReadTrackInformation(CdHandle handle, int trackNumber, uint8_t* reply);
   int ReadSubchannelQ(CdHandle handle, uint32_t lba, uint8_t* reply);
-  int ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply, uint32_t length);
+  int ReadSubChannel(CdHandle handle, uint8_t format, uint8_t track, uint8_t* reply,
+                     uint32_t length);
   int ReadCdText(CdHandle handle, uint8_t* reply, uint32_t length);
   int SetAudioBlockMode(CdHandle handle);
   int SetAudioBlockModeD4(CdHandle handle);

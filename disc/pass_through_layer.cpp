@@ -97,8 +97,8 @@ void PassThroughLayer::ProbeDriveLetter(int letterIndex, DeviceSlot& slot) {
   const uint8_t inquiry[6] = {0x12, 0x00, 0x00, 0x00, 0x64, 0x00};
   std::memcpy(block.request.Cdb, inquiry, sizeof inquiry);
   uint32_t returned = 0;
-  if (!devices_.Control(device, platform::kIoctlScsiPassThroughDirect, &block, sizeof block,
-                        &block, sizeof block, &returned)) {
+  if (!devices_.Control(device, platform::kIoctlScsiPassThroughDirect, &block, sizeof block, &block,
+                        sizeof block, &returned)) {
     devices_.Close(device);
     return;
   }

@@ -13,7 +13,8 @@ bool FromBcd(uint8_t b, uint32_t* out) {
 
 bool Msf(const uint8_t* p, uint32_t* sectors) {
   uint32_t m = 0, s = 0, f = 0;
-  if (!FromBcd(p[0], &m) || !FromBcd(p[1], &s) || !FromBcd(p[2], &f) || s >= 60 || f >= 75) return false;
+  if (!FromBcd(p[0], &m) || !FromBcd(p[1], &s) || !FromBcd(p[2], &f) || s >= 60 || f >= 75)
+    return false;
   *sectors = (m * 60 + s) * 75 + f;
   return true;
 }
@@ -71,9 +72,12 @@ std::optional<QFrame> ParseQFrame(const uint8_t* data, size_t length) {
     case 1: {
       f.mode = QFrame::Mode::Position;
       uint32_t track = 0, index = 0;
-      if (q[1] == kQLeadOutTrack) track = kQLeadOutTrack;
-      else if (!FromBcd(q[1], &track)) return std::nullopt;
-      if (!FromBcd(q[2], &index) || !Msf(&q[3], &f.relative) || !Msf(&q[7], &f.absolute)) return std::nullopt;
+      if (q[1] == kQLeadOutTrack)
+        track = kQLeadOutTrack;
+      else if (!FromBcd(q[1], &track))
+        return std::nullopt;
+      if (!FromBcd(q[2], &index) || !Msf(&q[3], &f.relative) || !Msf(&q[7], &f.absolute))
+        return std::nullopt;
       f.track = static_cast<uint8_t>(track);
       f.index = static_cast<uint8_t>(index);
       return f;
@@ -84,12 +88,16 @@ std::optional<QFrame> ParseQFrame(const uint8_t* data, size_t length) {
       return f;
     case 3: {
       f.mode = QFrame::Mode::Isrc;
-      const uint32_t bits = (uint32_t{q[1]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 8) | q[4];
+      const uint32_t bits =
+          (uint32_t{q[1]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 8) | q[4];
       for (int i = 0; i < 5; ++i) {
         const uint8_t v = (bits >> (26 - 6 * i)) & 0x3F;
-        if (v <= 9) f.code += static_cast<char>('0' + v);
-        else if (v >= 0x11 && v <= 0x2A) f.code += static_cast<char>('A' + v - 0x11);
-        else return std::nullopt;
+        if (v <= 9)
+          f.code += static_cast<char>('0' + v);
+        else if (v >= 0x11 && v <= 0x2A)
+          f.code += static_cast<char>('A' + v - 0x11);
+        else
+          return std::nullopt;
       }
       if (!Digits(&q[5], 7, &f.code)) return std::nullopt;
       return f;

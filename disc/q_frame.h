@@ -24,7 +24,7 @@ struct QFrame {
   uint8_t control = 0;  // bit 0: pre-emphasis; bit 2: data
   bool binary = false;  // the drive gave the numbers in binary
   // Position
-  uint8_t track = 0;      // kQLeadOutTrack in the lead-out
+  uint8_t track = 0;  // kQLeadOutTrack in the lead-out
   uint8_t index = 0;
   uint32_t relative = 0;  // sectors
   uint32_t absolute = 0;  // sectors from 00:00:00 (LBA + 150)

@@ -5,11 +5,11 @@
 // and may write to them at any later moment. So the library never sees the caller's buffer: every
 // request gets a block and a bounce buffer of its own on the heap, and the caller's buffer is
 // written only once the request has finished. (The pass-through variant finishes every request
-// before it returns, so it works in the caller's buffer directly.) A request whose wait ran out is parked, block,
-// buffer and event together, and freed only when its event is found signalled (looked at before
-// each new request and at unload). One that is still running at unload is abandoned for good, and
-// the library is then left loaded: a small leak is better than a write into freed memory or a call
-// into unmapped code.
+// before it returns, so it works in the caller's buffer directly.) A request whose wait ran out is
+// parked, block, buffer and event together, and freed only when its event is found signalled
+// (looked at before each new request and at unload). One that is still running at unload is
+// abandoned for good, and the library is then left loaded: a small leak is better than a write into
+// freed memory or a call into unmapped code.
 #include "disc/scsi_manager.h"
 
 #include <algorithm>

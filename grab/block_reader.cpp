@@ -113,8 +113,7 @@ BlockShape BlockReader::WholeTrackShape(uint32_t sector, uint32_t endSector) con
   const uint32_t n = Frames();
   const uint32_t left = endSector > sector ? endSector - sector : 0;
   const uint32_t k = settings_.overlapFrames;
-  if (settings_.synchronised && TailJoins(overlapBlock, sector, settings_.compareFrames) &&
-      k < n) {
+  if (settings_.synchronised && TailJoins(overlapBlock, sector, settings_.compareFrames) && k < n) {
     // A joined read starts k sectors back and brings n - k new ones; once fewer are left, the
     // read starts as far back as it must to end with the track.
     if (left >= n - k) return {n, static_cast<uint8_t>(k)};
@@ -162,9 +161,9 @@ BlockOutcome BlockReader::Attempts(uint32_t sector, const BlockShape& shape) {
       read = blockDisc_->ReadCDAudioLBA(host_.Handle(), &readBlock) == disc::kCommandComplete;
       if (procedure_.readerLines) log_.Line("End Read. Check Time.");
     } else {
-      read = ReadSynchronised(*blockDisc_, host_.Handle(), readBlock, overlapBlock,
-                              settings_.compareFrames,
-                              shape.overlapFrames) == disc::kCommandComplete;
+      read =
+          ReadSynchronised(*blockDisc_, host_.Handle(), readBlock, overlapBlock,
+                           settings_.compareFrames, shape.overlapFrames) == disc::kCommandComplete;
       // A block whose tail was found at its very end brings nothing new: taken as read, it
       // would be read again and again at the same position.
       if (read && readBlock.frameCount == 0) read = false;

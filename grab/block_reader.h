@@ -19,7 +19,7 @@ enum class RetryPause : uint8_t { BeforeFlush, AfterFlush, AfterEvent };
 
 // The differences between the track reader's block reads and the file grabs'.
 struct BlockProcedure {
-  bool readerLines = false;    // "Read.", "End Read. Check Time.", "Cool Down Drive", "Cancel Grab!"
+  bool readerLines = false;  // "Read.", "End Read. Check Time.", "Cool Down Drive", "Cancel Grab!"
   bool retryNumLines = false;  // "RetryNum = " before every plain attempt
   // A plain read stops also when a cancellation arrives with the GrabRetry event.
   bool cancelAfterPlainRetry = false;

@@ -16,11 +16,14 @@ constexpr uint32_t kCdTextReplyBytes = 0xFFFF;
 
 std::string ReadCatalogNumber(disc::DiscAccess& disc, disc::CdHandle handle) {
   std::array<uint8_t, disc::kSubChannelReplyBytes> reply{};
-  if (disc.ReadSubChannel(handle, mmc::sub_channel::kCatalogNumber, 0, reply.data(), reply.size()) != disc::kCommandComplete) return {};
+  if (disc.ReadSubChannel(handle, mmc::sub_channel::kCatalogNumber, 0, reply.data(),
+                          reply.size()) != disc::kCommandComplete)
+    return {};
   return disc::ParseCatalogReply(reply.data(), reply.size());
 }
 
-std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle, const disc::CdToc& toc) {
+std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle,
+                                   const disc::CdToc& toc) {
   const int entries = disc::TocTrackEntries(toc);
   std::vector<std::string> codes(static_cast<size_t>(entries));
   std::vector<std::string> given;
@@ -28,11 +31,13 @@ std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle
     const disc::TocEntry entry = disc::TocEntryAt(toc, i);
     if (!entry.IsAudio()) continue;
     std::array<uint8_t, disc::kSubChannelReplyBytes> reply{};
-    if (disc.ReadSubChannel(handle, mmc::sub_channel::kIsrc, entry.trackNumber, reply.data(), reply.size()) != disc::kCommandComplete)
+    if (disc.ReadSubChannel(handle, mmc::sub_channel::kIsrc, entry.trackNumber, reply.data(),
+                            reply.size()) != disc::kCommandComplete)
       continue;
     const std::string code = disc::ParseIsrcReply(reply.data(), reply.size(), entry.trackNumber);
     if (code.empty()) continue;
-    if (std::find(given.begin(), given.end(), code) == given.end()) codes[static_cast<size_t>(i)] = code;
+    if (std::find(given.begin(), given.end(), code) == given.end())
+      codes[static_cast<size_t>(i)] = code;
     given.push_back(code);
   }
   return codes;
@@ -40,7 +45,9 @@ std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle
 
 disc::CdText ReadCdText(disc::DiscAccess& disc, disc::CdHandle handle) {
   std::vector<uint8_t> reply(kCdTextReplyBytes);
-  if (disc.ReadCdText(handle, reply.data(), static_cast<uint32_t>(reply.size())) != disc::kCommandComplete) return {};
+  if (disc.ReadCdText(handle, reply.data(), static_cast<uint32_t>(reply.size())) !=
+      disc::kCommandComplete)
+    return {};
   return disc::ParseCdText(reply.data(), reply.size());
 }
 

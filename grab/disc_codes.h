@@ -15,7 +15,8 @@ std::string ReadCatalogNumber(disc::DiscAccess& disc, disc::CdHandle handle);
 
 // Per TOC track entry, its ISRC or empty (data tracks have none). Read in disc order; a code that
 // an earlier track already gave is the drive repeating the last code it saw, and counts as none.
-std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle, const disc::CdToc& toc);
+std::vector<std::string> ReadIsrcs(disc::DiscAccess& disc, disc::CdHandle handle,
+                                   const disc::CdToc& toc);
 
 // Nothing when the drive gives no packs.
 disc::CdText ReadCdText(disc::DiscAccess& disc, disc::CdHandle handle);

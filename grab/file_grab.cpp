@@ -121,11 +121,11 @@ std::unique_ptr<GrabFile> CreateGrabFile(FileKind kind, const std::string& path,
 
 int32_t GrabPercent(uint32_t currentSector, uint32_t firstSector, uint32_t endSector) {
   return platform::MulDiv(static_cast<int32_t>(currentSector - firstSector), 100,
-                         static_cast<int32_t>(endSector - firstSector));
+                          static_cast<int32_t>(endSector - firstSector));
 }
 
-GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
-                    uint32_t endSector, bool wholeTrack) {
+GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector, uint32_t endSector,
+                    bool wholeTrack) {
   const GrabLog& log = blocks.Log();
   GrabHost& host = blocks.Host();
   platform::Clock& clock = blocks.Clock();
@@ -164,9 +164,9 @@ GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
       sinceProgress += read.frameCount;
     } else {
       // What the block would have brought: N sectors, or what is left of a whole track.
-      const uint32_t lost = wholeTrack ? std::min<uint32_t>(n, static_cast<uint32_t>(
-                                                                   int64_t{endSector} - current))
-                                       : n;
+      const uint32_t lost =
+          wholeTrack ? std::min<uint32_t>(n, static_cast<uint32_t>(int64_t{endSector} - current))
+                     : n;
       const ErrorResponse response = host.ResponseToUnreadable();
       if (response == ErrorResponse::Stop || response == ErrorResponse::Unknown) {
         return GrabEnd::Stopped;

@@ -67,8 +67,8 @@ enum class GrabEnd : uint8_t { Done, Cancelled, WriteFailed, Stopped };
 // WriteFailed. Nothing comes between the end and the return, so the caller reports from the
 // result.
 // `blocks.periodStart` must hold when the grab's safe-mode period began.
-GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector,
-                    uint32_t endSector, bool wholeTrack = false);
+GrabEnd RunFileGrab(BlockReader& blocks, SampleSink& sink, uint32_t firstSector, uint32_t endSector,
+                    bool wholeTrack = false);
 
 // The grab's progress: the part of the track read, in percent rounded to the nearest.
 int32_t GrabPercent(uint32_t currentSector, uint32_t firstSector, uint32_t endSector);

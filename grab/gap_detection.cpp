@@ -10,7 +10,8 @@ constexpr uint32_t kSilenceBlockSectors = 25;
 
 std::optional<disc::QFrame> ReadQ(disc::DiscAccess& disc, disc::CdHandle handle, uint32_t lba) {
   std::array<uint8_t, disc::kSubchannelQBytes> reply{};
-  if (disc.ReadSubchannelQ(handle, lba, reply.data()) != disc::kCommandComplete) return std::nullopt;
+  if (disc.ReadSubchannelQ(handle, lba, reply.data()) != disc::kCommandComplete)
+    return std::nullopt;
   return disc::ParseQFrame(reply.data(), reply.size());
 }
 
@@ -56,7 +57,8 @@ std::optional<bool> AllSilent(disc::DiscAccess& disc, disc::CdHandle handle, uin
     const size_t from = std::min<size_t>(block.startOffset, block.data.size());
     const size_t to = std::min<size_t>(from + size_t{n} * disc::kSectorBytes, block.data.size());
     if (std::any_of(block.data.begin() + static_cast<std::ptrdiff_t>(from),
-                    block.data.begin() + static_cast<std::ptrdiff_t>(to), [](uint8_t b) { return b != 0; }))
+                    block.data.begin() + static_cast<std::ptrdiff_t>(to),
+                    [](uint8_t b) { return b != 0; }))
       return false;
   }
   return true;
@@ -75,15 +77,18 @@ GapReport DetectGaps(disc::DiscAccess& disc, disc::CdHandle handle, const disc::
     const uint32_t start = entry.address;
     const uint32_t next = disc::TocEntryAt(toc, i + 1).address;
     if (next > start)
-      if (const auto c = q.Control(start + std::min<uint32_t>(next - start - 1, 10))) report.qControl[static_cast<size_t>(i)] = *c;
+      if (const auto c = q.Control(start + std::min<uint32_t>(next - start - 1, 10)))
+        report.qControl[static_cast<size_t>(i)] = *c;
 
     if (i == 0) {
       // Everything before the first track is its index 00.
       report.pregaps[0] = static_cast<int32_t>(start);
       if (start > 0) {
         const auto silent = AllSilent(disc, handle, start);
-        if (!silent) complete = false;
-        else if (!*silent) report.hiddenAudio = static_cast<int32_t>(start);
+        if (!silent)
+          complete = false;
+        else if (!*silent)
+          report.hiddenAudio = static_cast<int32_t>(start);
       }
       continue;
     }
@@ -119,9 +124,12 @@ GapReport DetectGaps(disc::DiscAccess& disc, disc::CdHandle handle, const disc::
     while (!lost && inGap - outside > 1) {
       const uint32_t mid = outside + (inGap - outside) / 2;
       const auto b = belongs(mid);
-      if (!b) lost = true;
-      else if (*b) inGap = mid;
-      else outside = mid;
+      if (!b)
+        lost = true;
+      else if (*b)
+        inGap = mid;
+      else
+        outside = mid;
     }
     if (lost) {
       complete = false;

@@ -41,10 +41,10 @@ class QReader {
 };
 
 struct GapReport {
-  bool complete = false;          // every track's gap was found
-  std::vector<int32_t> pregaps;   // per TOC track entry: sectors of index 00 before its start
-  std::vector<int> qControl;      // per TOC track entry: its Q control nibble, -1 when unread
-  int32_t hiddenAudio = 0;        // sectors before track 1 when they are not all silence
+  bool complete = false;         // every track's gap was found
+  std::vector<int32_t> pregaps;  // per TOC track entry: sectors of index 00 before its start
+  std::vector<int> qControl;     // per TOC track entry: its Q control nibble, -1 when unread
+  int32_t hiddenAudio = 0;       // sectors before track 1 when they are not all silence
 };
 
 GapReport DetectGaps(disc::DiscAccess& disc, disc::CdHandle handle, const disc::CdToc& toc);

@@ -20,7 +20,8 @@
 // reference that matches almost everywhere until its last bytes. The search here takes time
 // linear in length + M whatever the bytes, in two stages:
 //
-// - First, a candidate filter, for the usual case of a unique match in varied audio: memchr finds the
+// - First, a candidate filter, for the usual case of a unique match in varied audio: memchr finds
+// the
 //    next window whose last byte is the reference's last byte, its last eight bytes are compared,
 //    and only then the whole window (memcmp). Scanning costs at most a constant per offset; the
 //    whole-window compares draw on a budget of 2 × (length + M) bytes. Every window the filter
@@ -258,9 +259,9 @@ bool AlignToOverlap(TrackBuffer& cur, const TrackBuffer& prev, uint32_t compareF
   // very last byte of the data.
   bool found = false;
   if (reference.size == referenceBytes && length > referenceBytes) {
-    const int64_t at = NearestOccurrence(reference.data, static_cast<size_t>(referenceBytes),
-                                         area.data, static_cast<size_t>(length - 1),
-                                         static_cast<size_t>(expectedOffset));
+    const int64_t at =
+        NearestOccurrence(reference.data, static_cast<size_t>(referenceBytes), area.data,
+                          static_cast<size_t>(length - 1), static_cast<size_t>(expectedOffset));
     if (at >= 0) {
       const uint64_t cut = static_cast<uint64_t>(at) + referenceBytes;
       cur.startOffset = static_cast<uint32_t>(cut);

@@ -50,10 +50,9 @@ int ReadSynchronised(disc::DiscAccess& disc, disc::CdHandle handle, disc::TrackB
 
   // Where the kept sectors sit in this read on a drive that reads exactly: (K - J) x 2352 after
   // the move back. Of several matches (a signal that repeats) the nearest to it is the one meant.
-  const uint64_t expected =
-      prev.startSector > cur.startSector
-          ? uint64_t{prev.startSector - cur.startSector} * disc::kSectorBytes
-          : 0;
+  const uint64_t expected = prev.startSector > cur.startSector
+                                ? uint64_t{prev.startSector - cur.startSector} * disc::kSectorBytes
+                                : 0;
   const int result = disc.RunReadCommand(handle, &cur);
   if (result != disc::kCommandComplete) return result;
 

@@ -39,8 +39,7 @@ void TrackReader::KeepChecksums(bool firstAudioTrack, bool lastAudioTrack) {
   keepSums_ = true;
   firstAudioTrack_ = firstAudioTrack;
   lastAudioTrack_ = lastAudioTrack;
-  sums_.emplace(uint64_t{end_ - first_} * disc::kSamplesPerSector, firstAudioTrack,
-                lastAudioTrack);
+  sums_.emplace(uint64_t{end_ - first_} * disc::kSamplesPerSector, firstAudioTrack, lastAudioTrack);
 }
 
 void TrackReader::Open(const char* spinUpLine, const char* prebufferLine) {
@@ -164,7 +163,8 @@ TrackReader::Refill TrackReader::RefillForCopy() {
     // What no whole block covers comes out as zeros, once.
     if (current_ >= end_ || tailDelivered_) return Refill::Leave;
     const uint32_t tail = end_ - current_;
-    const size_t bytes = std::min<size_t>(size_t{tail} * disc::kSectorBytes, grabBuffer_.data.size());
+    const size_t bytes =
+        std::min<size_t>(size_t{tail} * disc::kSectorBytes, grabBuffer_.data.size());
     std::memset(grabBuffer_.data.data(), 0, bytes);
     grabBuffer_.startSector = current_;
     grabBuffer_.frameCount = tail;

@@ -15,9 +15,9 @@ namespace grab {
 enum class FillOutcome : uint8_t { Filled, Cancelled, Stopped };
 
 enum class TrackReadOutcome : uint8_t {
-  Delivered,       // `samples` holds the samples asked for (shortened at the end of the track)
-  EndOfTrack,      // nothing left: `samples` is empty
-  Cancelled,       // `samples` is empty
+  Delivered,        // `samples` holds the samples asked for (shortened at the end of the track)
+  EndOfTrack,       // nothing left: `samples` is empty
+  Cancelled,        // `samples` is empty
   CancelledInFill,  // a fill was cancelled: `samples` keeps what was copied before it
   OutOfMemory       // the array could not be had: `samples` is empty, the position as it was
 };

@@ -12,8 +12,7 @@ std::vector<AudioTrackEntry> BuildAudioTrackTable(const disc::CdToc& toc) {
     const disc::TocEntry entry = disc::TocEntryAt(toc, i);
     if (!entry.IsAudio()) continue;
     // The entry after the last track is the lead-out; TocTrackEntries leaves room for it.
-    const int64_t length =
-        int64_t{disc::TocEntryAt(toc, i + 1).address} - int64_t{entry.address};
+    const int64_t length = int64_t{disc::TocEntryAt(toc, i + 1).address} - int64_t{entry.address};
     int32_t kept = 0;
     if (length > std::numeric_limits<int32_t>::max()) {
       kept = std::numeric_limits<int32_t>::max();
@@ -44,7 +43,8 @@ std::optional<int32_t> LengthBeforeNextSession(int lastTrackNumber, const TrackI
                                                int nextTrackNumber, const TrackInformation& next,
                                                int32_t tocLength) {
   // A reply about another track than the one asked for says nothing about this one.
-  if (last.trackNumber != (lastTrackNumber & 0xFF) || next.trackNumber != (nextTrackNumber & 0xFF)) {
+  if (last.trackNumber != (lastTrackNumber & 0xFF) ||
+      next.trackNumber != (nextTrackNumber & 0xFF)) {
     return std::nullopt;
   }
   if (last.session < 1 || next.session <= last.session) return std::nullopt;

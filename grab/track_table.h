@@ -35,8 +35,8 @@ int32_t PackedMsfToSectors(uint32_t packed);
 
 // The fields of a READ TRACK INFORMATION reply (disc::kTrackInfoBytes) that the check reads.
 struct TrackInformation {
-  int trackNumber = 0;   // byte 2
-  int session = 0;       // byte 3
+  int trackNumber = 0;     // byte 2
+  int session = 0;         // byte 3
   uint32_t trackSize = 0;  // bytes 24 to 27
 };
 TrackInformation ParseTrackInformation(const uint8_t* reply);

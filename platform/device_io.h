@@ -14,9 +14,9 @@ using DeviceHandle = intptr_t;
 constexpr DeviceHandle kInvalidDevice = -1;
 
 // Values as the Windows API has them.
-constexpr unsigned kDriveCdRom = 5;              // DRIVE_CDROM
-constexpr uint32_t kErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
-constexpr uint32_t kErrorMediaChanged = 1110;    // ERROR_MEDIA_CHANGED
+constexpr unsigned kDriveCdRom = 5;            // DRIVE_CDROM
+constexpr uint32_t kErrorInvalidHandle = 6;    // ERROR_INVALID_HANDLE
+constexpr uint32_t kErrorMediaChanged = 1110;  // ERROR_MEDIA_CHANGED
 constexpr uint32_t kIoctlScsiPassThroughDirect = 0x4D014;
 constexpr uint32_t kIoctlScsiGetAddress = 0x41018;
 constexpr uint32_t kGenericRead = 0x80000000u;

@@ -95,13 +95,12 @@ std::optional<SectionSpan> FindSection(const std::string& text, const std::vecto
                                        std::string_view section) {
   const std::string_view wanted = Trim(section);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const auto name = SectionOf(std::string_view(text).substr(lines[i].begin,
-                                                              lines[i].end - lines[i].begin));
+    const auto name =
+        SectionOf(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin));
     if (!name || !SameName(*name, wanted)) continue;
     size_t end = i + 1;
-    while (end < lines.size() &&
-           !SectionOf(std::string_view(text).substr(lines[end].begin,
-                                                    lines[end].end - lines[end].begin))) {
+    while (end < lines.size() && !SectionOf(std::string_view(text).substr(
+                                     lines[end].begin, lines[end].end - lines[end].begin))) {
       ++end;
     }
     return SectionSpan{i, end};

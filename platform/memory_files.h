@@ -3,8 +3,8 @@
 // position per open handle, counts of the calls, writes that fail on request, and a record of
 // every call on a handle that was not open (the invalid handle of a failed creation, or one
 // already closed), so that a test can assert nothing went through a closed handle.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>

@@ -40,9 +40,8 @@ class MemoryProfile final : public Profile {
  public:
   int32_t GetInt(const std::string& file, const std::string& section, const std::string& key,
                  int32_t fallback) override;
-  std::string GetString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& fallback,
-                        size_t capacity) override;
+  std::string GetString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback, size_t capacity) override;
   bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value) override;
 

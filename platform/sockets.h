@@ -1,8 +1,8 @@
 #pragma once
 // The network of the platform seam: just what one exchange over HTTP needs (a CDDB query, an
 // AccurateRip lookup), an IPv4 stream socket that is opened, given its time-outs, connected,
-// written, read in pieces and closed. Windows speaks Winsock (each open socket holds its own WSAStartup, released by Close),
-// POSIX the BSD sockets.
+// written, read in pieces and closed. Windows speaks Winsock (each open socket holds its own
+// WSAStartup, released by Close), POSIX the BSD sockets.
 #include <cstddef>
 #include <cstdint>
 #include <string>

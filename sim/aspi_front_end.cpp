@@ -94,7 +94,8 @@ uint8_t AspiFrontEnd::HostAdapterInquiry(void* requestBlock) {
   std::memcpy(srb->HA_Identifier, kIdentifier, sizeof srb->HA_Identifier);
   const uint8_t id = srb->SRB_HaId;
   if (id >= 100) srb->HA_Identifier[kAdapterDigitIndex] = static_cast<uint8_t>('0' + id / 100);
-  if (id >= 10) srb->HA_Identifier[kAdapterDigitIndex + 1] = static_cast<uint8_t>('0' + id / 10 % 10);
+  if (id >= 10)
+    srb->HA_Identifier[kAdapterDigitIndex + 1] = static_cast<uint8_t>('0' + id / 10 % 10);
   srb->HA_Identifier[kAdapterDigitIndex + 2] = static_cast<uint8_t>('0' + id % 10);
   std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
   srb->HA_Unique[2] = 1;  // residual byte counts are supported
@@ -119,15 +120,17 @@ uint8_t AspiFrontEnd::GetDeviceType(void* requestBlock) {
 
 uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
   auto* srb = static_cast<disc::aspi::SRB_ExecSCSICmd*>(requestBlock);
-  ScsiTarget* device =
-      srb->SRB_HaId < AdapterCount() ? FindDevice(srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun) : nullptr;
+  ScsiTarget* device = srb->SRB_HaId < AdapterCount()
+                           ? FindDevice(srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun)
+                           : nullptr;
   if (device == nullptr) {
     srb->SRB_Status = disc::aspi::SS_NO_DEVICE;
     return srb->SRB_Status;
   }
   const uint8_t flags = srb->SRB_Flags;
   if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte ||
-      (srb->SRB_BufLen > 0 && srb->SRB_BufPointer == nullptr && (flags & kDirectionBits) != kDirectionBits)) {
+      (srb->SRB_BufLen > 0 && srb->SRB_BufPointer == nullptr &&
+       (flags & kDirectionBits) != kDirectionBits)) {
     srb->SRB_Status = disc::aspi::SS_ERR;
     return srb->SRB_Status;
   }
@@ -169,11 +172,13 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
   srb->SRB_TargStat = outcome.status;
   if (outcome.status == kStatusCheckCondition && srb->SRB_SenseLen > 0) {
     // Never past the block's own sense area, whatever length the caller claims.
-    const size_t length = std::min<size_t>({srb->SRB_SenseLen, sizeof srb->SenseArea, sizeof outcome.sense});
+    const size_t length =
+        std::min<size_t>({srb->SRB_SenseLen, sizeof srb->SenseArea, sizeof outcome.sense});
     std::memcpy(srb->SenseArea, outcome.sense, length);
   }
   if ((flags & disc::aspi::SRB_ENABLE_RESIDUAL_COUNT) != 0) {
-    srb->SRB_BufLen = outcome.transferred < command.dataLength ? command.dataLength - outcome.transferred : 0;
+    srb->SRB_BufLen =
+        outcome.transferred < command.dataLength ? command.dataLength - outcome.transferred : 0;
   }
   srb->SRB_Status = outcome.status == kStatusGood ? disc::aspi::SS_COMP : disc::aspi::SS_ERR;
   const uint8_t status = srb->SRB_Status;
@@ -194,13 +199,15 @@ uint32_t AspiFrontEnd::ExecuteScsiCommand(void* requestBlock) {
 uint8_t AspiFrontEnd::DefaultTargets(uint8_t adapter) const {
   // A wide bus where a drive sits at target 8 or above, so that enumeration reaches it.
   for (const auto& d : bus_.devices)
-    if (d.adapter == adapter && d.target >= kDefaultTargetsPerAdapter) return kWideTargetsPerAdapter;
+    if (d.adapter == adapter && d.target >= kDefaultTargetsPerAdapter)
+      return kWideTargetsPerAdapter;
   return kDefaultTargetsPerAdapter;
 }
 
 ScsiTarget* AspiFrontEnd::FindDevice(uint8_t adapter, uint8_t target, uint8_t lun) const {
   for (const auto& d : bus_.devices) {
-    if (d.adapter == adapter && d.target == target && d.lun == lun && d.device) return d.device.get();
+    if (d.adapter == adapter && d.target == target && d.lun == lun && d.device)
+      return d.device.get();
   }
   return nullptr;
 }

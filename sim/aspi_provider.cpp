@@ -30,7 +30,8 @@ void* SymbolOf(Fn fn) {
   return reinterpret_cast<void*>(fn);
 }
 
-static_assert(std::is_same_v<decltype(&ProcessGetASPI32SupportInfo), disc::aspi::GetASPI32SupportInfoFn>);
+static_assert(
+    std::is_same_v<decltype(&ProcessGetASPI32SupportInfo), disc::aspi::GetASPI32SupportInfoFn>);
 static_assert(std::is_same_v<decltype(&ProcessSendASPI32Command), disc::aspi::SendASPI32CommandFn>);
 
 }  // namespace
@@ -60,10 +61,12 @@ uint32_t ProcessGetASPI32SupportInfo() {
 uint32_t ProcessSendASPI32Command(void* requestBlock) {
   try {
     const auto frontEnd = ProcessAspiFrontEnd();
-    return frontEnd ? frontEnd->SendASPI32Command(requestBlock) : EmptyFrontEnd().SendASPI32Command(requestBlock);
+    return frontEnd ? frontEnd->SendASPI32Command(requestBlock)
+                    : EmptyFrontEnd().SendASPI32Command(requestBlock);
   } catch (...) {
     // The request ends in error rather than staying pending: no completion will ever come.
-    if (requestBlock != nullptr) static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
+    if (requestBlock != nullptr)
+      static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
     return disc::aspi::SS_ERR;
   }
 }

@@ -28,6 +28,7 @@ struct CdTextBlock {
 };
 
 // The packs of all blocks, numbered in one sequence, for tracks firstTrack..lastTrack.
-std::vector<uint8_t> CdTextPacks(const std::vector<CdTextBlock>& blocks, int firstTrack, int lastTrack);
+std::vector<uint8_t> CdTextPacks(const std::vector<CdTextBlock>& blocks, int firstTrack,
+                                 int lastTrack);
 
 }  // namespace sim

@@ -101,7 +101,7 @@ std::optional<fs::path> FindFile(const fs::path& dir, std::string name) {
 
 struct CueFile {
   std::shared_ptr<BinFile> bin;
-  uint64_t base = 0;     // first sector in the stream of all files
+  uint64_t base = 0;  // first sector in the stream of all files
   uint64_t sectors = 0;
 };
 
@@ -128,10 +128,14 @@ std::string Latin1FromUtf8(const std::string& s) {
     const auto c = static_cast<uint8_t>(s[i]);
     uint32_t cp = c;
     size_t n = 1;
-    if (c >= 0xC0 && c < 0xE0) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c < 0xF0) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0) n = 4, cp = c & 0x07;
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    if (c >= 0xC0 && c < 0xE0)
+      n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c < 0xF0)
+      n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0)
+      n = 4, cp = c & 0x07;
+    for (size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
     i += n;
     out += cp < 0x100 && cp != 0 ? static_cast<char>(cp) : '?';
   }
@@ -150,12 +154,13 @@ bool ReadCdTextFile(const fs::path& path, std::vector<uint8_t>* packs) {
   if (size % 18 == 1 || size % 18 == 5) --size;
   if (size % 18 == 4) from = 4;
   if ((size - from) % 18 != 0 || size == from) return false;
-  packs->assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  packs->assign(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes.begin() + static_cast<std::ptrdiff_t>(size));
   return true;
 }
 
 struct Insertion {
-  uint64_t at;       // before this stream sector
+  uint64_t at;  // before this stream sector
   uint32_t count;
   TrackKind kind;
   bool betweenSessions = false;  // lead-out and lead-in: sectors of neither session
@@ -167,13 +172,16 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
   const fs::path sheet = PathFromUtf8(path);
   const std::string label = Utf8FromPath(sheet.filename());
   auto fail = [&](int line, const std::string& what) -> std::shared_ptr<const Disc> {
-    if (error) *error = line > 0 ? label + ", line " + std::to_string(line) + ": " + what : label + ": " + what;
+    if (error)
+      *error =
+          line > 0 ? label + ", line " + std::to_string(line) + ": " + what : label + ": " + what;
     return nullptr;
   };
   std::string bytes;
   if (const auto status = ReadTextFile(path, &bytes); status != TextFileStatus::Ok)
-    return fail(0, status == TextFileStatus::CannotOpen ? "cannot open the CUE sheet"
-                                                        : TextFileProblem(status, label, "CUE sheet"));
+    return fail(0, status == TextFileStatus::CannotOpen
+                       ? "cannot open the CUE sheet"
+                       : TextFileProblem(status, label, "CUE sheet"));
   const std::string content = DecodeText(std::move(bytes));
   std::istringstream in(content);
   const fs::path dir = sheet.parent_path();
@@ -216,12 +224,14 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       auto found = FindFile(dir, w[1]);
       if (!found) return fail(lineNo, "file not found: " + w[1]);
       std::vector<uint8_t> packs;
-      if (!ReadCdTextFile(*found, &packs)) return fail(lineNo, "not a file of CD-Text packs: " + w[1]);
+      if (!ReadCdTextFile(*found, &packs))
+        return fail(lineNo, "not a file of CD-Text packs: " + w[1]);
       cdTextFile = std::move(packs);
       continue;
     }
     if (key == "TITLE" || key == "PERFORMER" || key == "SONGWRITER") {
-      if (w.size() != 2) return fail(lineNo, key + " needs one text (in quotes when it has blanks)");
+      if (w.size() != 2)
+        return fail(lineNo, key + " needs one text (in quotes when it has blanks)");
       const bool disc = tracks.empty();
       std::string& to = key == "TITLE"       ? (disc ? discTitle : tracks.back().title)
                         : key == "PERFORMER" ? (disc ? discPerformer : tracks.back().performer)
@@ -229,12 +239,14 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       to = w[1];
       continue;
     }
-    if (key == "COMPOSER" || key == "ARRANGER" || key == "MESSAGE" || key == "DISC_ID" || key == "GENRE" ||
-        key == "TOC_INFO1" || key == "TOC_INFO2" || key == "UPC_EAN" || key == "SIZE_INFO")
+    if (key == "COMPOSER" || key == "ARRANGER" || key == "MESSAGE" || key == "DISC_ID" ||
+        key == "GENRE" || key == "TOC_INFO1" || key == "TOC_INFO2" || key == "UPC_EAN" ||
+        key == "SIZE_INFO")
       continue;
     if (key == "FILE") {
       if (w.size() != 3) return fail(lineNo, "FILE needs a name and a type");
-      if (Upper(w[2]) != "BINARY") return fail(lineNo, "only BINARY files are supported, not " + w[2]);
+      if (Upper(w[2]) != "BINARY")
+        return fail(lineNo, "only BINARY files are supported, not " + w[2]);
       auto found = FindFile(dir, w[1]);
       if (!found) return fail(lineNo, "file not found: " + w[1]);
       std::string why;
@@ -258,17 +270,23 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       if (!tracks.empty() && static_cast<int>(n) != tracks.back().number + 1)
         return fail(lineNo, "track numbers must follow each other");
       if (!tracks.empty() && !tracks.back().index1)
-        return fail(tracks.back().line, "track " + std::to_string(tracks.back().number) + " has no INDEX 01");
+        return fail(tracks.back().line,
+                    "track " + std::to_string(tracks.back().number) + " has no INDEX 01");
       CueTrack t;
       t.number = static_cast<int>(n);
       t.line = lineNo;
       t.session = session;
       const std::string type = Upper(w[2]);
-      if (type == "AUDIO") t.kind = TrackKind::Audio;
-      else if (type == "MODE1/2352") t.kind = TrackKind::Mode1;
-      else if (type == "MODE2/2352") t.kind = TrackKind::Mode2;
-      else return fail(lineNo, "unsupported track type " + w[2]);
-      if (!tracks.empty() && tracks.back().session != session && t.session != tracks.back().session + 1)
+      if (type == "AUDIO")
+        t.kind = TrackKind::Audio;
+      else if (type == "MODE1/2352")
+        t.kind = TrackKind::Mode1;
+      else if (type == "MODE2/2352")
+        t.kind = TrackKind::Mode2;
+      else
+        return fail(lineNo, "unsupported track type " + w[2]);
+      if (!tracks.empty() && tracks.back().session != session &&
+          t.session != tracks.back().session + 1)
         return fail(lineNo, "sessions must follow each other");
       tracks.push_back(t);
       continue;
@@ -277,24 +295,31 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     CueTrack& t = tracks.back();
     if (key == "ISRC") {
       if (w.size() != 2 || !IsIsrc(w[1]))
-        return fail(lineNo, "ISRC needs 12 characters: country, owner, year, serial (like GBAYE6700012)");
+        return fail(lineNo,
+                    "ISRC needs 12 characters: country, owner, year, serial (like GBAYE6700012)");
       t.isrc = w[1];
       continue;
     }
     if (key == "FLAGS") {
       for (size_t i = 1; i < w.size(); ++i) {
         const std::string f = Upper(w[i]);
-        if (f == "PRE") t.flags |= 0x01;
-        else if (f == "DCP") t.flags |= 0x02;
-        else if (f == "4CH") t.flags |= 0x08;
-        else if (f == "SCMS" || f == "DATA") continue;
-        else return fail(lineNo, "unknown flag " + w[i]);
+        if (f == "PRE")
+          t.flags |= 0x01;
+        else if (f == "DCP")
+          t.flags |= 0x02;
+        else if (f == "4CH")
+          t.flags |= 0x08;
+        else if (f == "SCMS" || f == "DATA")
+          continue;
+        else
+          return fail(lineNo, "unknown flag " + w[i]);
       }
       continue;
     }
     if (key == "PREGAP" || key == "POSTGAP") {
       uint32_t len = 0;
-      if (w.size() != 2 || !ParseMsf(w[1], &len)) return fail(lineNo, key + " needs a time mm:ss:ff");
+      if (w.size() != 2 || !ParseMsf(w[1], &len))
+        return fail(lineNo, key + " needs a time mm:ss:ff");
       if (key == "PREGAP") {
         if (t.anyIndex) return fail(lineNo, "PREGAP after an INDEX");
         t.pregap = len;
@@ -305,13 +330,16 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     }
     if (key == "INDEX") {
       uint32_t n = 0, at = 0;
-      if (w.size() != 3 || !ParsePlainNumber(w[1], 99, &n)) return fail(lineNo, "INDEX needs a number and a time");
-      if (!ParseMsf(w[2], &at)) return fail(lineNo, "bad time " + w[2] + " (mm:ss:ff, ss below 60, ff below 75)");
+      if (w.size() != 3 || !ParsePlainNumber(w[1], 99, &n))
+        return fail(lineNo, "INDEX needs a number and a time");
+      if (!ParseMsf(w[2], &at))
+        return fail(lineNo, "bad time " + w[2] + " (mm:ss:ff, ss below 60, ff below 75)");
       const uint64_t g = files.back().base + at;
       if (at >= files.back().sectors) return fail(lineNo, "INDEX lies beyond the end of its file");
       if (t.anyIndex && g < t.lastIndex) return fail(lineNo, "INDEX times must ascend");
       if (tracks.size() > 1 && !t.anyIndex && g <= tracks[tracks.size() - 2].g1)
-        return fail(lineNo, "track " + std::to_string(t.number) + " starts before the previous track ends");
+        return fail(lineNo,
+                    "track " + std::to_string(t.number) + " starts before the previous track ends");
       if (n == 0) {
         if (t.anyIndex) return fail(lineNo, "INDEX 00 must come first");
         t.index0 = at;
@@ -332,17 +360,21 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
     return fail(lineNo, "unknown command " + w[0]);
   }
   if (tracks.empty()) return fail(0, "no tracks");
-  if (!tracks.back().index1) return fail(tracks.back().line, "track " + std::to_string(tracks.back().number) + " has no INDEX 01");
+  if (!tracks.back().index1)
+    return fail(tracks.back().line,
+                "track " + std::to_string(tracks.back().number) + " has no INDEX 01");
 
   // Sectors that no file holds, in stream order.
   std::vector<Insertion> ins;
   auto disc = std::make_shared<Disc>();
   for (size_t i = 0; i < tracks.size(); ++i) {
     const CueTrack& t = tracks[i];
-    if (i > 0 && tracks[i - 1].postgap) ins.push_back({t.g0, tracks[i - 1].postgap, tracks[i - 1].kind});
+    if (i > 0 && tracks[i - 1].postgap)
+      ins.push_back({t.g0, tracks[i - 1].postgap, tracks[i - 1].kind});
     if (i > 0 && t.session != tracks[i - 1].session) {
       const uint64_t fromFile = t.g1 - t.g0 + t.pregap;
-      const uint32_t gap = fromFile >= kSessionGapSectors ? 0 : static_cast<uint32_t>(kSessionGapSectors - fromFile);
+      const uint32_t gap =
+          fromFile >= kSessionGapSectors ? 0 : static_cast<uint32_t>(kSessionGapSectors - fromFile);
       ins.push_back({t.g0, gap, TrackKind::Audio, true});
     }
     if (t.pregap) ins.push_back({t.g0, t.pregap, t.kind});
@@ -359,11 +391,15 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
 
   // Regions of the stream with one kind each: before track 1, then each track from its first
   // index to the next track's first index.
-  struct Region { uint64_t from, to; TrackKind kind; };
+  struct Region {
+    uint64_t from, to;
+    TrackKind kind;
+  };
   std::vector<Region> regions;
   if (tracks[0].g0 > 0) regions.push_back({0, tracks[0].g0, tracks[0].kind});
   for (size_t i = 0; i < tracks.size(); ++i)
-    regions.push_back({tracks[i].g0, i + 1 < tracks.size() ? tracks[i + 1].g0 : totalSectors, tracks[i].kind});
+    regions.push_back(
+        {tracks[i].g0, i + 1 < tracks.size() ? tracks[i + 1].g0 : totalSectors, tracks[i].kind});
   for (const auto& r : regions) {
     for (const auto& f : files) {
       const uint64_t a = std::max(r.from, f.base), b = std::min(r.to, f.base + f.sectors);
@@ -410,8 +446,8 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
       uint64_t extra = 0;
       for (const auto& x : ins)
         if (x.at < c.g0) extra += x.count;
-      disc->sessions.push_back({tracks[i - 1].session,
-                                static_cast<uint32_t>(c.g0 + extra + tracks[i - 1].postgap)});
+      disc->sessions.push_back(
+          {tracks[i - 1].session, static_cast<uint32_t>(c.g0 + extra + tracks[i - 1].postgap)});
     }
     Track t;
     t.number = c.number;
@@ -449,7 +485,8 @@ std::shared_ptr<const Disc> LoadCueSheet(const std::string& path, std::string* e
         v->insert(v->begin() + 1, static_cast<size_t>(tracks.front().number - 1), std::string());
     if (any) disc->cdText = CdTextPacks({block}, tracks.front().number, tracks.back().number);
   }
-  disc->sessions.push_back({tracks.back().session, static_cast<uint32_t>(lbaBefore(totalSectors) + finalPostgap)});
+  disc->sessions.push_back(
+      {tracks.back().session, static_cast<uint32_t>(lbaBefore(totalSectors) + finalPostgap)});
   ComputeTrackLengths(*disc);
   if (auto why = disc->Validate(); !why.empty()) return fail(0, why);
   return disc;
@@ -462,8 +499,9 @@ std::shared_ptr<const Disc> LoadDiscFile(const std::string& path, std::string* e
   if (const auto status = ReadTextFile(path, &bytes); status != TextFileStatus::Ok) {
     // Most often a BIN file named where its CUE sheet belongs.
     if (error)
-      *error = status == TextFileStatus::CannotOpen ? "cannot open " + path
-                                                    : TextFileProblem(status, path, "CUE sheet or generated-disc file");
+      *error = status == TextFileStatus::CannotOpen
+                   ? "cannot open " + path
+                   : TextFileProblem(status, path, "CUE sheet or generated-disc file");
     return nullptr;
   }
   std::string why;

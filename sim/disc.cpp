@@ -48,7 +48,8 @@ void Signal::Fill(uint64_t firstSample, uint32_t samples, uint8_t* out) const {
         break;
       }
       case Kind::Ramp: {
-        const uint32_t v = static_cast<uint32_t>(n * static_cast<uint64_t>(static_cast<uint32_t>(amplitude)));
+        const uint32_t v =
+            static_cast<uint32_t>(n * static_cast<uint64_t>(static_cast<uint32_t>(amplitude)));
         PutSample(out, static_cast<int16_t>(v & 0xFFFF), static_cast<int16_t>(~v & 0xFFFF));
         break;
       }
@@ -122,9 +123,12 @@ uint8_t DefaultAdrControl(TrackKind kind) { return kind == TrackKind::Audio ? 0x
 uint8_t DefaultTrackMode(TrackKind kind) { return kind == TrackKind::Audio ? 0x00 : 0x04; }
 uint8_t DefaultDataMode(TrackKind kind) {
   switch (kind) {
-    case TrackKind::Mode1: return 1;
-    case TrackKind::Mode2: return 2;
-    default: return 0x0F;
+    case TrackKind::Mode1:
+      return 1;
+    case TrackKind::Mode2:
+      return 2;
+    default:
+      return 0x0F;
   }
 }
 
@@ -273,14 +277,26 @@ void ComputeTrackLengths(Disc& disc) {
 }
 
 DiscBuilder& DiscBuilder::Audio(const Signal& signal, uint32_t sectors) {
-  tracks_.push_back({TrackKind::Audio, sectors, signal, 0, session_, nextPregap_, nextPregapSignal_, -1, -1, -1, -1, {}});
+  tracks_.push_back({TrackKind::Audio,
+                     sectors,
+                     signal,
+                     0,
+                     session_,
+                     nextPregap_,
+                     nextPregapSignal_,
+                     -1,
+                     -1,
+                     -1,
+                     -1,
+                     {}});
   nextPregap_ = 0;
   nextPregapSignal_.reset();
   return *this;
 }
 
 DiscBuilder& DiscBuilder::Data(TrackKind kind, uint32_t sectors, uint64_t seed) {
-  tracks_.push_back({kind, sectors, Signal{}, seed, session_, nextPregap_, std::nullopt, -1, -1, -1, -1, {}});
+  tracks_.push_back(
+      {kind, sectors, Signal{}, seed, session_, nextPregap_, std::nullopt, -1, -1, -1, -1, {}});
   nextPregap_ = 0;
   nextPregapSignal_.reset();
   return *this;
@@ -364,11 +380,13 @@ std::shared_ptr<const Disc> DiscBuilder::Build() const {
     t.session = static_cast<int>(disc->sessions.size()) + 1;
     t.start = lba;
     t.kind = p.kind;
-    t.adrControl = p.adrControl >= 0 ? static_cast<uint8_t>(p.adrControl) : DefaultAdrControl(p.kind);
+    t.adrControl =
+        p.adrControl >= 0 ? static_cast<uint8_t>(p.adrControl) : DefaultAdrControl(p.kind);
     t.trackMode = p.trackMode >= 0 ? static_cast<uint8_t>(p.trackMode) : DefaultTrackMode(p.kind);
     t.dataMode = p.dataMode >= 0 ? static_cast<uint8_t>(p.dataMode) : DefaultDataMode(p.kind);
     t.pregap = p.pregap;
-    t.qControl = p.qControl >= 0 ? static_cast<uint8_t>(p.qControl) : static_cast<uint8_t>(t.adrControl & 0x0F);
+    t.qControl = p.qControl >= 0 ? static_cast<uint8_t>(p.qControl)
+                                 : static_cast<uint8_t>(t.adrControl & 0x0F);
     t.isrc = p.isrc;
     disc->tracks.push_back(t);
     Extent e;
@@ -404,10 +422,14 @@ bool ParseUnsigned(const std::string& s, uint64_t* out) {
   for (; i < s.size(); ++i) {
     const char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
@@ -437,7 +459,9 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
   size_t pos = 0;
   int statements = 0;
   auto fail = [&](const std::string& what) -> std::shared_ptr<const Disc> {
-    if (error) *error = "statement " + std::to_string(statements) + " (line " + std::to_string(line) + "): " + what;
+    if (error)
+      *error = "statement " + std::to_string(statements) + " (line " + std::to_string(line) +
+               "): " + what;
     return nullptr;
   };
   while (pos <= text.size()) {
@@ -479,21 +503,27 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
         const bool hasC = w.size() > 4 && ParseUnsigned(w[4], &c);
         if (w.size() > 3 && !hasA) return fail("bad signal argument '" + w[3] + "'");
         if (w.size() > 4 && !hasC) return fail("bad signal argument '" + w[4] + "'");
-        if (sig == "silence" && w.size() == 3) b.Audio(Silence(), len);
+        if (sig == "silence" && w.size() == 3)
+          b.Audio(Silence(), len);
         else if (sig == "sine" && hasA && w.size() <= 5 && a > 0 && a < 22050 && c <= 32767)
           b.Audio(Sine(static_cast<uint32_t>(a), hasC ? static_cast<int32_t>(c) : 12000), len);
-        else if (sig == "noise" && w.size() <= 4) b.Audio(Noise(hasA ? a : seed), len);
+        else if (sig == "noise" && w.size() <= 4)
+          b.Audio(Noise(hasA ? a : seed), len);
         else if (sig == "ramp" && w.size() <= 4 && a <= 65535)
           b.Audio(Ramp(hasA ? static_cast<int32_t>(a) : 1), len);
-        else return fail("unknown signal or wrong arguments: '" + stmt + "'");
+        else
+          return fail("unknown signal or wrong arguments: '" + stmt + "'");
         ++seed;
       } else if (op == "data") {
         if (w.size() != 3 || !ParseLength(w[2], &len) || len == 0)
           return fail("data needs mode1 or mode2 and a length");
         TrackKind kind;
-        if (w[1] == "mode1") kind = TrackKind::Mode1;
-        else if (w[1] == "mode2") kind = TrackKind::Mode2;
-        else return fail("data mode must be mode1 or mode2");
+        if (w[1] == "mode1")
+          kind = TrackKind::Mode1;
+        else if (w[1] == "mode2")
+          kind = TrackKind::Mode2;
+        else
+          return fail("data mode must be mode1 or mode2");
         uint64_t s = seed++;
         for (auto it = opts.begin(); it != opts.end();) {
           if (it->first == "seed") {
@@ -516,11 +546,16 @@ std::shared_ptr<const Disc> ParseDiscDescription(const std::string& text, std::s
         }
         if ((op != "audio" && op != "data") || !ParseUnsigned(v, &n) || n > 255)
           return fail("bad option '" + k + "=" + v + "'");
-        if (k == "control") b.AdrControl(static_cast<uint8_t>(n));
-        else if (k == "track-mode") b.TrackMode(static_cast<uint8_t>(n));
-        else if (k == "data-mode") b.DataMode(static_cast<uint8_t>(n));
-        else if (k == "q-control") b.QControl(static_cast<uint8_t>(n));
-        else return fail("unknown option '" + k + "'");
+        if (k == "control")
+          b.AdrControl(static_cast<uint8_t>(n));
+        else if (k == "track-mode")
+          b.TrackMode(static_cast<uint8_t>(n));
+        else if (k == "data-mode")
+          b.DataMode(static_cast<uint8_t>(n));
+        else if (k == "q-control")
+          b.QControl(static_cast<uint8_t>(n));
+        else
+          return fail("unknown option '" + k + "'");
       }
     }
     if (newline) ++line;

@@ -24,9 +24,9 @@ enum class TrackKind : uint8_t { Audio, Mode1, Mode2 };
 struct Signal {
   enum class Kind : uint8_t { Silence, Sine, Noise, Ramp };
   Kind kind = Kind::Silence;
-  uint32_t frequency = 0;   // Sine: Hz
-  int32_t amplitude = 0;    // Sine: peak; Ramp: step per sample
-  uint64_t seed = 0;        // Noise
+  uint32_t frequency = 0;  // Sine: Hz
+  int32_t amplitude = 0;   // Sine: peak; Ramp: step per sample
+  uint64_t seed = 0;       // Noise
   void Fill(uint64_t firstSample, uint32_t samples, uint8_t* out) const;
 };
 
@@ -107,7 +107,7 @@ uint8_t DefaultDataMode(TrackKind kind);
 class Disc {
  public:
   std::vector<Session> sessions;
-  std::vector<Track> tracks;  // in disc order, numbered consecutively
+  std::vector<Track> tracks;    // in disc order, numbered consecutively
   std::vector<Extent> extents;  // sorted by lba, not overlapping
   std::string catalog;          // the media catalogue number: 13 digits, or empty
   std::vector<uint8_t> cdText;  // CD-Text packs of 18 bytes as the lead-in holds them
@@ -141,7 +141,8 @@ void ComputeTrackLengths(Disc& disc);
 void WriteDataSectorHeader(uint32_t lba, TrackKind kind, uint8_t* sector);
 
 // Makes a disc in a line:
-//   DiscBuilder().Audio(Sine(440), 300).Audio(Silence(), 75).Session().Data(TrackKind::Mode1, 500).Build()
+//   DiscBuilder().Audio(Sine(440), 300).Audio(Silence(), 75).Session().Data(TrackKind::Mode1,
+//   500).Build()
 // Tracks follow each other without gaps; Session() starts a new session after the usual
 // lead-out/lead-in gap. The per-track setters change the track added last.
 class DiscBuilder {

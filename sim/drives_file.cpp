@@ -30,12 +30,17 @@ bool Number(const std::string& s, uint64_t max, uint64_t* out, int base = 10) {
   uint64_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     // Checked before it is computed, so that a long number cannot wrap round into range.
-    if (static_cast<uint64_t>(d) > max || v > (max - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+    if (static_cast<uint64_t>(d) > max ||
+        v > (max - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
       return false;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
@@ -50,7 +55,8 @@ bool Probability(const std::string& s, uint32_t* ppm) {
   const std::string w = s.substr(0, dot), f = dot == std::string::npos ? "" : s.substr(dot + 1);
   if (w.empty() && f.empty()) return false;
   if (!w.empty() && !Number(w, 1, &whole)) return false;
-  if (dot != std::string::npos && (f.empty() || f.size() > 6 || !Number(f, 999999, &frac))) return false;
+  if (dot != std::string::npos && (f.empty() || f.size() > 6 || !Number(f, 999999, &frac)))
+    return false;
   for (size_t i = f.size(); i < 6; ++i) frac *= 10;
   const uint64_t v = whole * 1000000 + frac;
   if (v > 1000000) return false;
@@ -72,7 +78,8 @@ bool ParseTrigger(const std::string& s, Trigger* t) {
   }
   if (w.size() != 1) return false;
   const std::string& x = w[0];
-  if (x.size() > 2 && x.compare(x.size() - 2, 2, "ms") == 0 && Number(x.substr(0, x.size() - 2), UINT32_MAX, &n)) {
+  if (x.size() > 2 && x.compare(x.size() - 2, 2, "ms") == 0 &&
+      Number(x.substr(0, x.size() - 2), UINT32_MAX, &n)) {
     *t = Trigger::AfterMs(static_cast<uint32_t>(n));
     return true;
   }
@@ -103,7 +110,9 @@ bool ParseRanges(const std::string& s, bool withCount, Ranges* out) {
     uint64_t k = VirtualDrive::kAlways;
     if (withCount) {
       const auto colon = item.find(':');
-      if (colon == std::string::npos || !Number(Trim(item.substr(colon + 1)), 1000000, &k) || k == 0) return false;
+      if (colon == std::string::npos || !Number(Trim(item.substr(colon + 1)), 1000000, &k) ||
+          k == 0)
+        return false;
       item = Trim(item.substr(0, colon));
     }
     uint64_t a = 0, b = 0;
@@ -115,7 +124,8 @@ bool ParseRanges(const std::string& s, bool withCount, Ranges* out) {
                !Number(Trim(item.substr(dash + 1)), 0xFFFFFF, &b) || b < a) {
       return false;
     }
-    out->list.push_back({static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(k)});
+    out->list.push_back(
+        {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(k)});
     any = true;
   }
   return any;
@@ -157,11 +167,16 @@ std::optional<std::string> Text(const std::string& value, std::string* field, co
 std::optional<std::string> Reads(const std::string& value, DriveBuild& b) {
   b.personality.reads = 0;
   for (const auto& w : Words(Lower(value))) {
-    if (w == "be") b.personality.reads |= kReadCd;
-    else if (w == "28") b.personality.reads |= kRead10;
-    else if (w == "d4") b.personality.reads |= kReadD4;
-    else if (w == "d8") b.personality.reads |= kReadD8;
-    else return "reads: unknown read command '" + w + "' (be, 28, d4, d8)";
+    if (w == "be")
+      b.personality.reads |= kReadCd;
+    else if (w == "28")
+      b.personality.reads |= kRead10;
+    else if (w == "d4")
+      b.personality.reads |= kReadD4;
+    else if (w == "d8")
+      b.personality.reads |= kReadD8;
+    else
+      return "reads: unknown read command '" + w + "' (be, 28, d4, d8)";
   }
   return std::nullopt;
 }
@@ -261,8 +276,10 @@ std::optional<std::string> SpinUp(const std::string& value, DriveBuild& b) {
 std::optional<std::string> NotReady(const std::string& value, DriveBuild& b) {
   Trigger t;
   if (!ParseTrigger(value, &t)) return "not-ready must be like 500ms or 3 commands";
-  if (t.byTime) b.drive->NotReadyFor(t.value);
-  else b.drive->NotReadyForCommands(t.value);
+  if (t.byTime)
+    b.drive->NotReadyFor(t.value);
+  else
+    b.drive->NotReadyForCommands(t.value);
   return std::nullopt;
 }
 
@@ -273,9 +290,12 @@ std::optional<std::string> Schedule(const std::string& value, DriveBuild& b, con
                                     Scripted what) {
   Trigger t;
   if (!ParseTrigger(value, &t)) return std::string(key) + " must be like 2000ms, 5s or 40 commands";
-  if (what == Scripted::Removal) b.drive->ScheduleRemoval(t);
-  else if (what == Scripted::Insertion) b.drive->ScheduleInsertion(t);
-  else b.drive->ScheduleBusReset(t);
+  if (what == Scripted::Removal)
+    b.drive->ScheduleRemoval(t);
+  else if (what == Scripted::Insertion)
+    b.drive->ScheduleInsertion(t);
+  else
+    b.drive->ScheduleBusReset(t);
   return std::nullopt;
 }
 
@@ -293,9 +313,12 @@ std::optional<std::string> Hang(const std::string& value, DriveBuild& b) {
 
 std::optional<std::string> SessionGapKey(const std::string& value, DriveBuild& b) {
   const std::string w = Lower(value);
-  if (w == "error") b.drive->SetSessionGap(VirtualDrive::SessionGap::CheckCondition);
-  else if (w == "zeros") b.drive->SetSessionGap(VirtualDrive::SessionGap::Zeros);
-  else return "session-gap must be error or zeros";
+  if (w == "error")
+    b.drive->SetSessionGap(VirtualDrive::SessionGap::CheckCondition);
+  else if (w == "zeros")
+    b.drive->SetSessionGap(VirtualDrive::SessionGap::Zeros);
+  else
+    return "session-gap must be error or zeros";
   return std::nullopt;
 }
 
@@ -339,7 +362,9 @@ struct KeyRule {
 constexpr KeyRule kKeys[] = {
     {"address", Stage::Address, nullptr},
     {"vendor", Stage::Personality,
-     [](const std::string& v, DriveBuild& b) { return Text(v, &b.personality.vendor, "vendor", 8); }},
+     [](const std::string& v, DriveBuild& b) {
+       return Text(v, &b.personality.vendor, "vendor", 8);
+     }},
     {"product", Stage::Personality,
      [](const std::string& v, DriveBuild& b) {
        return Text(v, &b.personality.product, "product", 16);
@@ -361,7 +386,8 @@ constexpr KeyRule kKeys[] = {
     {"stale-isrc", Stage::Drive, StaleIsrc},
     {"unreadable", Stage::Drive,
      [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, false); }},
-    {"flaky", Stage::Drive, [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, true); }},
+    {"flaky", Stage::Drive,
+     [](const std::string& v, DriveBuild& b) { return Unreadable(v, b, true); }},
     {"garbled", Stage::Drive, Garbled},
     {"cache", Stage::Drive, Cache},
     {"lead-out", Stage::Drive, LeadOut},
@@ -405,7 +431,8 @@ std::optional<Failure> ReadSections(const std::string& text, std::vector<Section
     line = Trim(line);
     if (line.empty()) continue;
     if (line.front() == '[') {
-      if (Lower(line) != "[drive]") return Failure{lineNo, "unknown section " + line + " (only [drive])"};
+      if (Lower(line) != "[drive]")
+        return Failure{lineNo, "unknown section " + line + " (only [drive])"};
       sections->push_back({lineNo, {}});
       continue;
     }
@@ -415,7 +442,8 @@ std::optional<Failure> ReadSections(const std::string& text, std::vector<Section
     const std::string value = Trim(line.substr(eq + 1));
     if (!KnownKey(key)) return Failure{lineNo, "unknown key '" + key + "'"};
     if (sections->empty()) return Failure{lineNo, "'" + key + "' before the first [drive]"};
-    if (sections->back().values.count(key)) return Failure{lineNo, "'" + key + "' given twice for one drive"};
+    if (sections->back().values.count(key))
+      return Failure{lineNo, "'" + key + "' given twice for one drive"};
     sections->back().values[key] = {value, lineNo};
   }
   return std::nullopt;
@@ -437,8 +465,10 @@ std::optional<Failure> AssignAddresses(const std::vector<Section>& sections,
     int n = 0;
     for (std::string p; n <= 3 && std::getline(s, p, ':'); ++n)
       if (n < 3) parts[n] = Trim(p);
-    if (n != 3 || !Number(parts[0], 15, &a) || !Number(parts[1], 15, &t) || !Number(parts[2], 7, &l))
-      return Failure{line, "address must be adapter:target:lun (0-15:0-15:0-7), not '" + value + "'"};
+    if (n != 3 || !Number(parts[0], 15, &a) || !Number(parts[1], 15, &t) ||
+        !Number(parts[2], 7, &l))
+      return Failure{line,
+                     "address must be adapter:target:lun (0-15:0-15:0-7), not '" + value + "'"};
     const Address addr{static_cast<int>(a), static_cast<int>(t), static_cast<int>(l)};
     if (!taken.insert(addr).second) return Failure{line, "address " + value + " is used twice"};
     addresses[i] = addr;
@@ -465,7 +495,8 @@ std::optional<Failure> BuildDrive(const Section& section, const std::string& bas
       if (rule.stage != stage) continue;
       auto it = section.values.find(rule.key);
       if (it == section.values.end()) continue;
-      if (auto problem = rule.apply(it->second.first, build)) return Failure{it->second.second, *problem};
+      if (auto problem = rule.apply(it->second.first, build))
+        return Failure{it->second.second, *problem};
     }
     return std::nullopt;
   };
@@ -493,12 +524,14 @@ std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::st
     std::shared_ptr<VirtualDrive> drive;
     if (auto failure = BuildDrive(sections[i], baseDir, clock, &drive)) return fail(*failure);
     const auto& [a, t, l] = addresses[i];
-    bus.devices.push_back({static_cast<uint8_t>(a), static_cast<uint8_t>(t), static_cast<uint8_t>(l), drive});
+    bus.devices.push_back(
+        {static_cast<uint8_t>(a), static_cast<uint8_t>(t), static_cast<uint8_t>(l), drive});
   }
   return bus;
 }
 
-std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error, platform::Clock& clock) {
+std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error,
+                                         platform::Clock& clock) {
   // Callers sit at library boundaries (the ASPI entry points): whatever goes wrong becomes the
   // message.
   try {
@@ -508,8 +541,8 @@ std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* e
       return std::nullopt;
     }
     std::string why;
-    auto bus = ParseDrivesText(DecodeText(std::move(bytes)), Utf8FromPath(PathFromUtf8(path).parent_path()), &why,
-                               clock);
+    auto bus = ParseDrivesText(DecodeText(std::move(bytes)),
+                               Utf8FromPath(PathFromUtf8(path).parent_path()), &why, clock);
     if (!bus && error) *error = path + ", " + why;
     return bus;
   } catch (const std::exception& e) {

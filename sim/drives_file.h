@@ -15,7 +15,8 @@ constexpr const char* kVirtualDrivesVariable = "RIPVANE_VIRTUAL_DRIVES";
 // Reads the file; relative paths in it are relative to the file's folder. On failure returns
 // nothing and puts a message naming the line into *error.
 std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error);
-std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error, platform::Clock& clock);
+std::optional<VirtualBus> LoadDrivesFile(const std::string& path, std::string* error,
+                                         platform::Clock& clock);
 
 // The same from text, for tests; `baseDir` anchors relative paths.
 std::optional<VirtualBus> ParseDrivesText(const std::string& text, const std::string& baseDir,

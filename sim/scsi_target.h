@@ -26,7 +26,7 @@ struct ScsiOutcome {
   uint8_t status = kStatusGood;
   uint8_t sense[18] = {};  // fixed-format sense data when status is CHECK CONDITION
   uint32_t transferred = 0;
-  bool completes = true;   // false: the command never completes (a hung drive)
+  bool completes = true;  // false: the command never completes (a hung drive)
 };
 
 class ScsiTarget {

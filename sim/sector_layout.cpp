@@ -26,8 +26,8 @@ std::optional<SectorBytes> ReadCdLayout(TrackKind kind, uint8_t fields, uint8_t 
   SectorBytes bytes;
   bytes.offset = sync ? 0 : header ? kSyncBytes : kSyncBytes + kHeaderBytes;
   if (!sync && !header && !data) bytes.offset = kSyncBytes + kHeaderBytes + user;
-  bytes.length = (sync ? kSyncBytes : 0) + (header ? kHeaderBytes : 0) + (data ? user : 0) +
-                 (ecc ? edc : 0);
+  bytes.length =
+      (sync ? kSyncBytes : 0) + (header ? kHeaderBytes : 0) + (data ? user : 0) + (ecc ? edc : 0);
   return bytes;
 }
 

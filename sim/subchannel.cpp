@@ -56,7 +56,8 @@ uint16_t SubchannelCrc(const uint8_t* data, size_t length) {
 }
 
 bool IsCatalogNumber(const std::string& digits) {
-  return digits.size() == 13 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits.size() == 13 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsIsrc(const std::string& code) {
@@ -112,7 +113,8 @@ QFrame QFrameOf(const Disc& disc, uint32_t lba) {
       q[1 + i / 2] |= static_cast<uint8_t>(i % 2 ? d : d << 4);
     }
     q[9] = Bcd(absolute % 75);
-  } else if (lba % 100 == 75 && track && p.index >= 1 && !track->isrc.empty() && InsideIndex(disc, lba)) {
+  } else if (lba % 100 == 75 && track && p.index >= 1 && !track->isrc.empty() &&
+             InsideIndex(disc, lba)) {
     q[0] = control | 3;
     // Five characters of six bits from bit 7 of byte 1 on, then seven digits in BCD.
     uint64_t bits = 0;
@@ -140,7 +142,8 @@ std::array<uint8_t, kFormattedQBytes> FormattedQ(const QFrame& frame, bool binar
   std::memcpy(out.data(), frame.data(), kQBytes);
   if (binary && (frame[0] & 0x0F) == 1) {
     for (size_t i : {1, 2, 3, 4, 5, 7, 8, 9})
-      if (!(i == 1 && frame[1] == 0xAA)) out[i] = static_cast<uint8_t>((frame[i] >> 4) * 10 + (frame[i] & 0x0F));
+      if (!(i == 1 && frame[1] == 0xAA))
+        out[i] = static_cast<uint8_t>((frame[i] >> 4) * 10 + (frame[i] & 0x0F));
   }
   return out;
 }

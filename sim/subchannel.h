@@ -15,7 +15,7 @@
 
 namespace sim {
 
-constexpr size_t kQBytes = 12;        // ten bytes of data and the CRC
+constexpr size_t kQBytes = 12;  // ten bytes of data and the CRC
 constexpr size_t kFormattedQBytes = 16;
 constexpr size_t kRawSubchannelBytes = 96;
 

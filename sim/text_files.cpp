@@ -7,16 +7,21 @@ namespace fs = std::filesystem;
 std::string TextFileProblem(TextFileStatus status, const std::string& path, const std::string& what,
                             size_t limit) {
   switch (status) {
-    case TextFileStatus::Ok: break;
-    case TextFileStatus::CannotOpen: return "cannot open " + what + " " + path;
-    case TextFileStatus::Folder: return path + " is a folder, not a " + what;
-    case TextFileStatus::NotARegularFile: return path + " is not a regular file (a device or a pipe), not a " + what;
+    case TextFileStatus::Ok:
+      break;
+    case TextFileStatus::CannotOpen:
+      return "cannot open " + what + " " + path;
+    case TextFileStatus::Folder:
+      return path + " is a folder, not a " + what;
+    case TextFileStatus::NotARegularFile:
+      return path + " is not a regular file (a device or a pipe), not a " + what;
     case TextFileStatus::TooLarge: {
       const std::string size = limit % (size_t{1} << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
-                                                               : std::to_string(limit) + " bytes";
+                                                              : std::to_string(limit) + " bytes";
       return path + " is larger than " + size + ": not a " + what;
     }
-    case TextFileStatus::ReadFailed: return "cannot read " + what + " " + path;
+    case TextFileStatus::ReadFailed:
+      return "cannot read " + what + " " + path;
   }
   return {};
 }
@@ -33,10 +38,14 @@ bool IsUtf8(const std::string& bytes) {
     size_t more;
     uint32_t lowest;
     uint32_t v;
-    if ((c & 0xE0) == 0xC0) more = 1, lowest = 0x80, v = c & 0x1Fu;
-    else if ((c & 0xF0) == 0xE0) more = 2, lowest = 0x800, v = c & 0x0Fu;
-    else if ((c & 0xF8) == 0xF0) more = 3, lowest = 0x10000, v = c & 0x07u;
-    else return false;
+    if ((c & 0xE0) == 0xC0)
+      more = 1, lowest = 0x80, v = c & 0x1Fu;
+    else if ((c & 0xF0) == 0xE0)
+      more = 2, lowest = 0x800, v = c & 0x0Fu;
+    else if ((c & 0xF8) == 0xF0)
+      more = 3, lowest = 0x10000, v = c & 0x07u;
+    else
+      return false;
     if (n - i <= more) return false;
     for (size_t k = 1; k <= more; ++k) {
       if ((p[i + k] & 0xC0) != 0x80) return false;

@@ -16,10 +16,11 @@ enum class TextFileStatus { Ok, CannotOpen, Folder, NotARegularFile, TooLarge, R
 
 // The whole of a regular file of at most `limit` bytes. Folders, devices, pipes and sockets are
 // refused without reading from them (and without waiting for a pipe's writer).
-TextFileStatus ReadTextFile(const std::string& path, std::string* bytes, size_t limit = kMaxTextFileBytes);
+TextFileStatus ReadTextFile(const std::string& path, std::string* bytes,
+                            size_t limit = kMaxTextFileBytes);
 
-// What went wrong, for a message: "cannot open drives file x.ini", "x.bin is larger than 1 MiB: not a
-// drives file"... `what` names what the file was meant to be.
+// What went wrong, for a message: "cannot open drives file x.ini", "x.bin is larger than 1 MiB: not
+// a drives file"... `what` names what the file was meant to be.
 std::string TextFileProblem(TextFileStatus status, const std::string& path, const std::string& what,
                             size_t limit = kMaxTextFileBytes);
 

@@ -37,11 +37,17 @@ uint8_t CdbLengthFor(uint8_t op) {
   if (op == mmc::kVendorReadD4) return 10;
   if (op == mmc::kVendorReadD8) return 12;
   switch (op >> 5) {
-    case 0: return 6;
-    case 1: case 2: return 10;
-    case 4: return 16;
-    case 5: return 12;
-    default: return 6;
+    case 0:
+      return 6;
+    case 1:
+    case 2:
+      return 10;
+    case 4:
+      return 16;
+    case 5:
+      return 12;
+    default:
+      return 6;
   }
 }
 
@@ -66,10 +72,11 @@ std::string CommandRecord::Hex() const { return sim::Hex(cdb.data(), cdb.size())
 std::string CommandRecord::Line() const {
   char tail[96];
   if (completed)
-    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=%u status=%02X sense=%02X/%02X/%02X", srbFlags,
-                  dataLength, transferred, status, sense.key, sense.asc, sense.ascq);
+    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=%u status=%02X sense=%02X/%02X/%02X",
+                  srbFlags, dataLength, transferred, status, sense.key, sense.asc, sense.ascq);
   else
-    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=0 status=-- sense=00/00/00", srbFlags, dataLength);
+    std::snprintf(tail, sizeof tail, " flags=%02X len=%u xfer=0 status=-- sense=00/00/00", srbFlags,
+                  dataLength);
   return "cdb=" + Hex() + tail;
 }
 
@@ -228,8 +235,7 @@ void VirtualDrive::ScheduleInsertion(Trigger when) {
 void VirtualDrive::ScheduleBusReset(Trigger when, uint32_t notReadyMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   schedule_.push_back({Scheduled::What::Reset, when.byTime,
-                       when.byTime ? Now() + when.value : commandCount_ + when.value,
-                       notReadyMs});
+                       when.byTime ? Now() + when.value : commandCount_ + when.value, notReadyMs});
 }
 
 void VirtualDrive::SetLeadOutOverride(std::optional<uint32_t> lba) {
@@ -280,11 +286,15 @@ void VirtualDrive::RunSchedule() {
     const Scheduled s = *due;
     schedule_.erase(due);
     switch (s.what) {
-      case Scheduled::What::Remove: DoRemove(); break;
+      case Scheduled::What::Remove:
+        DoRemove();
+        break;
       case Scheduled::What::Insert:
         if (!disc_) DoInsert(spare_);
         break;
-      case Scheduled::What::Reset: DoReset(s.notReadyMs); break;
+      case Scheduled::What::Reset:
+        DoReset(s.notReadyMs);
+        break;
     }
   }
 }
@@ -484,8 +494,9 @@ VirtualDrive::Reply VirtualDrive::Dispatch(const ScsiCommand& c, const uint8_t* 
       return ModeSelect6(c, cdb);
     case mmc::kReadCd:
       if (!(personality_.reads & kReadCd)) break;
-      return ReadSectors(c, Be32(cdb + 2), (uint32_t{cdb[6]} << 16) | (uint32_t{cdb[7]} << 8) | cdb[8],
-                         mmc::kReadCd, cdb[9],
+      return ReadSectors(c, Be32(cdb + 2),
+                         (uint32_t{cdb[6]} << 16) | (uint32_t{cdb[7]} << 8) | cdb[8], mmc::kReadCd,
+                         cdb[9],
                          (cdb[1] >> mmc::read_cd::kSectorTypeShift) & mmc::read_cd::kSectorTypeMask,
                          cdb[mmc::read_cd::kSubChannelByte] & mmc::read_cd::kSubChannelMask);
     case mmc::kReadSubChannel:
@@ -581,7 +592,8 @@ VirtualDrive::Reply VirtualDrive::ReadToc(const ScsiCommand& c, const uint8_t* c
     d[2] = static_cast<uint8_t>(first);
     d[3] = static_cast<uint8_t>(last);
     for (const auto& t : tracks)
-      if (start != 0xAA && t.number >= start) entry(t.adrControl, static_cast<uint8_t>(t.number), t.start);
+      if (start != 0xAA && t.number >= start)
+        entry(t.adrControl, static_cast<uint8_t>(t.number), t.start);
     entry(static_cast<uint8_t>(0x10 | (tracks.back().adrControl & 0x0F)), 0xAA, ReportedLeadOut());
   } else if (format == 1) {  // session information: the first track of the last session
     const Track* t = &tracks.front();
@@ -611,7 +623,9 @@ VirtualDrive::Reply VirtualDrive::ReadTrackInformation(const ScsiCommand& c, con
   const uint32_t address = Be32(cdb + 2);
   const Track* t = nullptr;
   switch (cdb[1] & 0x03) {
-    case 0: t = disc_->TrackAt(address); break;
+    case 0:
+      t = disc_->TrackAt(address);
+      break;
     case 1:
       if (address <= 99) t = disc_->FindTrack(static_cast<int>(address));
       break;
@@ -622,7 +636,8 @@ VirtualDrive::Reply VirtualDrive::ReadTrackInformation(const ScsiCommand& c, con
           break;
         }
       break;
-    default: break;
+    default:
+      break;
   }
   if (!t) return Check(mmc::kInvalidFieldInCdb);
   uint8_t d[28] = {};
@@ -681,7 +696,8 @@ VirtualDrive::Reply VirtualDrive::ModeSelect6(const ScsiCommand& c, const uint8_
 bool VirtualDrive::FailsNow(uint32_t lba) {
   const uint32_t reads = ++mediumReads_[lba];
   for (const auto& u : unreadable_)
-    if (lba >= u.first && lba <= u.last && (u.failures == kAlways || reads <= u.failures)) return true;
+    if (lba >= u.first && lba <= u.last && (u.failures == kAlways || reads <= u.failures))
+      return true;
   return false;
 }
 
@@ -690,7 +706,8 @@ void VirtualDrive::ReadWindow(int64_t from, size_t bytes, uint8_t* raw) const {
   // into it.
   const uint32_t leadOut = disc_->LeadOut();
   const int64_t to = from + static_cast<int64_t>(bytes);
-  const int64_t lo = std::max<int64_t>(from, 0), hi = std::min<int64_t>(to, int64_t{leadOut} * kSectorBytes);
+  const int64_t lo = std::max<int64_t>(from, 0),
+                hi = std::min<int64_t>(to, int64_t{leadOut} * kSectorBytes);
   if (hi <= lo) {
     std::memset(raw, 0, bytes);
     return;
@@ -736,8 +753,7 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
   // read offset: a drive with offset +N hands out the samples N earlier than asked.
   const size_t bytes = size_t{run.count} * kSectorBytes;
   run.raw.resize(bytes);
-  const int64_t offsetBytes =
-      disc_->KindAt(lba) == TrackKind::Audio ? int64_t{readOffset_} * 4 : 0;
+  const int64_t offsetBytes = disc_->KindAt(lba) == TrackKind::Audio ? int64_t{readOffset_} * 4 : 0;
   ReadWindow(int64_t{lba} * kSectorBytes + run.shiftBytes - offsetBytes, bytes, run.raw.data());
   run.failed.resize(run.count);
   for (uint32_t i = 0; i < run.count; ++i) {
@@ -747,19 +763,21 @@ void VirtualDrive::FillRun(uint32_t lba, uint32_t count) {
       if (lba + i < g.first || lba + i > g.last || reads > g.failures) continue;
       // Every 16th byte off by the read's number: wrong, and differently so each time.
       uint8_t* sector = run.raw.data() + size_t{i} * kSectorBytes;
-      for (size_t b = 5; b < kSectorBytes; b += 16) sector[b] = static_cast<uint8_t>(sector[b] + reads);
+      for (size_t b = 5; b < kSectorBytes; b += 16)
+        sector[b] = static_cast<uint8_t>(sector[b] + reads);
     }
   }
 }
 
-VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count, uint8_t op,
-                                              uint8_t flags, uint8_t expectedType, uint8_t subchannel) {
+VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba, uint32_t count,
+                                              uint8_t op, uint8_t flags, uint8_t expectedType,
+                                              uint8_t subchannel) {
   Reply r = MediumCheck();
   if (r.status != kStatusGood) return r;
   // Raw P-W or formatted Q after each sector's main channel; R-W alone is not offered.
   const uint32_t subBytes = subchannel == mmc::read_cd::kSubChannelRaw ? kRawSubchannelBytes
                             : subchannel == mmc::read_cd::kSubChannelQ ? kFormattedQBytes
-                                                                        : 0;
+                                                                       : 0;
   if (subchannel > mmc::read_cd::kSubChannelQ) return Check(mmc::kInvalidFieldInCdb);
   const uint32_t leadOut = disc_->LeadOut();
   // The address is signed: the lead-in lies before LBA 0.
@@ -818,8 +836,10 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
     if (unit > 0 && planned < room)
       n = static_cast<uint32_t>(std::min<uint64_t>(runEnd - s, (room - planned + unit - 1) / unit));
     if (n > 0) {
-      if (!spans.empty() && spans.back().lba + spans.back().count == s) spans.back().count += n;
-      else spans.push_back({s, n});
+      if (!spans.empty() && spans.back().lba + spans.back().count == s)
+        spans.back().count += n;
+      else
+        spans.push_back({s, n});
       planned += uint64_t{n} * unit;
     }
     if (unit > 0 && s + n < runEnd) break;  // the buffer is full
@@ -829,7 +849,8 @@ VirtualDrive::Reply VirtualDrive::ReadSectors(const ScsiCommand& c, uint32_t lba
   uint32_t at = 0;
   bool failed = false;
   for (const Span& span : spans) {
-    const bool hit = cache_ && span.lba >= cache_->start && span.lba + span.count <= cache_->start + cache_->count;
+    const bool hit = cache_ && span.lba >= cache_->start &&
+                     span.lba + span.count <= cache_->start + cache_->count;
     if (!hit) FillRun(span.lba, span.count);
     const Run& run = *cache_;
     for (uint32_t i = 0; i < span.count && !failed; ++i) {
@@ -888,7 +909,9 @@ VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uin
   const uint8_t format = cdb[3];
   auto putAddress = [&](uint8_t* p, int64_t sectors, bool absolute) {
     if (!msf) return PutBe32(p, static_cast<uint32_t>(sectors));
-    const uint64_t a = static_cast<uint64_t>(absolute ? sectors + 150 : sectors < 0 ? -sectors : sectors);
+    const uint64_t a = static_cast<uint64_t>(absolute      ? sectors + 150
+                                             : sectors < 0 ? -sectors
+                                                           : sectors);
     p[0] = 0;
     p[1] = static_cast<uint8_t>(a / (60 * 75));
     p[2] = static_cast<uint8_t>((a / 75) % 60);
@@ -936,22 +959,26 @@ VirtualDrive::Reply VirtualDrive::ReadSubChannel(const ScsiCommand& c, const uin
 }
 
 VirtualDrive::Reply VirtualDrive::ReadBeyondTheProgramArea(const ScsiCommand& c, int64_t lba,
-                                                          uint32_t count, uint8_t op, uint8_t flags) {
+                                                           uint32_t count, uint8_t op,
+                                                           uint8_t flags) {
   Reply r;
   const uint32_t leadOut = disc_->LeadOut();
   // Audio throughout: the lead-in and the lead-out read as digital silence, and the sectors of
   // the disc among them must be audio sectors this command can read.
   const bool readable =
       op != mmc::kRead10 || ((personality_.reads & kRead10) && blockLength_ == kSectorBytes);
-  const uint32_t length = op == mmc::kReadCd && !(flags & mmc::read_cd::kAnyField) ? 0 : kSectorBytes;
+  const uint32_t length =
+      op == mmc::kReadCd && !(flags & mmc::read_cd::kAnyField) ? 0 : kSectorBytes;
   uint8_t* out = c.direction == DataDirection::In ? c.data : nullptr;
   const uint32_t room = out ? c.dataLength : 0;
   const uint32_t delivered =
       static_cast<uint32_t>(std::min<uint64_t>(uint64_t{count} * length, room));
   // Only the sectors that deliver a byte reach the medium (the first one always), so that a
   // command costs what it transfers and never what its count says.
-  const uint64_t reached = length > 0 ? std::max<uint64_t>(1, (delivered + length - 1) / length) : 1;
-  const int64_t last = std::min<int64_t>(lba + static_cast<int64_t>(std::min<uint64_t>(reached, count)), leadOut);
+  const uint64_t reached =
+      length > 0 ? std::max<uint64_t>(1, (delivered + length - 1) / length) : 1;
+  const int64_t last =
+      std::min<int64_t>(lba + static_cast<int64_t>(std::min<uint64_t>(reached, count)), leadOut);
   for (int64_t s = std::max<int64_t>(lba, 0); s < last; ++s) {
     if (!readable || disc_->KindAt(static_cast<uint32_t>(s)) != TrackKind::Audio) {
       r = Check(mmc::kIllegalModeForTrack);

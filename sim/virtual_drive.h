@@ -22,14 +22,14 @@ namespace sim {
 
 // The read commands a drive answers.
 enum ReadCommand : uint8_t {
-  kReadCd = 0x01,   // READ CD (0xBE)
-  kRead10 = 0x02,   // READ(10) (0x28) of audio, in 2352-byte block mode
-  kReadD4 = 0x04,   // vendor read 0xD4 (10 bytes)
-  kReadD8 = 0x08,   // vendor read 0xD8 (12 bytes)
+  kReadCd = 0x01,  // READ CD (0xBE)
+  kRead10 = 0x02,  // READ(10) (0x28) of audio, in 2352-byte block mode
+  kReadD4 = 0x04,  // vendor read 0xD4 (10 bytes)
+  kReadD8 = 0x08,  // vendor read 0xD8 (12 bytes)
 };
 
 struct Personality {
-  std::string vendor = "KESTRIN";   // INQUIRY texts, padded with blanks to 8, 16, 4 and 20
+  std::string vendor = "KESTRIN";  // INQUIRY texts, padded with blanks to 8, 16, 4 and 20
   std::string product = "VIRTUAL CD-ROM";
   std::string revision = "1.00";
   std::string vendorInfo;
@@ -57,17 +57,17 @@ struct CommandRecord {
   std::vector<uint8_t> cdb;
   uint8_t srbFlags = 0;
   DataDirection direction = DataDirection::None;
-  uint32_t dataLength = 0;   // the buffer the request offered
+  uint32_t dataLength = 0;  // the buffer the request offered
   uint32_t transferred = 0;
   uint8_t status = 0;
   SenseCode sense;
   bool completed = true;
-  uint32_t tick = 0;         // the drive's clock when the command arrived
+  uint32_t tick = 0;  // the drive's clock when the command arrived
   uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
-  std::string Hex() const;   // the CDB: "43 00 00 00 00 00 00 03 24 00"
+  std::string Hex() const;  // the CDB: "43 00 00 00 00 00 00 03 24 00"
   // One line of the command log file:
-  // "cdb=BE 00 00 00 00 00 00 00 1A F0 00 00 flags=48 len=61152 xfer=61152 status=00 sense=00/00/00"
-  // A command that never completed shows "status=--".
+  // "cdb=BE 00 00 00 00 00 00 00 1A F0 00 00 flags=48 len=61152 xfer=61152 status=00
+  // sense=00/00/00" A command that never completed shows "status=--".
   std::string Line() const;
 };
 
@@ -75,7 +75,8 @@ std::string Hex(const uint8_t* bytes, size_t length);
 
 class VirtualDrive : public ScsiTarget {
  public:
-  explicit VirtualDrive(Personality personality = {}, platform::Clock& clock = platform::SystemClock());
+  explicit VirtualDrive(Personality personality = {},
+                        platform::Clock& clock = platform::SystemClock());
   VirtualDrive(const VirtualDrive&) = delete;
   VirtualDrive& operator=(const VirtualDrive&) = delete;
 
@@ -87,7 +88,7 @@ class VirtualDrive : public ScsiTarget {
   // A disc that was in the drive when the system started: the host adapter's bus scan has
   // already taken the power-on attention, so no media change is reported.
   void LoadAtPowerOn(std::shared_ptr<const Disc> disc);
-  void Remove();                                   // a media change when a disc was in
+  void Remove();  // a media change when a disc was in
   bool HasDisc() const;
   std::shared_ptr<const Disc> CurrentDisc() const;
   // The disc a scripted insertion or a load (START STOP UNIT) puts back.
@@ -172,7 +173,7 @@ class VirtualDrive : public ScsiTarget {
   struct Run {  // sectors as the medium delivered them to the cache
     uint32_t start = 0, count = 0;
     int32_t shiftBytes = 0;
-    std::vector<uint8_t> raw;           // count sectors, already shifted
+    std::vector<uint8_t> raw;  // count sectors, already shifted
     std::vector<bool> failed;
   };
   struct Reply {

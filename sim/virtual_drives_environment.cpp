@@ -15,7 +15,8 @@ VirtualBus LoadVirtualBus(const std::string& path) {
   std::string error;
   auto bus = LoadDrivesFile(path, &error);
   if (bus) return std::move(*bus);
-  std::fprintf(stderr, "%s=%s: %s; no virtual drives\n", kVirtualDrivesVariable, path.c_str(), error.c_str());
+  std::fprintf(stderr, "%s=%s: %s; no virtual drives\n", kVirtualDrivesVariable, path.c_str(),
+               error.c_str());
   return {};
 }
 

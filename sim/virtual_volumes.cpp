@@ -4,25 +4,29 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/pass_through.h"
 #include "mmc/mmc.h"
+#include "platform/pass_through.h"
 
 namespace sim {
 namespace {
 
-char Upper(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
-
+char Upper(char letter) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
 
 }  // namespace
 
-void VirtualVolumes::AddVolume(char letter, std::shared_ptr<ScsiTarget> device, VolumeAddress address) {
+void VirtualVolumes::AddVolume(char letter, std::shared_ptr<ScsiTarget> device,
+                               VolumeAddress address) {
   Volume& volume = volumes_[Upper(letter)];
   volume.driveType = platform::kDriveCdRom;
   volume.device = std::move(device);
   volume.address = address;
 }
 
-void VirtualVolumes::SetDriveType(char letter, unsigned driveType) { volumes_[Upper(letter)].driveType = driveType; }
+void VirtualVolumes::SetDriveType(char letter, unsigned driveType) {
+  volumes_[Upper(letter)].driveType = driveType;
+}
 
 void VirtualVolumes::RefuseOpen(char letter) { volumes_[Upper(letter)].refuseAll = true; }
 
@@ -44,7 +48,9 @@ void VirtualVolumes::FailAddressQuery(char letter, bool fail, uint32_t error) {
   volumes_[Upper(letter)].addressError = fail ? std::optional<uint32_t>(error) : std::nullopt;
 }
 
-void VirtualVolumes::SignalMediaChanged(char letter) { volumes_[Upper(letter)].mediaChanged = true; }
+void VirtualVolumes::SignalMediaChanged(char letter) {
+  volumes_[Upper(letter)].mediaChanged = true;
+}
 
 void VirtualVolumes::InvalidateHandle(platform::DeviceHandle handle) {
   auto it = handles_.find(handle);
@@ -89,7 +95,8 @@ platform::DeviceHandle VirtualVolumes::Open(char letter, uint32_t access, uint32
     handle = nextHandle_++;
     handles_[handle] = OpenDevice{upper};
   }
-  calls_.push_back(Call{CallKind::Open, upper, access, 0, handle, handle != platform::kInvalidDevice});
+  calls_.push_back(
+      Call{CallKind::Open, upper, access, 0, handle, handle != platform::kInvalidDevice});
   return handle;
 }
 
@@ -100,8 +107,8 @@ void VirtualVolumes::Close(platform::DeviceHandle device) {
   if (it != handles_.end()) handles_.erase(it);
 }
 
-bool VirtualVolumes::Control(platform::DeviceHandle device, uint32_t code, void* in, uint32_t inLength, void* out,
-                             uint32_t outLength, uint32_t* returned) {
+bool VirtualVolumes::Control(platform::DeviceHandle device, uint32_t code, void* in,
+                             uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned) {
   auto it = handles_.find(device);
   const char letter = it == handles_.end() ? '?' : it->second.letter;
   calls_.push_back(Call{CallKind::Control, letter, 0, code, device, false});
@@ -124,9 +131,11 @@ bool VirtualVolumes::Control(platform::DeviceHandle device, uint32_t code, void*
   return ok;
 }
 
-bool VirtualVolumes::AddressQuery(Volume& volume, void* out, uint32_t outLength, uint32_t* returned) {
+bool VirtualVolumes::AddressQuery(Volume& volume, void* out, uint32_t outLength,
+                                  uint32_t* returned) {
   if (volume.addressError) return Fail(*volume.addressError);
-  if (out == nullptr || outLength < sizeof(platform::ScsiAddress)) return Fail(kErrorInvalidParameter);
+  if (out == nullptr || outLength < sizeof(platform::ScsiAddress))
+    return Fail(kErrorInvalidParameter);
   platform::ScsiAddress address{};
   address.Length = sizeof address;
   address.PortNumber = volume.address.port;
@@ -138,8 +147,8 @@ bool VirtualVolumes::AddressQuery(Volume& volume, void* out, uint32_t outLength,
   return true;
 }
 
-bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, void* out, uint32_t outLength,
-                                 uint32_t* returned) {
+bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, void* out,
+                                 uint32_t outLength, uint32_t* returned) {
   using platform::ScsiPassThroughDirect;
   // The request is checked as the platform checks it: a block of the wrong size or with a
   // command length out of range is refused before anything reaches the drive.
@@ -150,9 +159,11 @@ bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, vo
   ScsiPassThroughDirect request;
   std::memcpy(&request, in, sizeof request);
   if (request.Length != platform::kPassThroughLength || request.CdbLength == 0 ||
-      request.CdbLength > sizeof request.Cdb || request.DataIn > platform::kScsiIoctlDataUnspecified ||
+      request.CdbLength > sizeof request.Cdb ||
+      request.DataIn > platform::kScsiIoctlDataUnspecified ||
       (request.DataTransferLength > 0 && request.DataBuffer == nullptr) ||
-      (request.SenseInfoLength > 0 && uint64_t{request.SenseInfoOffset} + request.SenseInfoLength > outLength)) {
+      (request.SenseInfoLength > 0 &&
+       uint64_t{request.SenseInfoOffset} + request.SenseInfoLength > outLength)) {
     return Fail(kErrorInvalidParameter);
   }
 
@@ -184,7 +195,8 @@ bool VirtualVolumes::PassThrough(Volume& volume, void* in, uint32_t inLength, vo
   request.SenseInfoLength = static_cast<uint8_t>(senseLength);
   request.DataTransferLength = std::min(outcome.transferred, request.DataTransferLength);
   std::memcpy(out, &request, sizeof request);
-  if (senseLength > 0) std::memcpy(static_cast<uint8_t*>(out) + request.SenseInfoOffset, outcome.sense, senseLength);
+  if (senseLength > 0)
+    std::memcpy(static_cast<uint8_t*>(out) + request.SenseInfoOffset, outcome.sense, senseLength);
   if (returned != nullptr) {
     *returned = senseLength > 0 ? request.SenseInfoOffset + senseLength : uint32_t{request.Length};
   }

@@ -36,9 +36,9 @@ class VirtualVolumes final : public platform::DeviceIo {
   enum class CallKind { Open, Close, Control };
   struct Call {
     CallKind kind;
-    char letter;       // '?' for a handle the volumes do not know
-    uint32_t access;   // Open: the access asked for
-    uint32_t code;     // Control: the control code
+    char letter;      // '?' for a handle the volumes do not know
+    uint32_t access;  // Open: the access asked for
+    uint32_t code;    // Control: the control code
     platform::DeviceHandle handle;
     bool succeeded;
   };

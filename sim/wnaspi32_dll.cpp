@@ -81,15 +81,16 @@ DrivesFileIdentity Identify(bool present, const std::wstring& name) {
   id.path = FullPath(name);
   // Attributes only, sharing everything: a program may be writing the file just now.
   HANDLE file = CreateFileW(id.path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return id;
   id.path = FinalPath(file, id.path);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file, &info)) {
     id.found = true;
     id.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    id.modified = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    id.modified =
+        (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   }
@@ -107,8 +108,8 @@ sim::VirtualBus LoadBus(bool present, const std::wstring& name) {
     std::string error;
     auto bus = sim::LoadDrivesFile(path, &error);
     if (!bus) {
-      std::fprintf(stderr, "WNASPI32: %s=%s: %s; no adapters\n", sim::kVirtualDrivesVariable, path.c_str(),
-                   error.c_str());
+      std::fprintf(stderr, "WNASPI32: %s=%s: %s; no adapters\n", sim::kVirtualDrivesVariable,
+                   path.c_str(), error.c_str());
       return {};
     }
     return std::move(*bus);
@@ -127,8 +128,10 @@ void PinModule() {
                          reinterpret_cast<LPCWSTR>(&PinModule), &self)) {
     return;
   }
-  std::fprintf(stderr, "WNASPI32: cannot stay loaded (error %lu); the drives start afresh when it is unloaded\n",
-               GetLastError());
+  std::fprintf(
+      stderr,
+      "WNASPI32: cannot stay loaded (error %lu); the drives start afresh when it is unloaded\n",
+      GetLastError());
 }
 
 // How much a call looks at before using the drives it has. Enumeration starts with
@@ -180,7 +183,8 @@ uint32_t SendASPI32Command(void* requestBlock) {
   try {
     EnsureCurrent(Check::Variable);
   } catch (...) {
-    if (requestBlock != nullptr) static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
+    if (requestBlock != nullptr)
+      static_cast<disc::aspi::SRB_Header*>(requestBlock)->SRB_Status = disc::aspi::SS_ERR;
     return disc::aspi::SS_ERR;
   }
   return sim::ProcessSendASPI32Command(requestBlock);

@@ -39,7 +39,8 @@ std::vector<std::string> CommandWords(const std::string& body) {
   if (start == std::string::npos) return words;
   if (start != 4) start += 5;
   const size_t end = body.find('&', start);
-  std::string command = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string command =
+      body.substr(start, end == std::string::npos ? std::string::npos : end - start);
   std::string word;
   for (char c : command) {
     if (c == '+' || c == ' ') {
@@ -93,7 +94,8 @@ std::vector<ServerEntry> ParseEntries(const std::string& text, std::string* erro
       continue;
     }
     if (entries.empty()) {
-      if (error) *error = "line " + std::to_string(number) + ": entry line before any [category discid]";
+      if (error)
+        *error = "line " + std::to_string(number) + ": entry line before any [category discid]";
       return {};
     }
     entries.back().lines.push_back(raw);
@@ -118,10 +120,14 @@ bool ParseAnswerMode(const std::string& name, AnswerMode* mode) {
   static const struct {
     const char* name;
     AnswerMode mode;
-  } names[] = {{"normal", AnswerMode::Normal},         {"inexact", AnswerMode::Inexact},
-               {"no-match", AnswerMode::NoMatch},      {"http-error", AnswerMode::HttpError},
-               {"no-header", AnswerMode::NoHttpHeader}, {"bare-lf", AnswerMode::BareLineFeeds},
-               {"read-without-210", AnswerMode::ReadWithout210}, {"silent", AnswerMode::Silent},
+  } names[] = {{"normal", AnswerMode::Normal},
+               {"inexact", AnswerMode::Inexact},
+               {"no-match", AnswerMode::NoMatch},
+               {"http-error", AnswerMode::HttpError},
+               {"no-header", AnswerMode::NoHttpHeader},
+               {"bare-lf", AnswerMode::BareLineFeeds},
+               {"read-without-210", AnswerMode::ReadWithout210},
+               {"silent", AnswerMode::Silent},
                {"drip", AnswerMode::Drip}};
   for (const auto& n : names) {
     if (name == n.name) {

@@ -35,7 +35,8 @@ bool LoopbackListener::Listen(uint16_t port, int backlog) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int length = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(s, backlog) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     closesocket(s);
     return false;
@@ -67,8 +68,8 @@ int ReceiveSome(Connection connection, char* bytes, size_t count, int waitMs) {
 bool SendAll(Connection connection, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = ::send(AsSocket(connection), bytes.data() + sent,
-                         static_cast<int>(bytes.size() - sent), 0);
+    const int n =
+        ::send(AsSocket(connection), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
     if (n == SOCKET_ERROR || n == 0) return false;
     sent += static_cast<size_t>(n);
   }

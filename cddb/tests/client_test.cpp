@@ -1,7 +1,5 @@
 // The CDDB client against the loopback test server: the requests byte for byte, each kind of
 // answer, the time-outs, and the write-back read again from cdplayer.ini.
-#include "cddb/cddb_client.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,24 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "cddb/cddb_client.h"
 #include "cddb/player_ini.h"
 #include "cddb/testing/cddb_test_server.h"
 #include "cddb/testing/loopback.h"
-#include "platform/clock.h"
 #include "cddb/tests/cddb_test_support.h"
+#include "platform/clock.h"
 
 namespace cddb {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using testing::FakeTocDisc;
-using testing::MsfToc;
-using testing::RecordingSockets;
 using ::cddb::testing::AnswerMode;
 using ::cddb::testing::CddbTestServer;
 using ::cddb::testing::ParseEntries;
 using ::cddb::testing::ServerEntry;
+using ::testing::ElementsAre;
+using testing::FakeTocDisc;
+using ::testing::IsEmpty;
+using testing::MsfToc;
+using testing::RecordingSockets;
 
 // A two-track disc: CDDB id 0b012a02, cdplayer.ini section 30200.
 const char kEntries[] =
@@ -101,12 +100,14 @@ TEST_F(CddbClientTest, QueryPostsTheDiscAndTakesTheExactMatch) {
   const std::string body =
       "cmd=cddb+query+0b012a02+2+150+13500+298"
       "&hello=some+user+host.example+KestrinRipvane+1.06&proto=3";
-  EXPECT_THAT(server->Requests(),
-              ElementsAre("POST http://127.0.0.1/~cddb/cddb.cgi HTTP/1.0\r\n"
-                          "Content-Type: application/x-www-form-urlencoded\r\n"
-                          "User-Agent: KestrinRipvane 1.06\r\n"
-                          "Content-Length: " + std::to_string(body.size() + 2) + "\r\n"
-                          "\r\n" + body + "\r\n"));
+  EXPECT_THAT(server->Requests(), ElementsAre("POST http://127.0.0.1/~cddb/cddb.cgi HTTP/1.0\r\n"
+                                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                                              "User-Agent: KestrinRipvane 1.06\r\n"
+                                              "Content-Length: " +
+                                              std::to_string(body.size() + 2) +
+                                              "\r\n"
+                                              "\r\n" +
+                                              body + "\r\n"));
   EXPECT_EQ(sockets.opened, 1);
   EXPECT_EQ(sockets.closed, 1);
   EXPECT_THAT(disc.unexpected, IsEmpty());
@@ -115,8 +116,8 @@ TEST_F(CddbClientTest, QueryPostsTheDiscAndTakesTheExactMatch) {
 TEST_F(CddbClientTest, EachKindOfQueryAnswer) {
   std::string seven;
   for (int i = 0; i < 7; ++i) {
-    seven += "[rock 0b012a0" + std::to_string(i) + "]\nDTITLE=Artist " + std::to_string(i) +
-             " / T\n";
+    seven +=
+        "[rock 0b012a0" + std::to_string(i) + "]\nDTITLE=Artist " + std::to_string(i) + " / T\n";
   }
   // 100 lines a match line refuses (no slash), then one it would take.
   std::string hundred;
@@ -307,7 +308,8 @@ TEST_F(CddbClientTest, ReadFailures) {
 
 TEST_F(CddbClientTest, AnswersLongerThanTheBufferAreCutAtItsEnd) {
   std::string big = "[rock 0b012a02]\n# xmcd\nDTITLE=Big / Entry\n";
-  for (int i = 0; i < 99; ++i) big += "TTITLE" + std::to_string(i) + "=" + std::string(60, 'x') + "\n";
+  for (int i = 0; i < 99; ++i)
+    big += "TTITLE" + std::to_string(i) + "=" + std::string(60, 'x') + "\n";
   Serve(Entries(big));
   ASSERT_EQ(QueryOnline(), 1);
   std::string text;

@@ -13,16 +13,16 @@ namespace cddb {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeTocDisc;
+using ::testing::IsEmpty;
 using testing::MsfToc;
 using testing::TocTrack;
 
 // A 13-track audio disc whose identifier is published: 2734 s from the start of the disc to its
 // lead-out.
-const std::vector<TocTrack> kPublishedTracks = {
-    {150},    {15239},  {29625},  {45763},  {61420},  {75862}, {91642},
-    {108918}, {123698}, {139895}, {153589}, {169239}, {188495}};
+const std::vector<TocTrack> kPublishedTracks = {{150},    {15239},  {29625},  {45763},  {61420},
+                                                {75862},  {91642},  {108918}, {123698}, {139895},
+                                                {153589}, {169239}, {188495}};
 constexpr uint32_t kPublishedLeadOut = 2734 * 75 + 12;
 
 disc::CdToc WithHeader(disc::CdToc toc, uint8_t first, uint8_t last) {
@@ -49,8 +49,8 @@ TEST(DiscIdentityTest, IdentifierAndPlayerKeyOfTocs) {
       // 00:02:00 and 03:00:00, lead-out 05:00:00: digit sums 2 + 9, 298 s.
       {"two audio tracks", MsfToc({{150}, {13500}}, 22500), 0x0B012A02, 0x030200},
       // The identifier counts data tracks; the key leaves them out.
-      {"audio and a data session", MsfToc({{150}, {525}, {975}, {12750, true}}, 13050),
-       0x1500ac04, 0x1600},
+      {"audio and a data session", MsfToc({{150}, {525}, {975}, {12750, true}}, 13050), 0x1500ac04,
+       0x1600},
       {"data track first", MsfToc({{150, true}, {13500}}, 22500), 0x0B012A02, 0x030000},
       {"leftover lead-out frames are dropped", MsfToc({{150}}, 150 + 75 * 10 + 74), 0x02000A01,
        0x000200},

@@ -138,7 +138,8 @@ TEST_F(PlayerIniTest, WriteBackGoesToTheSectionOfTheDiscInTheDrive) {
   // The server answered an inexact match with an identifier of its own.
   ids.Remember(0x030200, 0x77777777, 12);
   std::string entry = "# xmcd\r\nDISCID=77777777\r\nDTITLE=Not / This\r\n";
-  for (int i = 0; i < 12; ++i) entry += "TTITLE" + std::to_string(i) + "=Song " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 12; ++i)
+    entry += "TTITLE" + std::to_string(i) + "=Song " + std::to_string(i) + "\r\n";
   entry += "EXTD=\r\nTTITLE=no key\r\nTTITLE\r\nTTITLE5x no equals\r\n.\r\n";
   PlayerIniWrite(profile, ids, OnlineMatch("77777777", "The Artist", "The Album"), entry.c_str());
 
@@ -160,8 +161,7 @@ TEST_F(PlayerIniTest, WriteBackKeepsTheFileSound) {
   ids.Remember(0x1600, 0x1500ac04, 4);
   profile.SetContents(kPlayerIniFile, "[1600]\r\n0=old\r\n7=kept\r\n");
   // A title split over two lines with the same number; CR and LF inside values.
-  std::string entry =
-      "TTITLE0=First part\r\nTTITLE0=second part\r\nTTITLE1=a\rb\nc\r\n.\r\n";
+  std::string entry = "TTITLE0=First part\r\nTTITLE0=second part\r\nTTITLE1=a\rb\nc\r\n.\r\n";
   PlayerIniWrite(profile, ids, OnlineMatch("1500ac04", "Art\nist", "Ti\rtle"), entry.c_str());
   EXPECT_EQ(Value("1600", "0"), "second part");
   EXPECT_EQ(Value("1600", "1"), "a b c");

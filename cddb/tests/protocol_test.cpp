@@ -1,7 +1,5 @@
 // The pieces of the CDDB client that work on text alone: settings, the identifier ring, answer
 // lines, match lines and the request bytes.
-#include "cddb/cddb_protocol.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "cddb/cddb_exchange.h"
+#include "cddb/cddb_protocol.h"
 #include "cddb/cddb_types.h"
 #include "cddb/tests/cddb_test_support.h"
 
@@ -104,7 +103,8 @@ TEST(ResponseLineTest, LinesEndInCrLfAndAreCutToTheirRoom) {
 
 TEST(ResponseLineTest, HttpHeaderIsSkippedOnlyWhenTheTextStartsWithHttp) {
   EXPECT_STREQ(SkipHttpHeader("HTTP/1.0 200 OK\r\nX: y\r\n\r\n200 body"), "200 body");
-  EXPECT_STREQ(SkipHttpHeader("HTTP/1.0 200 OK\r\nno blank line"), "HTTP/1.0 200 OK\r\nno blank line");
+  EXPECT_STREQ(SkipHttpHeader("HTTP/1.0 200 OK\r\nno blank line"),
+               "HTTP/1.0 200 OK\r\nno blank line");
   EXPECT_STREQ(SkipHttpHeader("200 rock x\r\n\r\nmore"), "200 rock x\r\n\r\nmore");
   EXPECT_STREQ(SkipHttpHeader(""), "");
 }

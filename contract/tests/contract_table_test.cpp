@@ -1,6 +1,8 @@
 // The contract table against the rules the contract states about itself: the DISPIDs in use,
 // property pairs, help strings, the names a library stores once, the enumerations that
 // arguments and defaults refer to, and the look-ups that late binding relies on.
+#include "contract/contract_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include <utility>
 
 #include "contract/contract_constants.h"
-#include "contract/contract_table.h"
 
 namespace contract {
 namespace {
@@ -32,8 +33,8 @@ TEST(ContractTable, IdentitiesReadAsRegistryText) {
 }
 
 TEST(ContractTable, UsesExactlyThePublishedDispids) {
-  const std::set<int32_t> published = {1,  2,  3,  4,  5,  6,  7,  9,  20, 21, 30, 31, 32, 33, 34,
-                                       50, 51, 52, 53, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 80,
+  const std::set<int32_t> published = {1,  2,  3,  4,  5,  6,  7,  9,  20, 21, 30, 31,  32,  33, 34,
+                                       50, 51, 52, 53, 64, 65, 66, 67, 68, 69, 70, 71,  72,  73, 80,
                                        81, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 110, 111};
   std::set<int32_t> used;
   for (const auto& m : IRipvaneMembers()) used.insert(m.dispid);
@@ -50,30 +51,75 @@ TEST(ContractTable, UsesExactlyThePublishedDispids) {
 // and DISPIDs rely on every entry staying where it is.
 TEST(ContractTable, IRipvaneKeepsItsPublishedMembersInOrder) {
   const char* published[] = {
-      "get driveNum 1", "put driveNum 1", "get driveCount 2", "get driveName 3",
-      "get driveLetter 4", "get driveReadType 5", "put driveReadType 5", "get driveSpeed 6",
-      "put driveSpeed 6", "get driveSpinUpTime 7", "put driveSpinUpTime 7",
-      "get driveLockCDTrayDuringGrab 9", "put driveLockCDTrayDuringGrab 9", "get cdType 20",
-      "get cdID 21", "get grabModePreset 30", "put grabModePreset 30",
-      "get grabOnErrorAction 31", "put grabOnErrorAction 31", "get grabOnErrorRetries 32",
-      "put grabOnErrorRetries 32", "get grabUseExternalASPI 33", "put grabUseExternalASPI 33",
-      "get grabSafeMode 34", "put grabSafeMode 34", "get trackNum 50", "put trackNum 50",
-      "get trackCount 51", "get trackDuration 52", "get trackSamples 53", "get cddbTimeOut 64",
-      "put cddbTimeOut 64", "get cddbServerAddress 65", "put cddbServerAddress 65",
-      "get cddbAgentName 66", "put cddbAgentName 66", "get cddbServerHTTPPort 67",
-      "put cddbServerHTTPPort 67", "get cddbUserEMail 68", "put cddbUserEMail 68",
-      "get cddbCGIScript 69", "put cddbCGIScript 69", "get cddbInfoArtist 70",
-      "get cddbInfoAlbum 71", "get cddbInfoGenre 72", "get cddbInfoTitle 73",
-      "get sfmdGrabTime 80", "get sfmdCoolDownTime 81", "call RefreshCD 90", "call OpenTrack 91",
-      "call ReadTrack 92", "call SeekTrack 93", "call CloseTrack 94", "call GrabTrackToWav 95",
-      "call GrabTrackToRaw 96", "call CancelGrab 97", "call Eject 98", "call GetCDDBInfo 99",
-      "call SetSafeModeParams 100", "get Status 110", "get LastErrorNum 111",
+      "get driveNum 1",
+      "put driveNum 1",
+      "get driveCount 2",
+      "get driveName 3",
+      "get driveLetter 4",
+      "get driveReadType 5",
+      "put driveReadType 5",
+      "get driveSpeed 6",
+      "put driveSpeed 6",
+      "get driveSpinUpTime 7",
+      "put driveSpinUpTime 7",
+      "get driveLockCDTrayDuringGrab 9",
+      "put driveLockCDTrayDuringGrab 9",
+      "get cdType 20",
+      "get cdID 21",
+      "get grabModePreset 30",
+      "put grabModePreset 30",
+      "get grabOnErrorAction 31",
+      "put grabOnErrorAction 31",
+      "get grabOnErrorRetries 32",
+      "put grabOnErrorRetries 32",
+      "get grabUseExternalASPI 33",
+      "put grabUseExternalASPI 33",
+      "get grabSafeMode 34",
+      "put grabSafeMode 34",
+      "get trackNum 50",
+      "put trackNum 50",
+      "get trackCount 51",
+      "get trackDuration 52",
+      "get trackSamples 53",
+      "get cddbTimeOut 64",
+      "put cddbTimeOut 64",
+      "get cddbServerAddress 65",
+      "put cddbServerAddress 65",
+      "get cddbAgentName 66",
+      "put cddbAgentName 66",
+      "get cddbServerHTTPPort 67",
+      "put cddbServerHTTPPort 67",
+      "get cddbUserEMail 68",
+      "put cddbUserEMail 68",
+      "get cddbCGIScript 69",
+      "put cddbCGIScript 69",
+      "get cddbInfoArtist 70",
+      "get cddbInfoAlbum 71",
+      "get cddbInfoGenre 72",
+      "get cddbInfoTitle 73",
+      "get sfmdGrabTime 80",
+      "get sfmdCoolDownTime 81",
+      "call RefreshCD 90",
+      "call OpenTrack 91",
+      "call ReadTrack 92",
+      "call SeekTrack 93",
+      "call CloseTrack 94",
+      "call GrabTrackToWav 95",
+      "call GrabTrackToRaw 96",
+      "call CancelGrab 97",
+      "call Eject 98",
+      "call GetCDDBInfo 99",
+      "call SetSafeModeParams 100",
+      "get Status 110",
+      "get LastErrorNum 111",
   };
   const auto& members = IRipvaneMembers();
   ASSERT_EQ(members.size(), std::size(published));
   for (size_t i = 0; i < members.size(); ++i) {
     const ContractMember& m = members[i];
-    const char* kind = m.kind == InvokeKind::Get ? "get" : m.kind == InvokeKind::Put ? "put" : "call";
+    const char* kind = m.kind == InvokeKind::Get   ? "get"
+                       : m.kind == InvokeKind::Put ? "put"
+                                                   : "call";
     EXPECT_EQ(std::string(kind) + " " + m.declaredName + " " + std::to_string(m.dispid),
               published[i]);
   }
@@ -218,10 +264,10 @@ TEST(ContractTable, LateBoundLookupIgnoresCase) {
     const char* name;
     int32_t dispid;
   } cases[] = {
-      {"grabModePreset", 30}, {"GRABMODEPRESET", 30}, {"GrabModePreset", 30}, {"grabmodepreset", 30},
-      {"refreshcd", 90},      {"LASTERRORNUM", 111},  {"getcddbinfo", 99},
-      {"WHOLETRACK", 200},    {"accurateripconfidence", 213}, {"detectgaps", 300},
-      {"CDTEXTPERFORMER", 307},
+      {"grabModePreset", 30}, {"GRABMODEPRESET", 30},   {"GrabModePreset", 30},
+      {"grabmodepreset", 30}, {"refreshcd", 90},        {"LASTERRORNUM", 111},
+      {"getcddbinfo", 99},    {"WHOLETRACK", 200},      {"accurateripconfidence", 213},
+      {"detectgaps", 300},    {"CDTEXTPERFORMER", 307},
   };
   for (const auto& c : cases) {
     const ContractMember* m = FindMember(c.name);

@@ -99,9 +99,9 @@ void ConnectionPoint::InvokeAll(DISPID dispid, const VARIANT* argument) {
       parameters.rgvarg = parameter.get();
       parameters.cArgs = 1;
     }
-    static_cast<IDispatch*>(sink.get())->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
-                                                DISPATCH_METHOD, &parameters, result.get(),
-                                                nullptr, nullptr);
+    static_cast<IDispatch*>(sink.get())
+        ->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, result.get(),
+                 nullptr, nullptr);
   }
   if (--firing_ == 0) Compact();
   parameter.Clear();

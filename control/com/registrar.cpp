@@ -174,7 +174,8 @@ HRESULT ParseRegistrationScript(const std::wstring& script, const std::wstring& 
       if (statement.name.empty()) return InvalidScript(lineNumber, errorLine);
     }
     if (reader.Take(L'=')) {
-      if (statement.kind == RegistryStatement::Kind::Keep) return InvalidScript(lineNumber, errorLine);
+      if (statement.kind == RegistryStatement::Kind::Keep)
+        return InvalidScript(lineNumber, errorLine);
       if (!reader.Quoted(modulePath, &statement.value)) return InvalidScript(lineNumber, errorLine);
       statement.hasValue = true;
     } else if (statement.kind == RegistryStatement::Kind::Value) {

@@ -21,7 +21,8 @@ struct RegistryStatement {
 // A script that does not parse gives HRESULT_FROM_WIN32(ERROR_INVALID_DATA), and *errorLine
 // (when given) names the offending line.
 HRESULT ParseRegistrationScript(const std::wstring& script, const std::wstring& modulePath,
-                                std::vector<RegistryStatement>* statements, int* errorLine = nullptr);
+                                std::vector<RegistryStatement>* statements,
+                                int* errorLine = nullptr);
 
 // Registration (install true) or removal below `root`. The first registry error ends the run
 // and is returned as HRESULT_FROM_WIN32.

@@ -2,10 +2,10 @@
 
 #include <oleauto.h>
 
+#include "KestrinRipvane_h.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/module.h"
 #include "control/com/registrar.h"
-#include "control/com/com_toolkit.h"
-#include "KestrinRipvane_h.h"
 
 namespace control::com {
 
@@ -37,8 +37,8 @@ HRESULT UnregisterServer() {
   TLIBATTR* attributes = nullptr;
   result = library->GetLibAttr(&attributes);
   if (SUCCEEDED(result)) {
-    result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
-                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+    result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                               attributes->lcid, attributes->syskind);
     library->ReleaseTLibAttr(attributes);
   }
   return result;

@@ -1,5 +1,5 @@
-// IRipvane and IRipvane2: each member converts its arguments once and hands the call to the core. Members
-// return S_OK on every path the core can take (failures travel through LastErrorNum and the
+// IRipvane and IRipvane2: each member converts its arguments once and hands the call to the core.
+// Members return S_OK on every path the core can take (failures travel through LastErrorNum and the
 // Error event); only a missing out pointer or an exception stops a call at this boundary.
 //
 // Every member reaches the core through Core(), which holds the object until the member is
@@ -388,8 +388,8 @@ namespace {
 
 // A track's text or code: `utf8` for CD-Text, which may hold any character; the ISRC is plain
 // 8-bit text like everything else of the control.
-HRESULT TrackText(Control& core, void (Control::*method)(int32_t, std::string*), LONG track, BSTR* out,
-                  bool utf8) {
+HRESULT TrackText(Control& core, void (Control::*method)(int32_t, std::string*), LONG track,
+                  BSTR* out, bool utf8) {
   if (out == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
     // Like every getter, the [out] value is always written: empty when the control refuses.

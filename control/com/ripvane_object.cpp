@@ -215,8 +215,8 @@ HRESULT RipvaneObject::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPP
   return Guarded([&]() -> HRESULT {
     HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    return DispInvoke(static_cast<IRipvane2*>(this), typeInfo_.get(), dispid, flags, parameters, result,
-                      exception, argumentError);
+    return DispInvoke(static_cast<IRipvane2*>(this), typeInfo_.get(), dispid, flags, parameters,
+                      result, exception, argumentError);
   });
 }
 

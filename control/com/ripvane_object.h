@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "KestrinRipvane_h.h"
+#include "control/com/com_toolkit.h"
 #include "control/com/connection_point.h"
 #include "control/com/event_delivery.h"
 #include "control/com/module.h"
 #include "control/dispatch/held_timers.h"
 #include "control/events.h"
 #include "platform/platform.h"
-#include "control/com/com_toolkit.h"
 #include "platform/win32/windows_lean.h"
 
 namespace control {

@@ -324,8 +324,8 @@ HRESULT RipvaneObject::InPlaceActivate(LONG verb) {
   if (clientSite_ == nullptr) return E_UNEXPECTED;
   if (!inPlaceActive_) {
     ComPtr<IOleInPlaceSiteWindowless> windowless;
-    if (SUCCEEDED(clientSite_->QueryInterface(IID_IOleInPlaceSiteWindowless,
-                                              windowless.ReceiveVoid())) &&
+    if (SUCCEEDED(
+            clientSite_->QueryInterface(IID_IOleInPlaceSiteWindowless, windowless.ReceiveVoid())) &&
         windowless->CanWindowlessActivate() != S_OK) {
       windowless.Reset();
     }

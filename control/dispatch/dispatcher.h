@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/contract_table.h"
 #include "control/dispatch/value.h"
 #include "control/events.h"
-#include "contract/contract_table.h"
 
 namespace control {
 class RipvaneControl;

@@ -18,12 +18,12 @@
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "grab/track_table.h"
+#include "mmc/mmc.h"
 #include "platform/testing/test_platform.h"
 #include "sim/disc.h"
 #include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "mmc/mmc.h"
 
 namespace {
 
@@ -175,11 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TablesOf(toc, trackInfo);
 
   platform::testing::TestPlatform tp((switches & kLogOn) ? std::optional<std::string>("Extended")
-                                                          : std::nullopt);
+                                                         : std::nullopt);
   sim::VirtualVolumes volumes;  // none: the ASPI variant carries the commands
-  ScriptedCdAudio cdAudio((switches & kCdAudioOpens) != 0,
-                          (switches & kCdAudioAnswers) ? std::optional<uint32_t>(mciLength)
-                                                       : std::nullopt);
+  ScriptedCdAudio cdAudio((switches & kCdAudioOpens) != 0, (switches & kCdAudioAnswers)
+                                                               ? std::optional<uint32_t>(mciLength)
+                                                               : std::nullopt);
   platform::Platform platform = tp.Wire(volumes, {.cdAudio = &cdAudio});
 
   sim::testing::VirtualBusRig rig(&tp.events, tp.libraries);

@@ -17,14 +17,14 @@
 namespace control {
 namespace {
 
+using cddb::testing::AnswerMode;
+using cddb::testing::CddbTestServer;
+using cddb::testing::MsfToc;
 using ::testing::_;
 using ::testing::AnyNumber;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Return;
-using cddb::testing::AnswerMode;
-using cddb::testing::CddbTestServer;
-using cddb::testing::MsfToc;
 
 constexpr disc::CdHandle kHandle = 5;
 
@@ -50,11 +50,15 @@ class CddbMembersTest : public ControlTest {
     CreateWithTwoDrives();
     GiveHandle(kHandle);
     Access::SetAudioTracks(c(), std::vector<int32_t>(static_cast<size_t>(tracks), 1000));
-    EXPECT_CALL(disc, SetCdParameter(kHandle, disc::kParamTocMsf, 1)).Times(AnyNumber()).WillRepeatedly(Return(1));
-    EXPECT_CALL(disc, ReadToc(kHandle, _)).Times(AnyNumber()).WillRepeatedly([toc](disc::CdHandle, uint8_t* b) {
-      std::copy(toc.begin(), toc.end(), b);
-      return 1;
-    });
+    EXPECT_CALL(disc, SetCdParameter(kHandle, disc::kParamTocMsf, 1))
+        .Times(AnyNumber())
+        .WillRepeatedly(Return(1));
+    EXPECT_CALL(disc, ReadToc(kHandle, _))
+        .Times(AnyNumber())
+        .WillRepeatedly([toc](disc::CdHandle, uint8_t* b) {
+          std::copy(toc.begin(), toc.end(), b);
+          return 1;
+        });
   }
   void Serve(const std::string& entries, AnswerMode mode = AnswerMode::Normal) {
     std::string error;
@@ -94,8 +98,8 @@ class CddbMembersTest : public ControlTest {
 
 TEST_F(CddbMembersTest, CdTypeFromTheLayoutCodeAndTheAudioTrackCount) {
   CreateWithTwoDrives();
-  const char* const names[] = {"UNRECOGNIZED", "REDBOOK", "YELLOWBOOK", "ORANGEBOOK", "",
-                               "BLUEBOOK"};
+  const char* const names[] = {"UNRECOGNIZED", "REDBOOK", "YELLOWBOOK",
+                               "ORANGEBOOK",   "",        "BLUEBOOK"};
   const struct {
     int32_t layout;
     int32_t none, one, fifty, fiftyOne;  // by audio track count
@@ -134,8 +138,19 @@ TEST_F(CddbMembersTest, CdIdReadsTheTocAgainAndLogsTheIdentifier) {
 }
 
 TEST_F(CddbMembersTest, CdIdWithATopByteOf0x80OrMoreIsNegative) {
-  CreateWithDisc(MsfToc({{150},    {15239},  {29625},  {45763},  {61420},  {75862}, {91642},
-                         {108918}, {123698}, {139895}, {153589}, {169239}, {188495}},
+  CreateWithDisc(MsfToc({{150},
+                         {15239},
+                         {29625},
+                         {45763},
+                         {61420},
+                         {75862},
+                         {91642},
+                         {108918},
+                         {123698},
+                         {139895},
+                         {153589},
+                         {169239},
+                         {188495}},
                         2734 * 75),
                  13);
   EXPECT_EQ(static_cast<uint32_t>(Read(c(), &RipvaneControl::get_cdID)), 0x940aac0du);
@@ -190,7 +205,8 @@ TEST_F(CddbMembersTest, AllFindsADiscOfCdplayerIniWithoutTheNetwork) {
   EXPECT_THAT(Results(), ElementsAre("Local Artist", "Local Album", "rock"));
   EXPECT_EQ(Title(1), "One");
   EXPECT_EQ(Title(2), "Track 2");
-  EXPECT_THAT(LogLinesSinceMark(), ::testing::IsSupersetOf({"Get CDDB Info", "from any availabel"}));
+  EXPECT_THAT(LogLinesSinceMark(),
+              ::testing::IsSupersetOf({"Get CDDB Info", "from any availabel"}));
 }
 
 TEST_F(CddbMembersTest, AllAsksTheServerForADiscNotInTheFileAndWritesItBack) {
@@ -228,7 +244,8 @@ TEST_F(CddbMembersTest, SourcesThatNeverTouchTheNetworkOrTheFile) {
   for (const auto& c_ : cases) {
     SCOPED_TRACE(c_.logLine);
     Serve(Entry("[rock 0b012a02]", 2), AnswerMode::NoMatch);
-    profile.SetContents(cddb::kPlayerIniFile, c_.source == ONLINEDATABASE ? "[30200]\r\nnumtracks=2\r\n" : "");
+    profile.SetContents(cddb::kPlayerIniFile,
+                        c_.source == ONLINEDATABASE ? "[30200]\r\nnumtracks=2\r\n" : "");
     Access::SetCddbResults(c(), "Old", "Old", "old", {"old"});
     MarkLog();
     EXPECT_EQ(Lookup(c_.source), kVariantFalse);
@@ -309,8 +326,8 @@ TEST_F(CddbMembersTest, SettingsMembersLogTheirLines) {
       {[](R& r) { Read(r, &R::get_cddbTimeOut); },
        {"GetCDDBTimeOut Property", "CDDB TimeOut is: 4000", "GetCDDBTimeOut Property end.", ""}},
       {[](R& r) { r.put_cddbTimeOut(250); },
-       {"PutCDDBTimeOut Property. Parameter:  250", "New CDDB TimeOut is:",
-        "PutCDDBTimeOut Property end."}},
+       {"PutCDDBTimeOut Property. Parameter:  250",
+        "New CDDB TimeOut is:", "PutCDDBTimeOut Property end."}},
       {[](R& r) { r.put_cddbServerAddress("127.0.0.1"); },
        {"PutCDDBServerAddress Property...", "127.0.0.1"}},
       {[](R& r) { ReadText(r, &R::get_cddbServerAddress); }, {"GetCDDBServerAdress Property..."}},

@@ -40,8 +40,8 @@ void ControlTest::Create(std::vector<disc::DriveRecord> drives, int loaded) {
       return drives.empty() ? 0 : 1;
     });
   }
-  control_ = std::make_unique<RipvaneControl>(
-      ControlServices{platform, disc, monitor, cddbState}, &sinks);
+  control_ =
+      std::make_unique<RipvaneControl>(ControlServices{platform, disc, monitor, cddbState}, &sinks);
   ::testing::Mock::VerifyAndClearExpectations(&disc);
   EXPECT_CALL(disc, SetLayerLogFile(_)).Times(AnyNumber());
   EXPECT_CALL(disc, IsScsiManagerHealthy()).Times(AnyNumber()).WillRepeatedly(Return(1));

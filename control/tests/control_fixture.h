@@ -13,8 +13,8 @@
 
 #include "contract/contract_constants.h"
 #include "control/ripvane_control.h"
-#include "platform/profile.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 #include "platform/testing/test_platform.h"
 
 namespace control {

@@ -10,13 +10,13 @@
 
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
+#include "platform/testing/test_platform.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "sim/testing/virtual_bus_rig.h"
-#include "platform/testing/test_platform.h"
 
 namespace control {
 namespace {

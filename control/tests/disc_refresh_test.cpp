@@ -15,14 +15,14 @@
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
 #include "disc/tests/toc_replies.h"
+#include "mmc/mmc.h"
+#include "platform/testing/test_platform.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "sim/testing/virtual_bus_rig.h"
-#include "platform/testing/test_platform.h"
-#include "mmc/mmc.h"
 
 namespace control {
 namespace {
@@ -71,9 +71,9 @@ class RefreshTest : public ControlTest {
  protected:
   void SetUp() override {
     CreateWithTwoDrives();
-    EXPECT_CALL(disc, ManageScsiManager(_, 0)).Times(AnyNumber()).WillRepeatedly([this](int r, int) {
-      return r == 1 ? loads : 1;
-    });
+    EXPECT_CALL(disc, ManageScsiManager(_, 0))
+        .Times(AnyNumber())
+        .WillRepeatedly([this](int r, int) { return r == 1 ? loads : 1; });
     EXPECT_CALL(disc, OpenCdHandle(_)).Times(AnyNumber()).WillRepeatedly([this](auto) {
       return handle;
     });
@@ -81,10 +81,12 @@ class RefreshTest : public ControlTest {
       closed.push_back(h);
       return 1;
     });
-    EXPECT_CALL(disc, SetCdParameter(_, 0x24, 0)).Times(AnyNumber()).WillRepeatedly([this](auto...) {
-      calls.push_back("lba");
-      return 1;
-    });
+    EXPECT_CALL(disc, SetCdParameter(_, 0x24, 0))
+        .Times(AnyNumber())
+        .WillRepeatedly([this](auto...) {
+          calls.push_back("lba");
+          return 1;
+        });
     EXPECT_CALL(disc, ReadToc(_, _)).Times(AnyNumber()).WillRepeatedly([this](auto, uint8_t* b) {
       calls.push_back("toc");
       ++tocReads;
@@ -138,16 +140,16 @@ TEST_F(RefreshTest, AFullRefreshLogsEveryStepAndLeavesTheTableTheStateAndOneTime
   clock.ClearSleeps();
   Refresh();
 
-  EXPECT_THAT(LogLinesSinceMark(),
-              ElementsAre(kSeparator, "Method RefreshCD:", "", "UnloadSCSI Manager",
-                          "Load SCSI Manager", "Refresh CD Handle", "Release CD Handle",
-                          "Create CD Handle", "Read CD TOC Structure",
-                          "Read TOC Successfull. Track Count: 3",
-                          "Check for data tracks interleaved with audio tracks",
-                          "Result Track Count: 3", "Last Track Byte: 5000",
-                          "Check for last track size, if there No or wrong Lead-out.", "Load MCI",
-                          "Unload MCI", "Last Track Byte(MCI): 9975", "",
-                          "\tMethod RefreshCD complete. Current State: MEDIA IN", kSeparator));
+  EXPECT_THAT(
+      LogLinesSinceMark(),
+      ElementsAre(kSeparator, "Method RefreshCD:", "", "UnloadSCSI Manager", "Load SCSI Manager",
+                  "Refresh CD Handle", "Release CD Handle", "Create CD Handle",
+                  "Read CD TOC Structure", "Read TOC Successfull. Track Count: 3",
+                  "Check for data tracks interleaved with audio tracks", "Result Track Count: 3",
+                  "Last Track Byte: 5000",
+                  "Check for last track size, if there No or wrong Lead-out.", "Load MCI",
+                  "Unload MCI", "Last Track Byte(MCI): 9975", "",
+                  "\tMethod RefreshCD complete. Current State: MEDIA IN", kSeparator));
   EXPECT_THAT(TrackLengths(c()), ElementsAre(1500, 2500, (2 * 60 + 13) * 75));
   EXPECT_EQ(Access::MediaState(c()), MediaIn);
   EXPECT_EQ(Access::MediaChangeLock(c()), 0);
@@ -241,15 +243,27 @@ TEST_F(RefreshTest, WithoutTheCdAudioDeviceTheDrivesTrackSizeLeavesOutTheSession
     std::vector<int> asked;
   };
   const Case cases[] = {
-      {"enhanced disc", std::nullopt, {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 2, 850)}},
-       2250, {2, 3}},
-      {"MCI answers first", 0x1E00, {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 2, 850)}},
-       30 * 75, {}},
-      {"one session", std::nullopt, {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 1, 850)}},
-       13650, {2, 3}},
+      {"enhanced disc",
+       std::nullopt,
+       {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 2, 850)}},
+       2250,
+       {2, 3}},
+      {"MCI answers first",
+       0x1E00,
+       {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 2, 850)}},
+       30 * 75,
+       {}},
+      {"one session",
+       std::nullopt,
+       {{2, TrackInfo(2, 1, 2290)}, {3, TrackInfo(3, 1, 850)}},
+       13650,
+       {2, 3}},
       {"no track information", std::nullopt, {}, 13650, {2}},
-      {"under five seconds", std::nullopt, {{2, TrackInfo(2, 1, 300)}, {3, TrackInfo(3, 2, 850)}},
-       13650, {2, 3}},
+      {"under five seconds",
+       std::nullopt,
+       {{2, TrackInfo(2, 1, 300)}, {3, TrackInfo(3, 2, 850)}},
+       13650,
+       {2, 3}},
   };
   toc = enhanced;
   cdAudio.device = 5;
@@ -283,11 +297,32 @@ TEST_F(RefreshTest, TheWaysOutWithoutADisc) {
     const char* line;
   };
   const Case cases[] = {
-      {"no ScsiManager", 0, 3, 0, {ASPIDRIVER}, ASPIDRIVER, 1, Undetermined,
+      {"no ScsiManager",
+       0,
+       3,
+       0,
+       {ASPIDRIVER},
+       ASPIDRIVER,
+       1,
+       Undetermined,
        "No SCSI Manager Activated (ASPI or NTSPTI)!"},
-      {"no CD handle", 1, disc::kNoCdHandle, 0, {INVALIDOPERATION}, NOERRORS, 0, NoMedia,
+      {"no CD handle",
+       1,
+       disc::kNoCdHandle,
+       0,
+       {INVALIDOPERATION},
+       NOERRORS,
+       0,
+       NoMedia,
        "Error! Null CD Handle -- probably no disk. Current State: NOMEDIA."},
-      {"TOC unreadable twice", 1, 3, 2, {}, NOERRORS, 0, NoMedia,
+      {"TOC unreadable twice",
+       1,
+       3,
+       2,
+       {},
+       NOERRORS,
+       0,
+       NoMedia,
        "Error! Can't read TOC -- probably no disk. Current State: NOMEDIA."},
   };
   for (const Case& t : cases) {
@@ -316,8 +351,8 @@ TEST_F(RefreshTest, TheWaysOutWithoutADisc) {
     const auto lines = LogLinesSinceMark();
 
     EXPECT_EQ(sinks.ErrorCodes(), t.errors);
-    EXPECT_EQ(seenInHandler, t.errors.empty() ? std::vector<int32_t>{}
-                                              : std::vector<int32_t>{t.lastError});
+    EXPECT_EQ(seenInHandler,
+              t.errors.empty() ? std::vector<int32_t>{} : std::vector<int32_t>{t.lastError});
     EXPECT_EQ(Access::LastErrorNum(c()), t.lastError);
     EXPECT_EQ(Access::MediaChangeLock(c()), t.lock);
     EXPECT_EQ(Access::MediaState(c()), t.state);
@@ -468,7 +503,8 @@ class RefreshOverVirtualDriveTest : public ::testing::Test,
 
   void Start(std::shared_ptr<const sim::Disc> disc) {
     drive = rig.InstallDrive(clock, std::move(disc));
-    control_ = std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
+    control_ =
+        std::make_unique<RipvaneControl>(ControlServices{platform, *layer_, monitor}, &sinks);
   }
   RipvaneControl& c() { return *control_; }
 
@@ -511,17 +547,37 @@ TEST_F(RefreshOverVirtualDriveTest, DiscLayouts) {
     int32_t layout;
   };
   const Case cases[] = {
-      {"data only", sim::DiscBuilder().Data(sim::TrackKind::Mode1, 5000).Build(), 0x1000,
-       {}, {}, 2},
-      {"audio 1 to 10, then data track 11", tenThenData.Build(), 0x1400,
-       {750, 750, 750, 750, 750, 750, 750, 750, 750, 20 * 75}, {10}, 2},
-      {"data track 1, then audio 2 to 9", dataFirst.Build(), 0x0D00,
-       {300, 400, 500, 600, 700, 800, 900, 13 * 75}, {9}, 2},
-      {"first track 5, last 8", Renumbered(audio({500, 600, 700, 800}).Build(), 5), std::nullopt,
-       {500, 600, 700, 800}, {8}, 3},
+      {"data only",
+       sim::DiscBuilder().Data(sim::TrackKind::Mode1, 5000).Build(),
+       0x1000,
+       {},
+       {},
+       2},
+      {"audio 1 to 10, then data track 11",
+       tenThenData.Build(),
+       0x1400,
+       {750, 750, 750, 750, 750, 750, 750, 750, 750, 20 * 75},
+       {10},
+       2},
+      {"data track 1, then audio 2 to 9",
+       dataFirst.Build(),
+       0x0D00,
+       {300, 400, 500, 600, 700, 800, 900, 13 * 75},
+       {9},
+       2},
+      {"first track 5, last 8",
+       Renumbered(audio({500, 600, 700, 800}).Build(), 5),
+       std::nullopt,
+       {500, 600, 700, 800},
+       {8},
+       3},
       // On a single session a wrong lead-out is only caught by the CD audio device.
-      {"single session without the device", audio({400, 900}).Build(), std::nullopt, {400, 900},
-       {2}, 1},
+      {"single session without the device",
+       audio({400, 900}).Build(),
+       std::nullopt,
+       {400, 900},
+       {2},
+       1},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
@@ -536,7 +592,8 @@ TEST_F(RefreshOverVirtualDriveTest, DiscLayouts) {
     EXPECT_THAT(TrackLengths(c()), ElementsAreArray(t.lengths));
     EXPECT_THAT(cdAudio.queried, ElementsAreArray(t.queried));
     EXPECT_EQ(Access::DiscLayoutCode(c()), t.layout);
-    EXPECT_THAT(LogFileLines(files), Contains("\tMethod RefreshCD complete. Current State: MEDIA IN"));
+    EXPECT_THAT(LogFileLines(files),
+                Contains("\tMethod RefreshCD complete. Current State: MEDIA IN"));
     control_.reset();
   }
 }

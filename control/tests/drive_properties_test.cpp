@@ -1,8 +1,8 @@
 // The drive and track properties: clamps, the handle they re-create, letters, Eject.
 #include <functional>
 
-#include "platform/mul_div.h"
 #include "control/tests/control_fixture.h"
+#include "platform/mul_div.h"
 
 namespace control {
 namespace {
@@ -102,8 +102,7 @@ TEST_F(DrivePropertiesTest, EveryMemberWritesItsOwnLines) {
       {[&](RipvaneControl& r) { r.get_trackNum(&n); },
        {"GetTrarckNum Property", "Track Num is: 1", "GetTrackNum Property end", ""}},
       {[&](RipvaneControl& r) { r.put_trackNum(9); },
-       {"PutTrackNum Property. Parameter:  9", "Track Num is: 2", "PutTrackNum Property end.",
-        ""}},
+       {"PutTrackNum Property. Parameter:  9", "Track Num is: 2", "PutTrackNum Property end.", ""}},
       {[&](RipvaneControl& r) { r.get_trackCount(&n); },
        {"GetTrackCount Property", "Track Count is 2", "GetTrackCount Property end.", ""}},
   };

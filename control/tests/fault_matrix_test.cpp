@@ -20,22 +20,22 @@
 #include "control/ripvane_control.h"
 #include "disc/disc_layer.h"
 #include "grab/tests/layer_support.h"
+#include "mmc/mmc.h"
 #include "platform/fake_timers.h"
 #include "platform/libraries.h"
 #include "platform/log_setting.h"
 #include "platform/memory_files.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
+#include "platform/testing/test_platform.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_completion_events.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "mmc/mmc.h"
-#include "sim/testing/virtual_bus_rig.h"
-#include "platform/testing/test_platform.h"
 
 namespace grab::testing {
 namespace {
@@ -49,10 +49,23 @@ constexpr uint32_t kTrackSectors = 150;
 constexpr uint32_t kJitterSamples = 40;
 
 std::shared_ptr<const sim::Disc> MatrixDisc() {
-  return sim::DiscBuilder().Audio(sim::Ramp(5), kLeadIn).Audio(sim::Noise(77), kTrackSectors).Build();
+  return sim::DiscBuilder()
+      .Audio(sim::Ramp(5), kLeadIn)
+      .Audio(sim::Noise(77), kTrackSectors)
+      .Build();
 }
 
-enum class Fault { Clean, Jitter, LateJitter, Unreadable, Flaky, StaleCache, Removed, BusReset, Hang };
+enum class Fault {
+  Clean,
+  Jitter,
+  LateJitter,
+  Unreadable,
+  Flaky,
+  StaleCache,
+  Removed,
+  BusReset,
+  Hang
+};
 enum class Sink { Wav, Raw, Reader };
 
 struct FaultCase {
@@ -76,14 +89,16 @@ const FaultCase kFaults[] = {
     // (SECURE, PARANOID) searches only from the read's start: when the first block came early,
     // every later read must come at least as early for the kept tail to be found, and a block
     // that never does is given up. Nothing is promised here beyond a sound ending.
-    {Fault::Jitter, "jitter", [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
+    {Fault::Jitter, "jitter",
+     [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
     // Once the first block is in: the kept tail is where the disc has it, and every later read
     // that starts off the mark is either matched where its shift put the tail or retried.
     {Fault::LateJitter, "jitter_after_first_block", Nothing,
      [](sim::VirtualDrive& d) { d.SetJitter(300000, kJitterSamples, 11); }},
     {Fault::Unreadable, "unreadable",
      [](sim::VirtualDrive& d) { d.AddUnreadable(kLeadIn + 60, kLeadIn + 70); }},
-    {Fault::Flaky, "flaky", [](sim::VirtualDrive& d) { d.AddUnreadable(kLeadIn + 40, kLeadIn + 42, 2); }},
+    {Fault::Flaky, "flaky",
+     [](sim::VirtualDrive& d) { d.AddUnreadable(kLeadIn + 40, kLeadIn + 42, 2); }},
     // A cache that hands a failed read back again: only a read elsewhere makes a retry count.
     {Fault::StaleCache, "stale_cache",
      [](sim::VirtualDrive& d) {
@@ -105,8 +120,8 @@ struct PresetCase {
 };
 
 const PresetCase kPresets[] = {
-    {contract::PLAY, "PLAY", false},       {contract::BURST, "BURST", false},
-    {contract::SYNCH, "SYNCH", true},      {contract::SECURE, "SECURE", true},
+    {contract::PLAY, "PLAY", false},        {contract::BURST, "BURST", false},
+    {contract::SYNCH, "SYNCH", true},       {contract::SECURE, "SECURE", true},
     {contract::PARANOID, "PARANOID", true},
 };
 

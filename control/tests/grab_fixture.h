@@ -15,14 +15,14 @@
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
 #include "grab/tests/layer_support.h"
+#include "mmc/mmc.h"
+#include "platform/testing/test_platform.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "sim/testing/virtual_bus_rig.h"
-#include "mmc/mmc.h"
-#include "platform/testing/test_platform.h"
 
 namespace control {
 

@@ -12,8 +12,8 @@ namespace control {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -47,7 +47,8 @@ std::string WavHeader(uint32_t dataBytes) {
 
 // A WAV file whose chunk sizes agree with what it holds.
 bool IsCompleteWav(const std::string& file) {
-  return file.size() >= 46 && Le32(file, 4) == file.size() - 8 && Le32(file, 42) == file.size() - 46;
+  return file.size() >= 46 && Le32(file, 4) == file.size() - 8 &&
+         Le32(file, 42) == file.size() - 46;
 }
 
 using GrabToFileTest = GrabControlTest;
@@ -160,8 +161,13 @@ TEST_F(GrabToFileTest, FileFailuresReportFileAccess) {
       // RIFF, "fmt ", the format record: the size of "fmt " cannot go in.
       {"no header", &RipvaneControl::GrabTrackToWav, "b", false, 3, {FILEACCESS}, false},
       // Header and two blocks; the third block and both closing sizes fail.
-      {"full disk", &RipvaneControl::GrabTrackToWav, "c", false, 7,
-       {FILEACCESS, FILEACCESS, FILEACCESS}, true},
+      {"full disk",
+       &RipvaneControl::GrabTrackToWav,
+       "c",
+       false,
+       7,
+       {FILEACCESS, FILEACCESS, FILEACCESS},
+       true},
       {"full disk, raw", &RipvaneControl::GrabTrackToRaw, "d", false, 2, {FILEACCESS}, true},
   };
   StartWithTrack(300);

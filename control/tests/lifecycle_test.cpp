@@ -2,8 +2,8 @@
 // sequences, and what each sends to the disc layer.
 #include <functional>
 
-#include "log/diagnostic_log.h"
 #include "control/tests/control_fixture.h"
+#include "log/diagnostic_log.h"
 
 namespace control {
 namespace {

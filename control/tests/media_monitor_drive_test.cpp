@@ -43,28 +43,40 @@ TEST_F(MediaMonitorDriveTest, EachScriptedChangeEndsInItsOutcome) {
     int16_t state;
     int16_t lock;
   } cases[] = {
-      {"insert-after", false,
+      {"insert-after",
+       false,
        [](sim::VirtualDrive& d, platform::InProcessLibraries&) {
          d.SetSpareDisc(ThreeTrackDisc());
          d.ScheduleInsertion(sim::Trigger::AfterMs(300));
        },
-       {"Send Event: Media In"}, MediaIn, 1},
-      {"reset-after, ready again while the drive access is reloaded", true,
+       {"Send Event: Media In"},
+       MediaIn,
+       1},
+      {"reset-after, ready again while the drive access is reloaded",
+       true,
        [](sim::VirtualDrive& d, platform::InProcessLibraries&) {
          d.ScheduleBusReset(sim::Trigger::AfterMs(300), 900);
        },
-       {"No Event: ReRead or Bus Reset!"}, MediaIn, 0},
-      {"remove-after", true,
+       {"No Event: ReRead or Bus Reset!"},
+       MediaIn,
+       0},
+      {"remove-after",
+       true,
        [](sim::VirtualDrive& d, platform::InProcessLibraries&) {
          d.ScheduleRemoval(sim::Trigger::AfterMs(300));
        },
-       {"Send Event: NoMedia", "Send Event: Media In"}, NoMedia, 1},
-      {"remove-after, and the driver library gone at the reload", true,
+       {"Send Event: NoMedia", "Send Event: Media In"},
+       NoMedia,
+       1},
+      {"remove-after, and the driver library gone at the reload",
+       true,
        [](sim::VirtualDrive& d, platform::InProcessLibraries& libraries) {
          d.ScheduleRemoval(sim::Trigger::AfterMs(300));
          libraries.Unregister(sim::kAspiLibraryName);
        },
-       {"Send Event: NoMedia", "Send Event: NoMedia", "Send Event: Media In"}, NoMedia, 1},
+       {"Send Event: NoMedia", "Send Event: NoMedia", "Send Event: Media In"},
+       NoMedia,
+       1},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -73,8 +85,9 @@ TEST_F(MediaMonitorDriveTest, EachScriptedChangeEndsInItsOutcome) {
     test.script(*drive, libraries);
     TickUntilTold(control);
     EXPECT_THAT(EventLines(), ElementsAreArray(test.told));
-    EXPECT_EQ(MediaChanges(SinksOf(control)), static_cast<int>(std::count_if(
-        test.told.begin(), test.told.end(), [](const std::string& l) { return l[0] == 'S'; })));
+    EXPECT_EQ(MediaChanges(SinksOf(control)),
+              static_cast<int>(std::count_if(test.told.begin(), test.told.end(),
+                                             [](const std::string& l) { return l[0] == 'S'; })));
     EXPECT_EQ(Access::MediaState(control), test.state);
     EXPECT_EQ(Access::MediaChangeLock(control), test.lock);
     EXPECT_EQ(timers.LiveCount(), 1u);

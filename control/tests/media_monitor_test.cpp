@@ -35,8 +35,9 @@ class MediaMonitorTest : public ControlTest {
   // One pass of the host's message loop.
   int Tick() { return timers.FireAll(); }
   int MediaChanges() const {
-    return static_cast<int>(std::count_if(sinks.fired.begin(), sinks.fired.end(),
-                                          [](const auto& f) { return f.id == EventId::MediaChange; }));
+    return static_cast<int>(
+        std::count_if(sinks.fired.begin(), sinks.fired.end(),
+                      [](const auto& f) { return f.id == EventId::MediaChange; }));
   }
   // The lines that name what the host was told.
   std::vector<std::string> EventLines() const {
@@ -74,8 +75,10 @@ TEST_F(MediaMonitorTest, ATickOnlyLearnsTheStateUnlessItChangesBetweenNoMediaAnd
     int16_t before;
     int ready;  // what TEST UNIT READY answers
     int16_t after;
-  } cases[] = {{Undetermined, kComplete, MediaIn}, {Undetermined, kFailed, NoMedia},
-               {MediaIn, kComplete, MediaIn},      {NoMedia, kFailed, NoMedia}};
+  } cases[] = {{Undetermined, kComplete, MediaIn},
+               {Undetermined, kFailed, NoMedia},
+               {MediaIn, kComplete, MediaIn},
+               {NoMedia, kFailed, NoMedia}};
   CreateWithTwoDrives();
   GiveHandle(kHandle);
   for (const auto& test : cases) {
@@ -129,11 +132,12 @@ TEST_F(MediaMonitorTest, AnInsertionReadsTheTocUntilItAnswersAndReportsMediaInOn
     const char* name;
     int answersAt;
     std::vector<std::string> lines;
-  } cases[] = {{"at once", 1, {"Media Change! Parameter: 0", "Read TOC Success!",
-                               "Send Event: Media In"}},
-               {"on the fourth attempt", 4, {"Media Change! Parameter: 0", "Read TOC Success!",
-                                             "Send Event: Media In"}},
-               {"never", 0, {"Media Change! Parameter: 0", "Send Event: Media In"}}};
+  } cases[] = {
+      {"at once", 1, {"Media Change! Parameter: 0", "Read TOC Success!", "Send Event: Media In"}},
+      {"on the fourth attempt",
+       4,
+       {"Media Change! Parameter: 0", "Read TOC Success!", "Send Event: Media In"}},
+      {"never", 0, {"Media Change! Parameter: 0", "Send Event: Media In"}}};
   for (const auto& test : cases) {
     Watch(NoMedia);
     Access::SetLastErrorNum(c(), INVALIDPARAM);
@@ -165,12 +169,27 @@ TEST_F(MediaMonitorTest, ALossOfReadinessEndsInOneOfThreeOutcomes) {
     int16_t state;
     int16_t lock;
   } cases[] = {
-      {"a bus reset: the TOC answers again", 1, 5, 3, {"No Event: ReRead or Bus Reset!"},
-       MediaIn, 0},
-      {"removed, the CdHandle re-created", 1, 5, 0,
-       {"Send Event: NoMedia", "Send Event: Media In"}, NoMedia, 1},
-      {"removed, no CdHandle after the reload", 0, disc::kNoCdHandle, 0,
-       {"Send Event: NoMedia", "Send Event: NoMedia", "Send Event: Media In"}, NoMedia, 1},
+      {"a bus reset: the TOC answers again",
+       1,
+       5,
+       3,
+       {"No Event: ReRead or Bus Reset!"},
+       MediaIn,
+       0},
+      {"removed, the CdHandle re-created",
+       1,
+       5,
+       0,
+       {"Send Event: NoMedia", "Send Event: Media In"},
+       NoMedia,
+       1},
+      {"removed, no CdHandle after the reload",
+       0,
+       disc::kNoCdHandle,
+       0,
+       {"Send Event: NoMedia", "Send Event: NoMedia", "Send Event: Media In"},
+       NoMedia,
+       1},
   };
   for (const auto& test : cases) {
     Watch(MediaIn);
@@ -248,9 +267,9 @@ TEST_F(MediaMonitorTest, TheLockFailsEveryMemberUntilLiftedAndTheMonitorKeepsWat
   c().put_driveSpeed(4);
   c().put_trackNum(1);
   c().Eject();
-  EXPECT_THAT(sinks.ErrorCodes(), ElementsAre(INVALIDOPERATION, INVALIDOPERATION,
-                                              INVALIDOPERATION, INVALIDOPERATION,
-                                              INVALIDOPERATION, INVALIDOPERATION));
+  EXPECT_THAT(sinks.ErrorCodes(),
+              ElementsAre(INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION, INVALIDOPERATION,
+                          INVALIDOPERATION, INVALIDOPERATION));
   EXPECT_EQ(Access::LastErrorNum(c()), INVALIDOPERATION);
   EXPECT_EQ(Read(c(), &RipvaneControl::get_trackSamples), 0x5A5A);
 

@@ -23,14 +23,26 @@ TEST_F(SharedOperationsTest, ReloadHoldsTheTrayOnlyWithoutTheGrabsOwnLock) {
     disc::CdHandle opened;
     std::vector<std::string> lines;
   } cases[] = {
-      {"grab lock on", kVariantTrue, 1, 5,
+      {"grab lock on",
+       kVariantTrue,
+       1,
+       5,
        {"Release CD Handle", "UnloadSCSI Manager", "Load SCSI Manager", "Create CD Handle"}},
-      {"grab lock off", kVariantFalse, 1, 5,
+      {"grab lock off",
+       kVariantFalse,
+       1,
+       5,
        {"Release CD Handle", "UnloadSCSI Manager", "Load SCSI Manager", "Create CD Handle"}},
-      {"no new handle", kVariantFalse, 1, disc::kNoCdHandle,
+      {"no new handle",
+       kVariantFalse,
+       1,
+       disc::kNoCdHandle,
        {"Release CD Handle", "UnloadSCSI Manager", "Load SCSI Manager", "Create CD Handle",
         "Reload Manager Failed!"}},
-      {"no new manager", kVariantFalse, 0, disc::kNoCdHandle,
+      {"no new manager",
+       kVariantFalse,
+       0,
+       disc::kNoCdHandle,
        {"Release CD Handle", "UnloadSCSI Manager", "Load SCSI Manager", "Create CD Handle",
         "Reload Manager Failed!"}},
   };
@@ -73,7 +85,8 @@ TEST_F(SharedOperationsTest, TheDriveIsReadyOnlyWhenTestUnitReadyCompletes) {
     disc::CdHandle handle;
     int answer;  // TEST UNIT READY's status; unused without a handle
     bool ready;
-  } cases[] = {{disc::kNoCdHandle, 0, false}, {2, 1 /* SS_COMP */, true}, {2, 4 /* SS_ERR */, false}};
+  } cases[] = {
+      {disc::kNoCdHandle, 0, false}, {2, 1 /* SS_COMP */, true}, {2, 4 /* SS_ERR */, false}};
   for (const auto& test : cases) {
     GiveHandle(test.handle);
     if (test.handle != disc::kNoCdHandle) {
@@ -105,10 +118,10 @@ TEST_F(SharedOperationsTest, AnUnhealthyManagerIsReloadedBeforeTheDriveIsAsked) 
   }
   MarkLog();
   EXPECT_TRUE(Access::TestDriveReady(c()));
-  EXPECT_THAT(LogLinesSinceMark(),
-              ElementsAre("Test Drive Ready", "Pointers error! ReLoad Manager.",
-                          "Release CD Handle", "UnloadSCSI Manager", "Load SCSI Manager",
-                          "Create CD Handle"));
+  EXPECT_THAT(
+      LogLinesSinceMark(),
+      ElementsAre("Test Drive Ready", "Pointers error! ReLoad Manager.", "Release CD Handle",
+                  "UnloadSCSI Manager", "Load SCSI Manager", "Create CD Handle"));
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(TrackReaderTest, TheSpinUpReadsTheFirstBlockForItsTime) {
     for (const auto& read : AudioReads()) first += read == AudioRead{0, 26};
     EXPECT_EQ(first, t.reads);
     EXPECT_EQ(LineSinceMark("Spin Up Drive") >= 0, t.spinUp != 0);
-    EXPECT_LT(LineSinceMark("Set CD Speed in: 32"), LineSinceMark("Prebuffering Track Data for Read"));
+    EXPECT_LT(LineSinceMark("Set CD Speed in: 32"),
+              LineSinceMark("Prebuffering Track Data for Read"));
     c().CloseTrack();
   }
 }

@@ -12,12 +12,12 @@
 
 #include "control/tests/control_fixture.h"
 #include "disc/disc_layer.h"
+#include "platform/testing/test_platform.h"
 #include "platform/timer_queue.h"
 #include "sim/disc.h"
 #include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "platform/testing/test_platform.h"
 
 namespace control {
 
@@ -47,8 +47,8 @@ class VirtualBusControlTest : public ::testing::Test, protected platform::testin
   // A control with sinks of its own, kept until Release or the end of the test.
   RipvaneControl& Create() {
     auto hosted = std::make_unique<Hosted>();
-    hosted->control =
-        std::make_unique<RipvaneControl>(ControlServices{platform, *layer, monitor}, &hosted->sinks);
+    hosted->control = std::make_unique<RipvaneControl>(ControlServices{platform, *layer, monitor},
+                                                       &hosted->sinks);
     controls_.push_back(std::move(hosted));
     return *controls_.back()->control;
   }
@@ -65,8 +65,9 @@ class VirtualBusControlTest : public ::testing::Test, protected platform::testin
     timers.Pump();
   }
   static int MediaChanges(const RecordingSinks& sinks) {
-    return static_cast<int>(std::count_if(sinks.fired.begin(), sinks.fired.end(),
-                                          [](const auto& f) { return f.id == EventId::MediaChange; }));
+    return static_cast<int>(
+        std::count_if(sinks.fired.begin(), sinks.fired.end(),
+                      [](const auto& f) { return f.id == EventId::MediaChange; }));
   }
   // The log lines naming what a host was told, in the order written.
   std::vector<std::string> EventLines() const {

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const disc::CdText text = disc::ParseCdText(data, size);
   Require(text.blocks.size() <= 8);
   for (const auto& block : text.blocks) {
-    Require(block.titles.size() <= disc::kCdTextMaxTrack + 1 && block.performers.size() <= disc::kCdTextMaxTrack + 1);
+    Require(block.titles.size() <= disc::kCdTextMaxTrack + 1 &&
+            block.performers.size() <= disc::kCdTextMaxTrack + 1);
     for (const auto& t : block.titles) Require(ValidUtf8(t));
     for (const auto& p : block.performers) Require(ValidUtf8(p));
   }

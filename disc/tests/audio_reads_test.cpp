@@ -42,31 +42,69 @@ struct ReadCase {
 
 // Reads 5 sectors from LBA 0x012345 into a buffer with room for 8.
 const ReadCase kReads[] = {
-    {"ATAPI1", sim::Personality::Modern(), CDRT_ATAPI1, 0, {"BE 00 00 01 23 45 00 00 05 10 00 00"},
-     "BE 00 00 01 23 45 00 00 05 10 00 00", 8 * kSectorBytes},
-    {"ATAPI2", sim::Personality::Modern(), CDRT_ATAPI2, 0, {"BE 00 00 01 23 45 00 00 05 F0 00 00"},
-     "BE 00 00 01 23 45 00 00 05 F0 00 00", 8 * kSectorBytes},
-    {"READ10", sim::Personality::OldScsi(), CDRT_READ10, 0,
-     {"15 00 00 00 0C 00", "28 00 00 01 23 45 00 00 05 00"}, "28 00 00 01 23 45 00 00 05 00",
+    {"ATAPI1",
+     sim::Personality::Modern(),
+     CDRT_ATAPI1,
+     0,
+     {"BE 00 00 01 23 45 00 00 05 10 00 00"},
+     "BE 00 00 01 23 45 00 00 05 10 00 00",
      8 * kSectorBytes},
-    {"READ10, LUN 2", sim::Personality::OldScsi(), CDRT_READ10, 2,
-     {"15 00 00 00 0C 00", "28 40 00 01 23 45 00 00 05 00"}, "28 40 00 01 23 45 00 00 05 00",
+    {"ATAPI2",
+     sim::Personality::Modern(),
+     CDRT_ATAPI2,
+     0,
+     {"BE 00 00 01 23 45 00 00 05 F0 00 00"},
+     "BE 00 00 01 23 45 00 00 05 F0 00 00",
      8 * kSectorBytes},
-    {"READ6 reads as READ10", sim::Personality::OldScsi(), CDRT_READ6, 0,
-     {"15 00 00 00 0C 00", "28 00 00 01 23 45 00 00 05 00"}, "28 00 00 01 23 45 00 00 05 00",
+    {"READ10",
+     sim::Personality::OldScsi(),
+     CDRT_READ10,
+     0,
+     {"15 00 00 00 0C 00", "28 00 00 01 23 45 00 00 05 00"},
+     "28 00 00 01 23 45 00 00 05 00",
      8 * kSectorBytes},
-    {"READ10_2", sim::Personality::OldScsi(), CDRT_READ10_2, 0,
+    {"READ10, LUN 2",
+     sim::Personality::OldScsi(),
+     CDRT_READ10,
+     2,
+     {"15 00 00 00 0C 00", "28 40 00 01 23 45 00 00 05 00"},
+     "28 40 00 01 23 45 00 00 05 00",
+     8 * kSectorBytes},
+    {"READ6 reads as READ10",
+     sim::Personality::OldScsi(),
+     CDRT_READ6,
+     0,
+     {"15 00 00 00 0C 00", "28 00 00 01 23 45 00 00 05 00"},
+     "28 00 00 01 23 45 00 00 05 00",
+     8 * kSectorBytes},
+    {"READ10_2",
+     sim::Personality::OldScsi(),
+     CDRT_READ10_2,
+     0,
      {"15 10 00 00 14 00", "15 10 00 00 14 00", "28 00 00 01 23 45 00 00 05 00"},
-     "28 00 00 01 23 45 00 00 05 00", 8 * kSectorBytes},
-    {"D8", sim::Personality::Vendor(), CDRT_READ_D8, 0,
+     "28 00 00 01 23 45 00 00 05 00",
+     8 * kSectorBytes},
+    {"D8",
+     sim::Personality::Vendor(),
+     CDRT_READ_D8,
+     0,
      {"4B 00 00 00 00 00 00 00 00 00", "D8 00 00 01 23 45 00 00 00 05 00 00"},
-     "D8 00 00 01 23 45 00 00 00 05 00 00", 5 * kSectorBytes},
-    {"D4", sim::Personality::Vendor(), CDRT_READ_D4, 0,
+     "D8 00 00 01 23 45 00 00 00 05 00 00",
+     5 * kSectorBytes},
+    {"D4",
+     sim::Personality::Vendor(),
+     CDRT_READ_D4,
+     0,
      {"4B 00 00 00 00 00 00 00 00 00", "D4 00 00 01 23 45 00 00 05 00"},
-     "D4 00 00 01 23 45 00 00 05 00", 8 * kSectorBytes},
-    {"D4_1", sim::Personality::Vendor(), CDRT_READ_D4_1, 0,
+     "D4 00 00 01 23 45 00 00 05 00",
+     8 * kSectorBytes},
+    {"D4_1",
+     sim::Personality::Vendor(),
+     CDRT_READ_D4_1,
+     0,
      {"4B 00 00 00 00 00 00 00 00 00", "15 10 00 00 08 00", "D4 00 00 01 23 45 00 00 05 00"},
-     "D4 00 00 01 23 45 00 00 05 00", 8 * kSectorBytes},
+     "D4 00 00 01 23 45 00 00 05 00",
+     8 * kSectorBytes},
 };
 
 TEST_F(AudioReadsTest, EveryReadTypeSendsItsBlocksAndDeliversTheDiscsBytes) {
@@ -231,9 +269,9 @@ TEST_F(AudioReadsTest, Read10SwitchesTheBlockSizeOnceAndBackOnClose) {
   EXPECT_EQ(Record(handle).restoreCommand, RestoreCommand::RestoreBlockMode);
   recorder->sent.clear();
   EXPECT_EQ(layer->CloseCdHandle(handle), 1);
-  EXPECT_EQ(Cdbs(*drive), (std::vector<std::string>{"15 00 00 00 0C 00", "28 00 00 00 00 00 00 00 02 00",
-                                                    "28 00 00 00 00 00 00 00 02 00",
-                                                    "15 00 00 00 0C 00"}));
+  EXPECT_EQ(Cdbs(*drive),
+            (std::vector<std::string>{"15 00 00 00 0C 00", "28 00 00 00 00 00 00 00 02 00",
+                                      "28 00 00 00 00 00 00 00 02 00", "15 00 00 00 0C 00"}));
   EXPECT_EQ(drive->CommandLog().back().srbFlags, 0x44);
   ASSERT_EQ(recorder->sent.size(), 1u);
   EXPECT_EQ(HexOf(recorder->sent[0].data), "00 00 00 08 53 00 00 00 00 00 08 00");
@@ -325,16 +363,20 @@ TEST_F(AudioReadsTest, LogLinesOfOneRead) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {CDRT_READ10, sim::Personality::OldScsi(),
+      {CDRT_READ10,
+       sim::Personality::OldScsi(),
        {"ReadCDAudioLBA", "Check Handles", "Success", "ReadCDAudioLBA_READ10. Check Pointer...",
         "Success"}},
-      {CDRT_ATAPI1, sim::Personality::Modern(),
+      {CDRT_ATAPI1,
+       sim::Personality::Modern(),
        {"ReadCDAudioLBA", "Check Handles", "Success", "ReadCDAudioLBA_ATAPI. Check Pointer...",
         "Success", "SendASPI32Command", "Check returned state", "Wait for single object"}},
-      {CDRT_READ_D8, sim::Personality::Vendor(),
+      {CDRT_READ_D8,
+       sim::Personality::Vendor(),
        {"ReadCDAudioLBA", "Check Handles", "Success", "ReadCDAudioLBA_D8. Check Pointer...",
         "Success"}},
-      {CDRT_READ_D4_1, sim::Personality::Vendor(),
+      {CDRT_READ_D4_1,
+       sim::Personality::Vendor(),
        {"ReadCDAudioLBA", "Check Handles", "Success", "ReadCDAudioLBA_D4. Check Pointer...",
         "Success"}},
   };
@@ -373,11 +415,10 @@ TEST_F(ReadAnyTest, ADriveThatAnswersReadCdKeepsTheFirstCandidate) {
   EXPECT_EQ(Record(handle).readCommand, ReadCommand::Atapi);
   EXPECT_TRUE(Held(buffer) == DiscBytes(*disc, 40, 3));
   EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{"ReadCDAudioLBA", "Check Handles", "Success",
-                                      "ReadCDAudioLBA_ANY", "Test read CD Audio",
-                                      "ReadCDAudioLBA_ATAPI. Check Pointer...", "Success",
-                                      "SendASPI32Command", "Check returned state",
-                                      "Wait for single object"}));
+            (std::vector<std::string>{
+                "ReadCDAudioLBA", "Check Handles", "Success", "ReadCDAudioLBA_ANY",
+                "Test read CD Audio", "ReadCDAudioLBA_ATAPI. Check Pointer...", "Success",
+                "SendASPI32Command", "Check returned state", "Wait for single object"}));
   // Decided for the handle's life: the next read goes straight to READ CD.
   drive->ClearCommandLog();
   ASSERT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_COMP);
@@ -437,8 +478,8 @@ TEST_F(ReadAnyTest, ADriveThatReadsNothingIsTried21TimesPerSearch) {
   }
   // READ10_2 and READ10 fail in their preparation and send no read at all.
   constexpr uint8_t kBE = mmc::kReadCd, kD8 = mmc::kVendorReadD8, kD4 = mmc::kVendorReadD4;
-  const std::vector<uint8_t> expected = {kBE, kBE, kBE, kBE, kBE, kBE, kD8, kD8, kD8,
-                                         kD4, kD4, kD4, kD4, kD4, kD4};
+  const std::vector<uint8_t> expected = {kBE, kBE, kBE, kBE, kBE, kBE, kD8, kD8,
+                                         kD8, kD4, kD4, kD4, kD4, kD4, kD4};
   EXPECT_EQ(reads, expected);
   // The next read searches again.
   EXPECT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_ERR);

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "disc/disc_layer.h"
+#include "mmc/mmc.h"
 #include "platform/fake_timers.h"
 #include "platform/log_setting.h"
 #include "platform/memory_files.h"
 #include "platform/pass_through.h"
+#include "platform/testing/test_platform.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_completion_events.h"
 #include "sim/aspi_front_end.h"
@@ -24,8 +26,6 @@
 #include "sim/disc.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "mmc/mmc.h"
-#include "platform/testing/test_platform.h"
 
 namespace disc::testing {
 

@@ -172,9 +172,9 @@ TEST_F(DriveCommandsTest, SetCdParameterCodes) {
     int32_t value;
     int result;
   };
-  for (Case c : {Case{0x24, 1, 1}, Case{0x25, 9, 1}, Case{0x26, 4, 1}, Case{0x27, 55, 1},
-                 Case{0x21, 3, 0}, Case{0x22, 3, 0}, Case{0x23, 3, 0}, Case{0x1F, 3, 0},
-                 Case{0x28, 3, 0}, Case{-1, 3, 0}}) {
+  for (Case c :
+       {Case{0x24, 1, 1}, Case{0x25, 9, 1}, Case{0x26, 4, 1}, Case{0x27, 55, 1}, Case{0x21, 3, 0},
+        Case{0x22, 3, 0}, Case{0x23, 3, 0}, Case{0x1F, 3, 0}, Case{0x28, 3, 0}, Case{-1, 3, 0}}) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(layer->SetCdParameter(handle, c.code, c.value), c.result);
   }
@@ -222,10 +222,8 @@ TEST_F(DriveCommandsTest, AnInvalidHandleSendsNothing) {
 
 // The MODE SELECT parameter lists as they reach the drive.
 constexpr const char* kListP = "00 00 00 08 00 00 00 00 00 00 09 30";
-constexpr const char* kListQ =
-    "00 00 00 08 00 00 00 00 00 00 09 30 23 06 00 00 00 00 00 80";
-constexpr const char* kListR =
-    "00 00 00 08 00 00 00 00 00 00 09 30 01 06 20 07 00 00 00 00";
+constexpr const char* kListQ = "00 00 00 08 00 00 00 00 00 00 09 30 23 06 00 00 00 00 00 80";
+constexpr const char* kListR = "00 00 00 08 00 00 00 00 00 00 09 30 01 06 20 07 00 00 00 00";
 constexpr const char* kListS = "00 00 00 00 00 00 00 00 00 00 09 30";
 constexpr const char* kListT = "00 00 00 08 53 00 00 00 00 00 08 00";
 
@@ -240,18 +238,36 @@ struct ModeSelectCase {
 
 TEST_F(DriveCommandsTest, ModeSelectListsAsTheDriveReceivesThem) {
   const ModeSelectCase cases[] = {
-      {"one list", CDRT_READ10, [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockMode(h); },
-       {{"15 00 00 00 0C 00", kListP}}, 0x40, RestoreCommand::RestoreBlockMode},
-      {"one list, ANY", CDRT_ANY, [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockMode(h); },
-       {{"15 00 00 00 0C 00", kListP}}, 0x40, RestoreCommand::RestoreBlockMode},
-      {"two lists", CDRT_READ10_2,
+      {"one list",
+       CDRT_READ10,
        [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockMode(h); },
-       {{"15 10 00 00 14 00", kListQ}, {"15 10 00 00 14 00", kListR}}, 0x40,
+       {{"15 00 00 00 0C 00", kListP}},
+       0x40,
        RestoreCommand::RestoreBlockMode},
-      {"D4", CDRT_READ_D4_1, [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockModeD4(h); },
-       {{"15 10 00 00 08 00", kListS}}, 0x40, RestoreCommand::None},
-      {"restore", CDRT_READ10, [](DriveCommands& c, CdHandle h) { return c.RestoreBlockMode(h); },
-       {{"15 00 00 00 0C 00", kListT}}, 0x44, RestoreCommand::None},
+      {"one list, ANY",
+       CDRT_ANY,
+       [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockMode(h); },
+       {{"15 00 00 00 0C 00", kListP}},
+       0x40,
+       RestoreCommand::RestoreBlockMode},
+      {"two lists",
+       CDRT_READ10_2,
+       [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockMode(h); },
+       {{"15 10 00 00 14 00", kListQ}, {"15 10 00 00 14 00", kListR}},
+       0x40,
+       RestoreCommand::RestoreBlockMode},
+      {"D4",
+       CDRT_READ_D4_1,
+       [](DriveCommands& c, CdHandle h) { return c.SetAudioBlockModeD4(h); },
+       {{"15 10 00 00 08 00", kListS}},
+       0x40,
+       RestoreCommand::None},
+      {"restore",
+       CDRT_READ10,
+       [](DriveCommands& c, CdHandle h) { return c.RestoreBlockMode(h); },
+       {{"15 00 00 00 0C 00", kListT}},
+       0x44,
+       RestoreCommand::None},
   };
   auto drive = LoadAspiDrive(sim::Personality::OldScsi());
   for (const ModeSelectCase& c : cases) {
@@ -305,17 +321,18 @@ TEST_F(ClassifyDiscTest, LayoutCodes) {
   };
   const Case cases[] = {
       {"10 audio tracks", audio(10).Build(), 10, 1, 10},
-      {"mode 1 data track first, then 9 audio", [&] {
+      {"mode 1 data track first, then 9 audio",
+       [&] {
          sim::DiscBuilder b;
          b.Data(sim::TrackKind::Mode1, 300);
          for (int i = 0; i < 9; ++i) b.Audio(sim::Silence(), 200);
          return b.Build();
-       }(), 10, 2, 10},
-      {"single session, data track of mode 0x0F", [&] {
-         return audio(2).Data(sim::TrackKind::Mode1, 300).DataMode(0x0F).Build();
-       }(), 3, 0, 3},
-      {"two sessions, audio then mode 2 data", audio(4).Session().Data(sim::TrackKind::Mode2, 300).Build(),
-       5, 3, 5},
+       }(),
+       10, 2, 10},
+      {"single session, data track of mode 0x0F",
+       [&] { return audio(2).Data(sim::TrackKind::Mode1, 300).DataMode(0x0F).Build(); }(), 3, 0, 3},
+      {"two sessions, audio then mode 2 data",
+       audio(4).Session().Data(sim::TrackKind::Mode2, 300).Build(), 5, 3, 5},
       {"two sessions, an audio track reporting data mode 1",
        audio(3).DataMode(1).Session().Data(sim::TrackKind::Mode2, 300).Build(), 4, 5, 4},
       // Tracks 4 to 10 do not exist: they count as audio tracks of session 0, and the data

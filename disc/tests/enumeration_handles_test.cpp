@@ -64,8 +64,8 @@ TEST_F(EnumerationTest, TheFirstEightDrivesInAddressOrderAreListed) {
   ASSERT_EQ(list.count, 8);
   std::vector<std::string> listed;
   for (int i = 0; i < list.count; ++i) listed.push_back(Address(list.drives[i]));
-  EXPECT_EQ(listed, (std::vector<std::string>{"0:0:0", "0:3:0", "0:3:1", "0:6:2", "0:7:0",
-                                              "2:0:0", "2:0:7", "2:1:5"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"0:0:0", "0:3:0", "0:3:1", "0:6:2", "0:7:0", "2:0:0",
+                                              "2:0:7", "2:1:5"}));
 }
 
 TEST_F(EnumerationTest, NamesKeepTheDrivesBlanksAndCarryTheAddress) {
@@ -145,11 +145,11 @@ TEST_F(HandleTableTest, ReadTypesChooseTheReadCommand) {
     ReadCommand command;
   };
   const Case cases[] = {
-      {CDRT_ANY, CDRT_ANY, ReadCommand::Any},        {CDRT_ATAPI1, 1, ReadCommand::Atapi},
-      {CDRT_ATAPI2, 2, ReadCommand::Atapi},          {CDRT_READ6, 3, ReadCommand::Read10},
-      {CDRT_READ10, 4, ReadCommand::Read10},         {CDRT_READ_D8, 5, ReadCommand::D8},
-      {CDRT_READ_D4, 6, ReadCommand::D4},            {CDRT_READ_D4_1, 7, ReadCommand::D4},
-      {CDRT_READ10_2, 8, ReadCommand::Read10},       {9, CDRT_ANY, ReadCommand::Any},
+      {CDRT_ANY, CDRT_ANY, ReadCommand::Any},  {CDRT_ATAPI1, 1, ReadCommand::Atapi},
+      {CDRT_ATAPI2, 2, ReadCommand::Atapi},    {CDRT_READ6, 3, ReadCommand::Read10},
+      {CDRT_READ10, 4, ReadCommand::Read10},   {CDRT_READ_D8, 5, ReadCommand::D8},
+      {CDRT_READ_D4, 6, ReadCommand::D4},      {CDRT_READ_D4_1, 7, ReadCommand::D4},
+      {CDRT_READ10_2, 8, ReadCommand::Read10}, {9, CDRT_ANY, ReadCommand::Any},
       {0xFF, CDRT_ANY, ReadCommand::Any},
   };
   LoadAspiDrive();

@@ -2,8 +2,8 @@
 // interleaved with the control's lines in call order, and never written after the log closes.
 #include <gtest/gtest.h>
 
-#include "log/diagnostic_log.h"
 #include "disc/tests/disc_test_support.h"
+#include "log/diagnostic_log.h"
 
 namespace disc::testing {
 namespace {
@@ -12,8 +12,8 @@ class LayerLogTest : public DiscLayerTest {
  protected:
   std::unique_ptr<logging::DiagnosticLog> OpenControlLog(const char* setting) {
     settings.push_back(std::make_unique<platform::FixedLogSetting>(std::string(setting)));
-    auto log = std::make_unique<logging::DiagnosticLog>(tp.clock, tp.files, *settings.back(),
-                                                        layer.get());
+    auto log =
+        std::make_unique<logging::DiagnosticLog>(tp.clock, tp.files, *settings.back(), layer.get());
     log->ReadLogMode();
     log->OpenLog();
     return log;
@@ -43,8 +43,7 @@ TEST_F(LayerLogTest, ExtendedModeInterleavesTheLayersLinesWithTheControls) {
   const std::vector<std::string> rest(lines.begin() + 1, lines.end());
   EXPECT_EQ(rest, (std::vector<std::string>{"", "RefreshCD", "ReadCDAudioLBA", "Check Handles",
                                             "Success", "ReadCDAudioLBA_READ10. Check Pointer...",
-                                            "Success", "Read result:  1", "ReadCDAudioLBA",
-                                            ""}));
+                                            "Success", "Read result:  1", "ReadCDAudioLBA", ""}));
   // Every line, the layer's included, went out with its CR LF and was flushed at once.
   const std::string text = tp.files.Contents(logging::kLogFileName);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

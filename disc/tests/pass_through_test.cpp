@@ -228,10 +228,10 @@ TEST_F(PassThroughTest, CommandRequestsCarryTheBlockFlagsAndBuffer) {
   };
   Volume('D', {0, 0, 0, 0});
   Load();
-  for (Case c : {Case{0x48, platform::kScsiIoctlDataIn}, Case{0x50, platform::kScsiIoctlDataOut},
-                 Case{0x40, platform::kScsiIoctlDataUnspecified},
-                 Case{0x44, platform::kScsiIoctlDataUnspecified},
-                 Case{0x58, platform::kScsiIoctlDataIn}}) {
+  for (Case c :
+       {Case{0x48, platform::kScsiIoctlDataIn}, Case{0x50, platform::kScsiIoctlDataOut},
+        Case{0x40, platform::kScsiIoctlDataUnspecified},
+        Case{0x44, platform::kScsiIoctlDataUnspecified}, Case{0x58, platform::kScsiIoctlDataIn}}) {
     SCOPED_TRACE(int(c.flags));
     tp.devices.requests.clear();
     uint8_t buffer[32] = {};
@@ -283,9 +283,9 @@ TEST_F(PassThroughTest, AMediaChangeGivesOneProbeAndOneRetry) {
   EXPECT_EQ(layer->TestUnitReady(handle), aspi::SS_COMP);
   std::vector<std::string> requests;
   for (const auto& r : tp.devices.requests) requests.push_back(HexOf(r.Cdb, r.CdbLength));
-  EXPECT_EQ(requests, (std::vector<std::string>{"00 00 00 00 00 10 00 00 00 00 00 00",
-                                                "12 00 00 00 64 00",
-                                                "00 00 00 00 00 10 00 00 00 00 00 00"}));
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{"00 00 00 00 00 10 00 00 00 00 00 00", "12 00 00 00 64 00",
+                                      "00 00 00 00 00 10 00 00 00 00 00 00"}));
   // The old device closed, the probe's own open and close, then a fresh open for the retry.
   std::vector<sim::VirtualVolumes::CallKind> kinds;
   for (const auto& call : tp.volumes.Calls()) {
@@ -392,10 +392,10 @@ TEST_F(PassThroughTest, ReadCdThroughPassThroughNeverWaits) {
   TrackBuffer buffer = TrackBuffer::WithRoomFor(2);
   buffer.frameCount = 2;
   ASSERT_EQ(layer->ReadCDAudioLBA(handle, &buffer), aspi::SS_COMP);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"ReadCDAudioLBA", "Check Handles", "Success",
-                                                  "ReadCDAudioLBA_ATAPI. Check Pointer...",
-                                                  "Success", "SendASPI32Command",
-                                                  "Check returned state"}));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{"ReadCDAudioLBA", "Check Handles", "Success",
+                                      "ReadCDAudioLBA_ATAPI. Check Pointer...", "Success",
+                                      "SendASPI32Command", "Check returned state"}));
   EXPECT_EQ(tp.events.WaitCount(), 0);
 }
 

@@ -364,8 +364,7 @@ TEST_F(ScsiManagerTest, TheNextLoadKeepsAnIncompleteLibraryThatStillHoldsAReques
   ASSERT_EQ(layer->ManageScsiManager(1, 1), 0);
   EXPECT_EQ(layer->LayerLastError(), kErrNoSupportInfo);
   const uint8_t cdb[6] = {};
-  EXPECT_EQ(layer->Manager().IssueCommand({}, 0x48, cdb, sizeof cdb, nullptr, 0),
-            aspi::SS_PENDING);
+  EXPECT_EQ(layer->Manager().IssueCommand({}, 0x48, cdb, sizeof cdb, nullptr, 0), aspi::SS_PENDING);
   ASSERT_EQ(layer->Manager().ParkedRequestCount(), 1u);
 
   EXPECT_EQ(layer->ManageScsiManager(1, 1), 0);

@@ -60,15 +60,28 @@ TEST(QFrameParsing, FramesOfEveryModeAndWhatIsNoFrame) {
   mode5.push_back(crc5 >> 8);
   mode5.push_back(crc5 & 0xFF);
   const Case cases[] = {
-      {"published position frame", Bytes({0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0x02, 0, 0x5A, 0x28}), true,
-       QFrame::Mode::Position, false, 0, 1, 1, 0, 150, ""},
+      {"published position frame", Bytes({0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0x02, 0, 0x5A, 0x28}),
+       true, QFrame::Mode::Position, false, 0, 1, 1, 0, 150, ""},
       {"track 2 in BCD", frame(812), true, QFrame::Mode::Position, false, 1, 2, 1, 512, 962, ""},
-      {"track 2 in binary", frame(812, true), true, QFrame::Mode::Position, true, 1, 2, 1, 512, 962, ""},
-      {"lead-out in binary", frame(900, true), true, QFrame::Mode::Position, true, 1, 0xAA, 1, 0, 1050, ""},
-      {"catalogue number", frame(225), true, QFrame::Mode::Catalog, false, 0, 0, 0, 0, 0, "0724349828928"},
+      {"track 2 in binary", frame(812, true), true, QFrame::Mode::Position, true, 1, 2, 1, 512, 962,
+       ""},
+      {"lead-out in binary", frame(900, true), true, QFrame::Mode::Position, true, 1, 0xAA, 1, 0,
+       1050, ""},
+      {"catalogue number", frame(225), true, QFrame::Mode::Catalog, false, 0, 0, 0, 0, 0,
+       "0724349828928"},
       {"ISRC", frame(275), true, QFrame::Mode::Isrc, false, 0, 0, 0, 0, 0, "GBAYE6700012"},
       {"a byte misread", flipped, false, {}, false, 0, 0, 0, 0, 0, ""},
-      {"short", Bytes({0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0x02, 0, 0x5A}), false, {}, false, 0, 0, 0, 0, 0, ""},
+      {"short",
+       Bytes({0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0x02, 0, 0x5A}),
+       false,
+       {},
+       false,
+       0,
+       0,
+       0,
+       0,
+       0,
+       ""},
       {"not BCD", badNibble, false, {}, false, 0, 0, 0, 0, 0, ""},
       {"unknown mode", mode5, false, {}, false, 0, 0, 0, 0, 0, ""},
   };
@@ -97,7 +110,8 @@ std::vector<uint8_t> SubReply(uint8_t format, uint8_t track, bool valid, const s
   r[4] = format;
   r[6] = track;
   r[8] = valid ? 0x80 : 0;
-  for (size_t i = 0; i < code.size() && 9 + i < r.size(); ++i) r[9 + i] = static_cast<uint8_t>(code[i]);
+  for (size_t i = 0; i < code.size() && 9 + i < r.size(); ++i)
+    r[9 + i] = static_cast<uint8_t>(code[i]);
   return r;
 }
 
@@ -116,7 +130,8 @@ TEST(SubChannelReplies, CodesOfTheRightShapeOnly) {
       {"buffer short", SubReply(2, 0, true, "0724349828928"), 20, ""},
       {"another format", SubReply(3, 0, true, "0724349828928"), 24, ""},
   };
-  for (const auto& c : catalogs) EXPECT_EQ(ParseCatalogReply(c.reply.data(), c.length), c.catalog) << c.name;
+  for (const auto& c : catalogs)
+    EXPECT_EQ(ParseCatalogReply(c.reply.data(), c.length), c.catalog) << c.name;
 
   const struct {
     const char* name;
@@ -131,7 +146,8 @@ TEST(SubChannelReplies, CodesOfTheRightShapeOnly) {
       {"letter in the serial", SubReply(3, 4, true, "GBAYE67000X2"), 4, ""},
       {"blanks", SubReply(3, 4, true, "            "), 4, ""},
   };
-  for (const auto& c : isrcs) EXPECT_EQ(ParseIsrcReply(c.reply.data(), c.reply.size(), c.track), c.isrc) << c.name;
+  for (const auto& c : isrcs)
+    EXPECT_EQ(ParseIsrcReply(c.reply.data(), c.reply.size(), c.track), c.isrc) << c.name;
   EXPECT_EQ(ParseIsrcReply(nullptr, 24, 1), "");
 }
 

@@ -3,8 +3,6 @@
 // events come to a sink advised on the connection point of _IRipvaneEvents. It pulls the first
 // second of track 1 through the track reader (OpenTrack, ReadTrack, SeekTrack, CloseTrack).
 //   cpp_late_bound [PROGID]     (default "KestrinRipvane.Ripvane")
-#include "platform/win32/windows_lean.h"
-
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "KestrinRipvane_h.h"
+#include "platform/win32/windows_lean.h"
 
 namespace {
 
@@ -24,7 +23,8 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD kind, VARIANT* a
   HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
   if (FAILED(hr)) return hr;
   VARIANT reversed[4];
-  for (UINT i = 0; i < count; ++i) reversed[i] = args[count - 1 - i];  // Invoke wants them last first
+  for (UINT i = 0; i < count; ++i)
+    reversed[i] = args[count - 1 - i];  // Invoke wants them last first
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS params{count ? reversed : nullptr, kind == DISPATCH_PROPERTYPUT ? &put : nullptr,
                     count, kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
@@ -79,8 +79,8 @@ class Sink final : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override {
-    static const char* const names[] = {"?", "Error", "GrabBlock", "EndReadTrack",
-                                        "CDDBQueryStatus", "GrabRetry", "MediaChange"};
+    static const char* const names[] = {
+        "?", "Error", "GrabBlock", "EndReadTrack", "CDDBQueryStatus", "GrabRetry", "MediaChange"};
     if (id < 1 || id > 6) return DISP_E_MEMBERNOTFOUND;
     if (params->cArgs == 0) {
       std::printf("  event %s\n", names[id]);

@@ -26,7 +26,8 @@ TEST_F(DiscFactsTest, PregapsOfEveryLengthOnCleanAndFaultyDrives) {
   enum class Drive { Clean, BadQ, BinaryQ };
   for (const uint32_t pregap : {0u, 1u, 150u, 1000u}) {
     for (const Drive kind : {Drive::Clean, Drive::BadQ, Drive::BinaryQ}) {
-      SCOPED_TRACE(::testing::Message() << "pregap " << pregap << ", drive " << static_cast<int>(kind));
+      SCOPED_TRACE(::testing::Message()
+                   << "pregap " << pregap << ", drive " << static_cast<int>(kind));
       // Codes on the disc put catalogue and ISRC frames among the positions the search reads.
       const auto disc = sim::DiscBuilder()
                             .Audio(sim::Ramp(3), 2000)
@@ -65,10 +66,12 @@ TEST_F(DiscFactsTest, HiddenAudioBeforeTrackOneAndASilentPregap) {
     std::shared_ptr<const sim::Disc> disc;
     int32_t pregap, hidden;
   } cases[] = {
-      {"hidden audio", sim::DiscBuilder().Pregap(3000, sim::Noise(9)).Audio(sim::Ramp(), 600).Build(), 3000, 3000},
+      {"hidden audio",
+       sim::DiscBuilder().Pregap(3000, sim::Noise(9)).Audio(sim::Ramp(), 600).Build(), 3000, 3000},
       {"a little audio at the end of silence",
        [] {
-         auto d = std::make_shared<sim::Disc>(*sim::DiscBuilder().Pregap(400).Audio(sim::Ramp(), 600).Build());
+         auto d = std::make_shared<sim::Disc>(
+             *sim::DiscBuilder().Pregap(400).Audio(sim::Ramp(), 600).Build());
          d->extents.front().count = 399;
          sim::Extent tail;
          tail.lba = 399;
@@ -127,7 +130,11 @@ TEST_F(DiscFactsTest, CatalogueNumberAndIsrcsWithADriveThatRepeatsTheLastCode) {
 // A folder of its own for the sheets and files of one test.
 class Folder {
  public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("ripvane-cdtext-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+  Folder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("ripvane-cdtext-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::create_directories(path_);
   }
   ~Folder() {
@@ -148,9 +155,10 @@ TEST_F(DiscFactsTest, CdTextOfACueSheetAndOfTwoLanguageBlocksComesBack) {
   folder.Write("a.bin", std::string(disc::kSectorBytes * 300, '\0'));
   std::string why;
   auto fromSheet = sim::LoadCueSheet(
-      folder.Write("a.cue", "TITLE \"Joyful Night\"\nPERFORMER \"Les \xC3\x89lus\"\nFILE a.bin BINARY\n"
-                            " TRACK 01 AUDIO\n  TITLE \"One\"\n  INDEX 01 00:00:00\n"
-                            " TRACK 02 AUDIO\n  TITLE \"Two\"\n  PERFORMER Guest\n  INDEX 01 00:02:00\n"),
+      folder.Write("a.cue",
+                   "TITLE \"Joyful Night\"\nPERFORMER \"Les \xC3\x89lus\"\nFILE a.bin BINARY\n"
+                   " TRACK 01 AUDIO\n  TITLE \"One\"\n  INDEX 01 00:00:00\n"
+                   " TRACK 02 AUDIO\n  TITLE \"Two\"\n  PERFORMER Guest\n  INDEX 01 00:02:00\n"),
       &why);
   ASSERT_TRUE(fromSheet) << why;
   Start(fromSheet, SettingsOf(Preset::Burst));
@@ -172,7 +180,9 @@ TEST_F(DiscFactsTest, CdTextOfACueSheetAndOfTwoLanguageBlocksComesBack) {
   packs[18 + 5] ^= 0x01;  // the performer pack: "Band\0Singer\0"
   folder.Write("b.cdt", std::string(packs.begin(), packs.end()));
   auto fromFile = sim::LoadCueSheet(
-      folder.Write("b.cue", "CDTEXTFILE b.cdt\nFILE a.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"), &why);
+      folder.Write("b.cue",
+                   "CDTEXTFILE b.cdt\nFILE a.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"),
+      &why);
   ASSERT_TRUE(fromFile) << why;
   Start(fromFile, SettingsOf(Preset::Burst));
   text = ReadCdText(*layer_, host.handle);

@@ -17,19 +17,19 @@
 #include "grab/track_reader.h"
 #include "platform/fake_timers.h"
 #include "platform/libraries.h"
-#include "platform/platform.h"
-#include "platform/system_info.h"
 #include "platform/log_setting.h"
 #include "platform/memory_files.h"
+#include "platform/platform.h"
+#include "platform/system_info.h"
+#include "platform/testing/test_platform.h"
 #include "platform/virtual_clock.h"
 #include "platform/virtual_completion_events.h"
 #include "sim/aspi_front_end.h"
 #include "sim/aspi_provider.h"
 #include "sim/disc.h"
+#include "sim/testing/virtual_bus_rig.h"
 #include "sim/virtual_drive.h"
 #include "sim/virtual_volumes.h"
-#include "platform/testing/test_platform.h"
-#include "sim/testing/virtual_bus_rig.h"
 
 namespace grab::testing {
 
@@ -48,9 +48,10 @@ inline ReadSettings SettingsOf(Preset preset) {
     bool sync, flush;
     int32_t speed;
   };
-  static const Row kRows[] = {
-      {26, 0, 0, false, false, 32}, {26, 3, 1, true, false, 24}, {26, 13, 13, true, false, 16},
-      {6, 3, 3, true, true, 1}};
+  static const Row kRows[] = {{26, 0, 0, false, false, 32},
+                              {26, 3, 1, true, false, 24},
+                              {26, 13, 13, true, false, 16},
+                              {6, 3, 3, true, true, 1}};
   const Row& row = kRows[static_cast<int>(preset)];
   ReadSettings s;
   s.framesPerRead = row.n;

@@ -15,9 +15,9 @@
 namespace grab::testing {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Each;
 using ::testing::IsEmpty;
 
 constexpr uint32_t kS = disc::kSectorBytes;
@@ -28,7 +28,7 @@ TEST_F(EngineTest, OnACleanDriveEveryPresetGrabsTheDiscsOwnBytes) {
   struct Case {
     Preset preset;
     uint32_t trackLength;
-    uint32_t written;                  // whole blocks up to the stop sector
+    uint32_t written;                     // whole blocks up to the stop sector
     std::vector<std::string> firstReads;  // READ CDs the drive sees first: start+count
   };
   const Case cases[] = {
@@ -238,14 +238,22 @@ TEST_F(EngineTest, TheRetryPauseSitsWhereEachReaderPutsIt) {
     Timeline retry;  // what comes between two attempts
   };
   const Case cases[] = {
-      {"track reader", Preset::Burst, BlockProcedure::TrackReader(),
+      {"track reader",
+       Preset::Burst,
+       BlockProcedure::TrackReader(),
        {"sleep 50", "read 0+26", "retry"}},
-      {"track reader, synchronised", Preset::Secure, BlockProcedure::TrackReader(),
+      {"track reader, synchronised",
+       Preset::Secure,
+       BlockProcedure::TrackReader(),
        {"sleep 50", "read 0+26", "retry"}},
       {"file grab", Preset::Burst, BlockProcedure::FileGrab(0), {"read 0+26", "sleep 50", "retry"}},
-      {"WAV grab, synchronised", Preset::Secure, BlockProcedure::FileGrab(0),
+      {"WAV grab, synchronised",
+       Preset::Secure,
+       BlockProcedure::FileGrab(0),
        {"read 0+26", "retry"}},
-      {"raw grab, synchronised", Preset::Secure, BlockProcedure::FileGrab(50),
+      {"raw grab, synchronised",
+       Preset::Secure,
+       BlockProcedure::FileGrab(50),
        {"read 0+26", "retry", "sleep 50"}},
   };
   for (const Case& c : cases) {
@@ -308,7 +316,7 @@ TEST_F(EngineTest, ACancellationStopsTheAttempts) {
 TEST_F(EngineTest, SafeModeCoolsDownOnceTheGrabPeriodIsOver) {
   ReadSettings settings = SettingsOf(Preset::Burst);
   settings.safeMode = true;
-  settings.safeModeGrabMs = 45;      // about 4 blocks of 10 ms
+  settings.safeModeGrabMs = 45;       // about 4 blocks of 10 ms
   settings.safeModeCoolDownMs = 250;  // 3 steps of 100 ms
   StartWithTracks({300}, settings);
   GrabToMemory(settings, 0, 300);
@@ -316,7 +324,7 @@ TEST_F(EngineTest, SafeModeCoolsDownOnceTheGrabPeriodIsOver) {
   // Five blocks paced at 10 ms make the period; the cool-down then sleeps 100 ms steps until
   // more than 250 ms have passed, firing GrabBlock after each, and a new period begins, which
   // the remaining blocks do not fill.
-  const Timeline coolDown = {"sleep 10",  "sleep 100", "block 43", "sleep 100",
+  const Timeline coolDown = {"sleep 10", "sleep 100", "block 43", "sleep 100",
                              "block 43", "sleep 100", "block 43", "block 43"};
   auto at = std::search(sleeps.begin(), sleeps.end(), coolDown.begin(), coolDown.end());
   EXPECT_NE(at, sleeps.end()) << ::testing::PrintToString(sleeps);
@@ -475,8 +483,9 @@ TEST_F(EngineTest, ASeekDeliversTheSamplesItReports) {
         std::vector<int16_t> samples;
         ASSERT_EQ(reader->Read(step.samples, samples), TrackReadOutcome::Delivered);
         ASSERT_EQ(samples.size(), size_t(step.samples) * 2);
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
-                    DiscStream(*disc_, int64_t{1000} * 588 + position, samples.size() * 2))
+        EXPECT_TRUE(
+            std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2) ==
+            DiscStream(*disc_, int64_t{1000} * 588 + position, samples.size() * 2))
             << "not the samples from " << position;
         position += step.samples;
       } else {
@@ -622,7 +631,9 @@ TEST_F(SynchronisedReadTest, ATailNotFoundFailsWithTheSynchronisationErrorAndSta
 class CoarseClock final : public platform::Clock {
  public:
   CoarseClock(platform::VirtualClock& inner, uint32_t stepMs) : inner_(inner), step_(stepMs) {}
-  uint32_t TickCount() override { return step_ == 0 ? kFrozen : inner_.TickCount() / step_ * step_; }
+  uint32_t TickCount() override {
+    return step_ == 0 ? kFrozen : inner_.TickCount() / step_ * step_;
+  }
   void Sleep(uint32_t ms) override {
     if (step_ != 0) inner_.Sleep(ms);
   }
@@ -642,8 +653,7 @@ TEST_F(EngineTest, TheSpinUpLastsAsLongAsAskedOnAClockOfCoarseTicks) {
   const Case cases[] = {
       {Preset::Synch, 16, 3000},  // a budget of 14 ms
       {Preset::Burst, 16, 1000},  // 10 ms
-      {Preset::Secure, 16, 3000},
-      {Preset::Synch, 1, 3000},
+      {Preset::Secure, 16, 3000}, {Preset::Synch, 1, 3000},
       {Preset::Synch, 0, 3000},  // a clock that stands still ends the spin-up all the same
   };
   for (const Case& c : cases) {

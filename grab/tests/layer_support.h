@@ -49,7 +49,9 @@ class ForwardingDisc : public disc::DiscAccess {
   int ReadSubChannel(disc::CdHandle h, uint8_t f, uint8_t t, uint8_t* r, uint32_t n) override {
     return inner_.ReadSubChannel(h, f, t, r, n);
   }
-  int ReadCdText(disc::CdHandle h, uint8_t* r, uint32_t n) override { return inner_.ReadCdText(h, r, n); }
+  int ReadCdText(disc::CdHandle h, uint8_t* r, uint32_t n) override {
+    return inner_.ReadCdText(h, r, n);
+  }
   int ReadCDAudioLBA(disc::CdHandle h, disc::TrackBuffer* b) override {
     return inner_.ReadCDAudioLBA(h, b);
   }

@@ -1,6 +1,8 @@
 // The overlap search: where the kept sectors are found, how the block is cut behind them, and
 // that the linear search finds the same first match as the offset-by-offset compare on every
 // kind of data, the repetitive kinds included.
+#include "grab/overlap_search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "grab/overlap_search.h"
 #include "grab/tests/overlap_search_oracle.h"
 #include "sim/prng.h"
 
@@ -98,10 +99,14 @@ const Case kCases[] = {
      },
      true, 2 * kS + 1000},
     {"tail nowhere in the read",
-     [] { return Input{Filled(Noise(26 * kS, 7)), Kept(Noise(26 * kS, 8), 0, 13, 50), 13}; },
+     [] {
+       return Input{Filled(Noise(26 * kS, 7)), Kept(Noise(26 * kS, 8), 0, 13, 50), 13};
+     },
      false, -1},
     {"no match: a partial sector at the end is dropped",
-     [] { return Input{Filled(Noise(3 * kS + 100, 9)), Kept(Noise(3 * kS, 10), 0, 1, 5), 1}; },
+     [] {
+       return Input{Filled(Noise(3 * kS + 100, 9)), Kept(Noise(3 * kS, 10), 0, 1, 5), 1};
+     },
      false, -1},
     {"match at the last offset searched",
      [] {
@@ -194,7 +199,9 @@ const Case kCases[] = {
      },
      true, 2 * kS + 1000},
     {"no sectors compared: matches at the start",
-     [] { return Input{Filled(Noise(26 * kS + 9, 15)), Kept(Noise(kS, 16), 0, 1, 8), 0}; },
+     [] {
+       return Input{Filled(Noise(26 * kS + 9, 15)), Kept(Noise(kS, 16), 0, 1, 8), 0};
+     },
      true, 0},
     {"read shorter than the reference",
      [] {
@@ -296,8 +303,8 @@ TEST(OverlapSearchAgreement, SmallAlphabetsAndPeriodicReferences) {
           << "round " << round << (filtered ? ", filtered" : ", Two-Way alone");
     }
 
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", alphabet " << alphabet
-                                      << ", period " << period);
+    SCOPED_TRACE(::testing::Message()
+                 << "round " << round << ", alphabet " << alphabet << ", period " << period);
     ASSERT_EQ(found, oracle);
     ASSERT_EQ(cur.startOffset, expected.startOffset);
     ASSERT_EQ(cur.length, expected.length);
@@ -313,9 +320,12 @@ TEST(IsAllZero, ValidRangeOnly) {
     uint32_t offset, length;
     bool allZero;
   } rows[] = {
-      {"no valid bytes", 0, 0, true},     {"zeros before the marked byte", 0, 100, true},
-      {"reaches the marked byte", 0, 101, false}, {"starts at the marked byte", 100, 1, false},
-      {"starts after it", 101, kS, true}, {"runs past the storage", 101, 10 * kS, true},
+      {"no valid bytes", 0, 0, true},
+      {"zeros before the marked byte", 0, 100, true},
+      {"reaches the marked byte", 0, 101, false},
+      {"starts at the marked byte", 100, 1, false},
+      {"starts after it", 101, kS, true},
+      {"runs past the storage", 101, 10 * kS, true},
       {"starts past the storage", 3 * kS, 5, true},
   };
   b.data[100] = 1;

@@ -1,5 +1,7 @@
 // The audio track table from TOC replies, hostile ones included, and the pieces of the last
 // track's check: MCI's packed length and the track size before a later session.
+#include "grab/track_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "disc/tests/toc_replies.h"
-#include "grab/track_table.h"
 
 namespace grab {
 namespace {
@@ -38,31 +39,45 @@ TEST(TrackTableTest, TablesFromTocReplies) {
     std::vector<AudioTrackEntry> table;
   };
   const Case cases[] = {
-      {"three audio tracks", Toc(1, 3, {{kAudio, 1, 0}, {kAudio, 2, 1500}, {kAudio, 3, 4000},
-                                        {kAudio, 0xAA, 9000}}),
-       3, {{0, 1500}, {1, 2500}, {2, 5000}}},
+      {"three audio tracks",
+       Toc(1, 3, {{kAudio, 1, 0}, {kAudio, 2, 1500}, {kAudio, 3, 4000}, {kAudio, 0xAA, 9000}}),
+       3,
+       {{0, 1500}, {1, 2500}, {2, 5000}}},
       {"data only", Toc(1, 1, {{kData, 1, 0}, {kData, 0xAA, 30000}}), 1, {}},
       {"audio then data: the data entry ends the last audio track",
-       Toc(1, 3, {{kAudio, 1, 0}, {kAudio, 2, 300}, {kData, 3, 12000}, {kData, 0xAA, 15000}}), 3,
+       Toc(1, 3, {{kAudio, 1, 0}, {kAudio, 2, 300}, {kData, 3, 12000}, {kData, 0xAA, 15000}}),
+       3,
        {{0, 300}, {1, 11700}}},
       {"data then audio: positions skip the data entry",
-       Toc(1, 3, {{kData, 1, 0}, {kAudio, 2, 9000}, {kAudio, 3, 9500}, {kAudio, 0xAA, 10000}}), 3,
+       Toc(1, 3, {{kData, 1, 0}, {kAudio, 2, 9000}, {kAudio, 3, 9500}, {kAudio, 0xAA, 10000}}),
+       3,
        {{1, 500}, {2, 500}}},
       {"first track 5: four entries, not eight",
-       Toc(5, 8, {{kAudio, 5, 0}, {kAudio, 6, 100}, {kAudio, 7, 200}, {kAudio, 8, 300},
-                  {kAudio, 0xAA, 400}, {kAudio, 9, 900}}),
-       4, {{0, 100}, {1, 100}, {2, 100}, {3, 100}}},
+       Toc(5, 8,
+           {{kAudio, 5, 0},
+            {kAudio, 6, 100},
+            {kAudio, 7, 200},
+            {kAudio, 8, 300},
+            {kAudio, 0xAA, 400},
+            {kAudio, 9, 900}}),
+       4,
+       {{0, 100}, {1, 100}, {2, 100}, {3, 100}}},
       // Only bit 2 of the control nibble marks data; ADR and the other bits do not.
-      {"control bits other than data", Toc(1, 2, {{0x1B, 1, 0}, {0x03, 2, 75}, {0x10, 0xAA, 150}}),
-       2, {{0, 75}, {1, 75}}},
+      {"control bits other than data",
+       Toc(1, 2, {{0x1B, 1, 0}, {0x03, 2, 75}, {0x10, 0xAA, 150}}),
+       2,
+       {{0, 75}, {1, 75}}},
       {"last below first: no tracks", Toc(3, 2, {{kAudio, 3, 0}, {kAudio, 0xAA, 500}}), 0, {}},
       {"header of zeros", disc::CdToc{}, 1, {{0, 0}}},
       // An address before its predecessor's makes no negative length.
-      {"addresses running backwards", Toc(1, 2, {{kAudio, 1, 5000}, {kAudio, 2, 100},
-                                                 {kAudio, 0xAA, 50}}),
-       2, {{0, 0}, {1, 0}}},
+      {"addresses running backwards",
+       Toc(1, 2, {{kAudio, 1, 5000}, {kAudio, 2, 100}, {kAudio, 0xAA, 50}}),
+       2,
+       {{0, 0}, {1, 0}}},
       {"a length beyond 32 signed bits is held at the top",
-       Toc(1, 1, {{kAudio, 1, 0}, {kAudio, 0xAA, 0xFFFFFFFF}}), 1, {{0, 0x7FFFFFFF}}},
+       Toc(1, 1, {{kAudio, 1, 0}, {kAudio, 0xAA, 0xFFFFFFFF}}),
+       1,
+       {{0, 0x7FFFFFFF}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,8 +94,8 @@ TEST(TrackTableTest, TablesFromTocReplies) {
 // More tracks than 804 bytes can list are cut to the 99 that fit with the lead-out; the last
 // one ends at the lead-out slot, the buffer's last entry.
 TEST(TrackTableTest, AHeaderClaimingMoreTracksThanTheBufferHoldsIsCutTo99) {
-  for (const auto& [first, last] : {std::pair<uint8_t, uint8_t>{1, 99}, {1, 100}, {1, 255},
-                                    {0, 255}}) {
+  for (const auto& [first, last] :
+       {std::pair<uint8_t, uint8_t>{1, 99}, {1, 100}, {1, 255}, {0, 255}}) {
     SCOPED_TRACE(testing::Message() << int{first} << ".." << int{last});
     const disc::CdToc toc = FullToc(first, last);
     EXPECT_EQ(disc::TocTrackEntries(toc), 99);
@@ -103,9 +118,9 @@ TEST(TrackTableTest, MciLengthCountsMinutesAndSecondsOnly) {
   };
   const Case cases[] = {
       {0x00000000, 0},
-      {0x00000500, 375},             // 0:05
+      {0x00000500, 375},  // 0:05
       {0x00000D02, (2 * 60 + 13) * 75},
-      {0x003F0A01, 70 * 75},         // 1:10 and 63 frames: the frames are dropped
+      {0x003F0A01, 70 * 75},                // 1:10 and 63 frames: the frames are dropped
       {0xFF00FFFF, (255 * 60 + 255) * 75},  // bits above the frames byte mean nothing
   };
   for (const Case& c : cases) {
@@ -134,8 +149,7 @@ TEST(TrackTableTest, LengthBeforeANextSessionInWholeSeconds) {
       {"next in an earlier session", Reply(3, 2, 375), Reply(4, 1, 300), withGap, std::nullopt},
       {"no session in the reply", Reply(3, 0, 375), Reply(4, 2, 300), withGap, std::nullopt},
       {"reply about another track", Reply(2, 1, 375), Reply(4, 2, 300), withGap, std::nullopt},
-      {"next reply about another track", Reply(3, 1, 375), Reply(5, 2, 300), withGap,
-       std::nullopt},
+      {"next reply about another track", Reply(3, 1, 375), Reply(5, 2, 300), withGap, std::nullopt},
       {"a size that would lengthen the track", Reply(3, 1, 0xFFFFFFFF), Reply(4, 2, 300), withGap,
        std::nullopt},
       {"a size equal to the TOC length", Reply(3, 1, 450), Reply(4, 2, 300), 450, std::nullopt},

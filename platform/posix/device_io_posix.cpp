@@ -2,6 +2,8 @@
 // (A: to C: are never CD drives). Pass-through requests travel as SG_IO; the address request is
 // answered from the SCSI midlayer's id/lun query, with the host given as its rank among the
 // hosts that carry CD devices (cd_devices.h says why).
+#include "platform/posix/device_io_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <scsi/scsi.h>
@@ -20,7 +22,6 @@
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
 #include "platform/posix/cd_devices.h"
-#include "platform/posix/device_io_posix.h"
 
 namespace platform {
 namespace {

@@ -43,9 +43,8 @@ class PosixProfile final : public Profile {
     return ini::GetInt(ReadText(PathOf(file)), section, key, fallback);
   }
 
-  std::string GetString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& fallback,
-                        size_t capacity) override {
+  std::string GetString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback, size_t capacity) override {
     return ini::GetString(ReadText(PathOf(file)), section, key, fallback, capacity);
   }
 

@@ -83,8 +83,8 @@ class PosixSockets final : public Sockets {
       } while (ready < 0 && errno == EINTR);
       int error = 0;
       socklen_t size = sizeof error;
-      connected = ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-                  error == 0;
+      connected =
+          ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     fcntl(fd, F_SETFL, flags);
     return connected;

@@ -1,11 +1,12 @@
 // Without a drive on the build machine only the refusals can be checked: letters that name no
 // CD device, and requests on handles that are not open.
+#include "platform/posix/device_io_posix.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/device_io.h"
 #include "platform/pass_through.h"
 #include "platform/posix/cd_devices.h"
-#include "platform/posix/device_io_posix.h"
 
 namespace platform {
 namespace {
@@ -50,8 +51,7 @@ TEST(PosixDeviceIoTest, TheTransferDirectionOfARequest) {
        TransferDirection::ToDevice},
       {"unspecified MODE SELECT(10)", kScsiIoctlDataUnspecified, 16, 0x55,
        TransferDirection::ToDevice},
-      {"unspecified READ TOC", kScsiIoctlDataUnspecified, 804, 0x43,
-       TransferDirection::FromDevice},
+      {"unspecified READ TOC", kScsiIoctlDataUnspecified, 804, 0x43, TransferDirection::FromDevice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,9 +67,15 @@ TEST(PosixCdDevicesTest, DevicesStandForLettersFromDOnInTheirOrder) {
     const char* path;
   };
   const Case cases[] = {
-      {'D', {0, 1}, "/dev/sr0"},   {'e', {0, 1}, "/dev/sr1"},  {'F', {0, 1}, ""},
-      {'D', {2, 5}, "/dev/sr2"},   {'E', {2, 5}, "/dev/sr5"},  {'C', {0}, ""},
-      {'A', {0}, ""},              {'D', {}, ""},              {'[', {0}, ""},
+      {'D', {0, 1}, "/dev/sr0"},
+      {'e', {0, 1}, "/dev/sr1"},
+      {'F', {0, 1}, ""},
+      {'D', {2, 5}, "/dev/sr2"},
+      {'E', {2, 5}, "/dev/sr5"},
+      {'C', {0}, ""},
+      {'A', {0}, ""},
+      {'D', {}, ""},
+      {'[', {0}, ""},
       {'Z', std::vector<int>(23, 7), "/dev/sr7"},
   };
   for (const Case& c : cases) {
@@ -97,8 +103,8 @@ TEST(PosixCdDevicesTest, PortsAreTheRanksOfTheHostsWithCdDevices) {
     uint8_t port;
   };
   const Case cases[] = {
-      {3, {3}, 0},       {6, {1, 6}, 1},    {1, {6, 1}, 0},  {6, {6, 1, 6}, 1},
-      {0, {0, 4, 9}, 0}, {9, {0, 4, 9}, 2}, {5, {}, 0},      {5, {2}, 1},
+      {3, {3}, 0},       {6, {1, 6}, 1},    {1, {6, 1}, 0}, {6, {6, 1, 6}, 1},
+      {0, {0, 4, 9}, 0}, {9, {0, 4, 9}, 2}, {5, {}, 0},     {5, {2}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);

@@ -2,19 +2,18 @@
 // the seek the WAV sizes need, and the WAV layout of the system's writer.
 #include "platform/files.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "platform/direct_wave_files.h"
 #include "platform/memory_files.h"
 #include "platform/wave_files.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace platform {
 namespace {

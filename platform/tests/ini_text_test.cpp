@@ -72,7 +72,8 @@ TEST(IniTextTest, AWriteChangesOneLineAndNothingElse) {
        "; head\r\n[30200]\r\n  ARTIST = old  \r\nTITLE=t\r\n", "30200", "artist", "new",
        "; head\r\n[30200]\r\nARTIST=new\r\nTITLE=t\r\n"},
       {"new key after the section's last entry, before the blank line",
-       "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "A", "z", "3", "[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n"},
+       "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "A", "z", "3",
+       "[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n"},
       {"new key in an empty section", "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
       {"new section after a last line without its end", "[a]\r\nx=1", "b", "k", "v",
        "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
@@ -96,8 +97,8 @@ TEST(IniTextTest, IntegersAsTheProfileCallsReadThem) {
   const struct {
     const char* value;
     int32_t result;
-  } cases[] = {{"12", 12},   {" 12 tracks", 12}, {"-3", -3},       {"+4", 4},  {"0x1F", 31},
-               {"abc", 0},   {"", 99},           {"4294967295", -1}, {"0x", 0}, {"7e", 7}};
+  } cases[] = {{"12", 12}, {" 12 tracks", 12}, {"-3", -3},         {"+4", 4}, {"0x1F", 31},
+               {"abc", 0}, {"", 99},           {"4294967295", -1}, {"0x", 0}, {"7e", 7}};
   for (const auto& c : cases) EXPECT_EQ(ParseInt(c.value, 99), c.result) << c.value;
 }
 

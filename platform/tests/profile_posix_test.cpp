@@ -44,8 +44,7 @@ TEST(PosixProfileTest, ABareNameLivesInTheProfileFolder) {
     std::optional<std::string> own, config, home;  // nothing: unset
     std::filesystem::path expected;
   } cases[] = {
-      {"own folder", rootText + "/own", rootText + "/xdg", rootText,
-       root / "own" / "cdplayer.ini"},
+      {"own folder", rootText + "/own", rootText + "/xdg", rootText, root / "own" / "cdplayer.ini"},
       {"XDG_CONFIG_HOME", std::nullopt, rootText + "/xdg", rootText,
        root / "xdg" / "kestrinripvane" / "cdplayer.ini"},
       {"a relative XDG_CONFIG_HOME does not count", std::nullopt, "relative", rootText,

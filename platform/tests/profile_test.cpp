@@ -52,8 +52,10 @@ TEST_P(ProfileTest, WritesCreateAndReplaceAndNamesMatchWithoutCase) {
     const char* key;
     const char* value;
   } writes[] = {
-      {"30200", "artist", "First Artist"}, {"30200", "numtracks", "12"},
-      {"30200", "0", "Opening"},           {"1600", "artist", "Other Disc"},
+      {"30200", "artist", "First Artist"},
+      {"30200", "numtracks", "12"},
+      {"30200", "0", "Opening"},
+      {"1600", "artist", "Other Disc"},
       {"30200", "ARTIST", "Second Artist"},  // replaces, whatever the case
       {"30200", "title", "Album"},
   };

@@ -14,9 +14,8 @@ class Win32Profile final : public Profile {
         GetPrivateProfileIntA(section.c_str(), key.c_str(), fallback, file.c_str()));
   }
 
-  std::string GetString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& fallback,
-                        size_t capacity) override {
+  std::string GetString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback, size_t capacity) override {
     if (capacity == 0) return {};
     std::vector<char> buffer(capacity, '\0');
     const DWORD length =
@@ -27,8 +26,8 @@ class Win32Profile final : public Profile {
 
   bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                      file.c_str()) != FALSE;
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
+           FALSE;
   }
 };
 

@@ -83,14 +83,14 @@ class Win32Sockets final : public Sockets {
   }
 
   int Send(SocketHandle socket, const void* bytes, size_t count) override {
-    const int sent = ::send(AsSocket(socket), static_cast<const char*>(bytes),
-                            static_cast<int>(count), 0);
+    const int sent =
+        ::send(AsSocket(socket), static_cast<const char*>(bytes), static_cast<int>(count), 0);
     return sent == SOCKET_ERROR ? -1 : sent;
   }
 
   int Receive(SocketHandle socket, void* bytes, size_t count) override {
-    const int received = ::recv(AsSocket(socket), static_cast<char*>(bytes),
-                                static_cast<int>(count), 0);
+    const int received =
+        ::recv(AsSocket(socket), static_cast<char*>(bytes), static_cast<int>(count), 0);
     return received == SOCKET_ERROR ? -1 : received;
   }
 

@@ -1,7 +1,6 @@
-#include "platform/text_encoding.h"
-
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "platform/win32/windows_lean.h"
 
 namespace platform {

@@ -103,8 +103,8 @@ class MmioWaveFiles final : public WaveFiles {
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(size);
-    const bool cut = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0 &&
-                     SetEndOfFile(file) != 0;
+    const bool cut =
+        SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
     CloseHandle(file);
     return cut;
   }

@@ -1,12 +1,9 @@
 // The type library the module carries, read back through the system's own type library loader
 // and compared with the contract table: identities, order, DISPIDs, argument types, flags,
 // defaults, help strings, the names stored once, and the enumerations.
-#include "platform/win32/windows_lean.h"
-
+#include <gtest/gtest.h>
 #include <ole2.h>
 #include <oleauto.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +15,7 @@
 
 #include "KestrinRipvane_h.h"
 #include "contract/contract_table.h"
+#include "platform/win32/windows_lean.h"
 
 namespace {
 
@@ -118,10 +116,18 @@ void ExpectType(ITypeInfo* owner, const TYPEDESC& declared, const ContractParam&
     t = t->lptdesc;
   }
   switch (p.type) {
-    case TypeCode::I2: EXPECT_EQ(t->vt, VT_I2) << where; break;
-    case TypeCode::I4: EXPECT_EQ(t->vt, VT_I4) << where; break;
-    case TypeCode::Bool: EXPECT_EQ(t->vt, VT_BOOL) << where; break;
-    case TypeCode::Bstr: EXPECT_EQ(t->vt, VT_BSTR) << where; break;
+    case TypeCode::I2:
+      EXPECT_EQ(t->vt, VT_I2) << where;
+      break;
+    case TypeCode::I4:
+      EXPECT_EQ(t->vt, VT_I4) << where;
+      break;
+    case TypeCode::Bool:
+      EXPECT_EQ(t->vt, VT_BOOL) << where;
+      break;
+    case TypeCode::Bstr:
+      EXPECT_EQ(t->vt, VT_BSTR) << where;
+      break;
     case TypeCode::SafeArrayI2:
       ASSERT_EQ(t->vt, VT_SAFEARRAY) << where;
       EXPECT_EQ(t->lptdesc->vt, VT_I2) << where;
@@ -139,7 +145,9 @@ void ExpectType(ITypeInfo* owner, const TYPEDESC& declared, const ContractParam&
       EXPECT_EQ(name.str(), p.enumName) << where;
       break;
     }
-    case TypeCode::None: ADD_FAILURE() << where << ": a parameter without a type"; break;
+    case TypeCode::None:
+      ADD_FAILURE() << where << ": a parameter without a type";
+      break;
   }
 }
 
@@ -173,9 +181,12 @@ std::vector<std::string> NamesOf(ITypeInfo* info, MEMBERID id) {
 
 INVOKEKIND ToInvokeKind(InvokeKind kind) {
   switch (kind) {
-    case InvokeKind::Get: return INVOKE_PROPERTYGET;
-    case InvokeKind::Put: return INVOKE_PROPERTYPUT;
-    case InvokeKind::Method: break;
+    case InvokeKind::Get:
+      return INVOKE_PROPERTYGET;
+    case InvokeKind::Put:
+      return INVOKE_PROPERTYPUT;
+    case InvokeKind::Method:
+      break;
   }
   return INVOKE_FUNC;
 }
@@ -690,7 +701,8 @@ TEST_F(ModuleResources, VersionBlock) {
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + c.key;
     wchar_t* value = nullptr;
     length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
         << Narrow(c.key);
     EXPECT_EQ(Narrow(length ? value : L""), c.value) << Narrow(c.key);
   }

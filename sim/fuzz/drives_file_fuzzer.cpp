@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  if (auto disc = sim::ParseDiscDescription(text, &error); disc && !disc->Validate().empty()) __builtin_trap();
+  if (auto disc = sim::ParseDiscDescription(text, &error); disc && !disc->Validate().empty())
+    __builtin_trap();
   // A drives file may name files to read and a command log to write anywhere; keep the fuzzer
   // inside a folder of its own and away from writing.
   std::string lower = text;

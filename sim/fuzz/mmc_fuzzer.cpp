@@ -49,17 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t faults = in.ConsumeIntegral<uint8_t>();
   if (faults & 0x01) drive.SetCacheSectors(in.ConsumeIntegralInRange<uint32_t>(0, 64));
   if (faults & 0x02)
-    drive.SetJitter(in.ConsumeIntegralInRange<uint32_t>(0, 1000000), in.ConsumeIntegralInRange<uint32_t>(1, 64), 1);
+    drive.SetJitter(in.ConsumeIntegralInRange<uint32_t>(0, 1000000),
+                    in.ConsumeIntegralInRange<uint32_t>(1, 64), 1);
   if (faults & 0x04) {
     const uint32_t first = in.ConsumeIntegralInRange<uint32_t>(0, disc->LeadOut());
-    drive.AddUnreadable(first, first + in.ConsumeIntegralInRange<uint32_t>(0, 100),
-                        in.ConsumeBool() ? sim::VirtualDrive::kAlways : in.ConsumeIntegralInRange<uint32_t>(1, 3));
+    drive.AddUnreadable(
+        first, first + in.ConsumeIntegralInRange<uint32_t>(0, 100),
+        in.ConsumeBool() ? sim::VirtualDrive::kAlways : in.ConsumeIntegralInRange<uint32_t>(1, 3));
   }
   if (faults & 0x08) drive.SetSessionGap(sim::VirtualDrive::SessionGap::Zeros);
   if (faults & 0x10) drive.SetLeadOutOverride(in.ConsumeIntegral<uint32_t>());
-  if (faults & 0x20) drive.ScheduleRemoval(sim::Trigger::AfterCommands(in.ConsumeIntegralInRange<uint32_t>(0, 8)));
+  if (faults & 0x20)
+    drive.ScheduleRemoval(sim::Trigger::AfterCommands(in.ConsumeIntegralInRange<uint32_t>(0, 8)));
   if (faults & 0x40) drive.ScheduleInsertion(sim::Trigger::AfterMs(in.ConsumeIntegral<uint32_t>()));
-  if (faults & 0x80) drive.ScheduleBusReset(sim::Trigger::AfterMs(in.ConsumeIntegral<uint16_t>()), 100);
+  if (faults & 0x80)
+    drive.ScheduleBusReset(sim::Trigger::AfterMs(in.ConsumeIntegral<uint16_t>()), 100);
   // A read offset and reads before LBA 0 and into the lead-out.
   const uint8_t reads = in.ConsumeIntegral<uint8_t>();
   if (reads & 0x01) drive.SetOverread(true);
@@ -84,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const sim::ScsiOutcome outcome = drive.Execute(command);
     if (outcome.transferred > (command.data ? command.dataLength : 0)) __builtin_trap();
-    if (outcome.completes && outcome.status != sim::kStatusGood && outcome.status != sim::kStatusCheckCondition)
+    if (outcome.completes && outcome.status != sim::kStatusGood &&
+        outcome.status != sim::kStatusCheckCondition)
       __builtin_trap();
     clock.Advance(in.ConsumeIntegral<uint16_t>());
     drive.TakeMediaChanged();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "disc/aspi.h"
-#include "sim/tests/fake_scsi_target.h"
 #include "mmc/mmc.h"
+#include "sim/tests/fake_scsi_target.h"
 
 namespace sim {
 namespace {
@@ -43,8 +43,9 @@ disc::aspi::SRB_GDEVBlock DeviceType(uint8_t adapter, uint8_t target, uint8_t lu
 }
 
 // TEST UNIT READY or READ CD-like request to (adapter, target, lun), as the disc layer fills it.
-disc::aspi::SRB_ExecSCSICmd Exec(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t flags, uint8_t* buffer = nullptr,
-                           uint32_t length = 0, std::initializer_list<uint8_t> cdb = {0x00, 0, 0, 0, 0, 0}) {
+disc::aspi::SRB_ExecSCSICmd Exec(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t flags,
+                                 uint8_t* buffer = nullptr, uint32_t length = 0,
+                                 std::initializer_list<uint8_t> cdb = {0x00, 0, 0, 0, 0, 0}) {
   disc::aspi::SRB_ExecSCSICmd srb{};
   srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
   srb.SRB_HaId = adapter;
@@ -59,7 +60,9 @@ disc::aspi::SRB_ExecSCSICmd Exec(uint8_t adapter, uint8_t target, uint8_t lun, u
   return srb;
 }
 
-std::string Text(const uint8_t* bytes, size_t n) { return std::string(reinterpret_cast<const char*>(bytes), n); }
+std::string Text(const uint8_t* bytes, size_t n) {
+  return std::string(reinterpret_cast<const char*>(bytes), n);
+}
 
 TEST(AspiFrontEndSupportInfo, StatusByteAndAdapterCount) {
   struct Case {
@@ -173,14 +176,18 @@ TEST(AspiFrontEndDeviceType, CdRomWhereADeviceIsAndNoDeviceElsewhere) {
     uint8_t adapter, target, lun;
     uint8_t status, type;
   } cases[] = {
-      {0, 0, 0, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},     {0, 1, 3, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},
-      {2, 6, 7, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},     {0, 1, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
-      {0, 0, 1, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN}, {1, 0, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
+      {0, 0, 0, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},
+      {0, 1, 3, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},
+      {2, 6, 7, disc::aspi::SS_COMP, disc::aspi::DTYPE_CDROM},
+      {0, 1, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
+      {0, 0, 1, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
+      {1, 0, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
       {3, 0, 0, disc::aspi::SS_NO_DEVICE, disc::aspi::DTYPE_UNKNOWN},
   };
   for (const auto& c : cases) {
     auto srb = DeviceType(c.adapter, c.target, c.lun);
-    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), c.status) << int(c.adapter) << ":" << int(c.target) << ":" << int(c.lun);
+    EXPECT_EQ(frontEnd.SendASPI32Command(&srb), c.status)
+        << int(c.adapter) << ":" << int(c.target) << ":" << int(c.lun);
     EXPECT_EQ(srb.SRB_Status, c.status);
     EXPECT_EQ(srb.SRB_DeviceType, c.type);
   }
@@ -211,7 +218,8 @@ TEST(AspiFrontEndExecute, EachAddressReachesItsOwnDevice) {
   } cases[] = {{0, 0, 0, 0x11, a.get()}, {0, 1, 3, 0x22, b.get()}, {3, 15, 7, 0x33, c.get()}};
   for (const auto& k : cases) {
     std::array<uint8_t, 8> buffer{};
-    auto srb = Exec(k.adapter, k.target, k.lun, disc::aspi::SRB_DIR_IN, buffer.data(), buffer.size(), {0x12, 0, 0, 0, 8, 0});
+    auto srb = Exec(k.adapter, k.target, k.lun, disc::aspi::SRB_DIR_IN, buffer.data(),
+                    buffer.size(), {0x12, 0, 0, 0, 8, 0});
     EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_COMP);
     EXPECT_EQ(buffer[0], k.fill);
     EXPECT_EQ(buffer[7], k.fill);
@@ -237,7 +245,8 @@ TEST(AspiFrontEndExecute, GoodCommandCompletesWithItsDataAndStatus) {
   EXPECT_EQ(sector.back(), 0xA5);
   ASSERT_EQ(device->seen.size(), 1u);
   const auto& seen = device->seen[0];
-  EXPECT_EQ(seen.cdb, (std::vector<uint8_t>{mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0}));
+  EXPECT_EQ(seen.cdb,
+            (std::vector<uint8_t>{mmc::kReadCd, 0x04, 0, 0, 0x01, 0x00, 0, 0, 1, 0x10, 0, 0}));
   EXPECT_EQ(seen.direction, DataDirection::In);
   EXPECT_EQ(seen.srbFlags, disc::aspi::SRB_DIR_IN);
   EXPECT_EQ(seen.dataLength, 2352u);
@@ -249,10 +258,13 @@ TEST(AspiFrontEndExecute, DirectionComesFromTheFlags) {
     DataDirection direction;
     bool bufferPassed;
   } cases[] = {
-      {0x48, DataDirection::In, true},   {0x08, DataDirection::In, true},
-      {0x50, DataDirection::Out, true},  {0x10, DataDirection::Out, true},
+      {0x48, DataDirection::In, true},
+      {0x08, DataDirection::In, true},
+      {0x50, DataDirection::Out, true},
+      {0x10, DataDirection::Out, true},
       // Neither bit: the command decides, so the target gets the buffer (MODE SELECT goes so).
-      {0x40, DataDirection::None, true}, {0x44, DataDirection::None, true},
+      {0x40, DataDirection::None, true},
+      {0x44, DataDirection::None, true},
       // Both bits: no data phase at all.
       {0x58, DataDirection::None, false},
   };
@@ -294,7 +306,8 @@ TEST(AspiFrontEndExecute, CheckConditionFailsWithStatusAndSense) {
     EXPECT_EQ(srb.SRB_HaStat, 0);
     for (size_t i = 0; i < sizeof srb.SenseArea; ++i) {
       const uint8_t expected = i < c.copied ? device->reply.sense[i] : 0xEE;
-      EXPECT_EQ(srb.SenseArea[i], expected) << "sense length " << int(c.senseLength) << " byte " << i;
+      EXPECT_EQ(srb.SenseArea[i], expected)
+          << "sense length " << int(c.senseLength) << " byte " << i;
     }
   }
 }
@@ -315,7 +328,8 @@ TEST(AspiFrontEndExecute, ResidualCountWhenAskedFor) {
   device->reply = Good(20);
   AspiFrontEnd frontEnd(bus);
   std::array<uint8_t, 100> buffer{};
-  auto with = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN | disc::aspi::SRB_ENABLE_RESIDUAL_COUNT, buffer.data(), 100);
+  auto with = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN | disc::aspi::SRB_ENABLE_RESIDUAL_COUNT,
+                   buffer.data(), 100);
   frontEnd.SendASPI32Command(&with);
   EXPECT_EQ(with.SRB_BufLen, 80u);
   auto without = Exec(0, 0, 0, disc::aspi::SRB_DIR_IN, buffer.data(), 100);
@@ -343,7 +357,8 @@ TEST(AspiFrontEndExecute, MalformedRequestsFailWithoutReachingTheDrive) {
   EXPECT_EQ(frontEnd.SendASPI32Command(&nobody), disc::aspi::SS_NO_DEVICE);
   EXPECT_EQ(nobody.SRB_Status, disc::aspi::SS_NO_DEVICE);
 
-  for (uint8_t cmd : {disc::aspi::SC_ABORT_SRB, disc::aspi::SC_RESET_DEV, uint8_t{0x05}, uint8_t{0x7F}}) {
+  for (uint8_t cmd :
+       {disc::aspi::SC_ABORT_SRB, disc::aspi::SC_RESET_DEV, uint8_t{0x05}, uint8_t{0x7F}}) {
     disc::aspi::SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = cmd;
     EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_INVALID_CMD) << int(cmd);
@@ -363,7 +378,8 @@ TEST(AspiFrontEndCompletion, EventNotifiedRequestIsPendingAndItsEventSignalled) 
     auto srb = Exec(0, 0, 0, 0x40);
     srb.SRB_PostProc = &event;
     EXPECT_EQ(frontEnd.SendASPI32Command(&srb), disc::aspi::SS_PENDING);
-    EXPECT_EQ(srb.SRB_Status, reply.status == kStatusGood ? disc::aspi::SS_COMP : disc::aspi::SS_ERR);
+    EXPECT_EQ(srb.SRB_Status,
+              reply.status == kStatusGood ? disc::aspi::SS_COMP : disc::aspi::SS_ERR);
     EXPECT_EQ(events.signalled, std::vector<platform::EventHandle>{&event});
   }
 }
@@ -419,7 +435,9 @@ TEST(AspiFrontEndCompletion, PlatformEventsAreTheDefault) {
   events.Close(event);
 }
 
-void RecordPosting(void* srb) { static_cast<disc::aspi::SRB_ExecSCSICmd*>(srb)->SRB_Rsvd2[0] = 0x99; }
+void RecordPosting(void* srb) {
+  static_cast<disc::aspi::SRB_ExecSCSICmd*>(srb)->SRB_Rsvd2[0] = 0x99;
+}
 
 TEST(AspiFrontEndCompletion, PostingRoutineIsCalledWithTheFinishedBlock) {
   VirtualBus bus;

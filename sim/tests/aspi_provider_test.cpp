@@ -79,8 +79,10 @@ TEST_F(AspiProviderTest, RegisteredProviderOffersExactlyTheTwoEntryPoints) {
   RegisterAspiProvider(libraries);
   platform::LibraryModule module = libraries.Load("wnaspi32.dll");
   ASSERT_NE(module, nullptr);
-  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
-  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(
+      libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(
+      libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_NE(support, nullptr);
   ASSERT_NE(send, nullptr);
   EXPECT_EQ(support(), 0x0101u);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "sim/tests/engine_support.h"
 #include "mmc/mmc.h"
+#include "sim/tests/engine_support.h"
 
 namespace sim {
 namespace {
@@ -30,14 +30,27 @@ std::shared_ptr<const Disc> SmallDisc() {
       .Build();
 }
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
-  return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from + n)};
+  return {v.begin() + static_cast<std::ptrdiff_t>(from),
+          v.begin() + static_cast<std::ptrdiff_t>(from + n)};
 }
 
 std::vector<uint8_t> BlockDescriptor(uint32_t blockLength) {
-  return {0, 0, 0, 8, 0, 0, 0, 0, 0, static_cast<uint8_t>(blockLength >> 16), static_cast<uint8_t>(blockLength >> 8),
+  return {0,
+          0,
+          0,
+          8,
+          0,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(blockLength >> 16),
+          static_cast<uint8_t>(blockLength >> 8),
           static_cast<uint8_t>(blockLength)};
 }
 
@@ -95,15 +108,14 @@ TEST_F(Engine, ReadTocFormatZeroInLbaAndMsf) {
     uint8_t m, s, f;
   };
   const Entry expected[] = {
-      {0x10, 1, 0, 0, 2, 0},
-      {0x10, 2, 300, 0, 6, 0},
-      {0x10, 3, 450, 0, 8, 0},
-      {0x14, 4, kDataStart, 2, 46, 0},
-      {0x14, 0xAA, kLeadOut, 2, 48, 50},
+      {0x10, 1, 0, 0, 2, 0},           {0x10, 2, 300, 0, 6, 0},           {0x10, 3, 450, 0, 8, 0},
+      {0x14, 4, kDataStart, 2, 46, 0}, {0x14, 0xAA, kLeadOut, 2, 48, 50},
   };
   for (const bool msf : {false, true}) {
     SCOPED_TRACE(msf ? "MSF" : "LBA");
-    const Answer a = Send(drive, {mmc::kReadToc, static_cast<uint8_t>(msf ? 0x02 : 0), 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
+    const Answer a = Send(
+        drive, {mmc::kReadToc, static_cast<uint8_t>(msf ? 0x02 : 0), 0, 0, 0, 0, 0, 0x03, 0x24, 0},
+        804);
     ASSERT_TRUE(a.Good()) << a.Sense();
     ASSERT_EQ(a.outcome.transferred, 4u + 8 * 5);
     EXPECT_EQ(a.data[0], 0);
@@ -141,10 +153,11 @@ TEST_F(Engine, ReadTocHonoursAllocationAndStartingTrack) {
       {0xAA, 0xFFFF, 12, {0xAA}},
   };
   for (const auto& c : cases) {
-    const Answer a = Send(drive,
-                          {mmc::kReadToc, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
-                           static_cast<uint8_t>(c.allocation), 0},
-                          804);
+    const Answer a =
+        Send(drive,
+             {mmc::kReadToc, 0, 0, 0, 0, 0, c.start, static_cast<uint8_t>(c.allocation >> 8),
+              static_cast<uint8_t>(c.allocation), 0},
+             804);
     ASSERT_TRUE(a.Good()) << a.Sense();
     EXPECT_EQ(a.outcome.transferred, c.transferred) << int(c.start) << " " << c.allocation;
     // The header always gives the full length of what the drive has to say.
@@ -173,7 +186,8 @@ TEST_F(Engine, ReadTrackInformationByTrackNumber) {
       {4, 2, 4, 0x01, kDataStart, 200},
   };
   for (const auto& c : cases) {
-    const Answer a = Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, c.track, 0, 0, 28, 0}, 28);
+    const Answer a =
+        Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, c.track, 0, 0, 28, 0}, 28);
     ASSERT_TRUE(a.Good()) << a.Sense();
     EXPECT_EQ(a.outcome.transferred, 28u);
     EXPECT_EQ(a.data[2], c.track);
@@ -183,10 +197,15 @@ TEST_F(Engine, ReadTrackInformationByTrackNumber) {
     EXPECT_EQ(Be32(&a.data[8]), c.start);
     EXPECT_EQ(Be32(&a.data[24]), c.length);
   }
-  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 5, 0, 0, 28, 0}, 28).Sense(), "05/24/00");
-  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 2, 0, 0, 8, 0}, 28).outcome.transferred, 8u);
+  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 5, 0, 0, 28, 0}, 28).Sense(),
+            "05/24/00");
+  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 2, 0, 0, 8, 0}, 28)
+                .outcome.transferred,
+            8u);
   // By LBA: the track that holds the sector.
-  EXPECT_EQ(Send(drive, {mmc::kReadTrackInformation, 0x00, 0, 0, 0x01, 0x40, 0, 0, 28, 0}, 28).data[2], 2);
+  EXPECT_EQ(
+      Send(drive, {mmc::kReadTrackInformation, 0x00, 0, 0, 0x01, 0x40, 0, 0, 28, 0}, 28).data[2],
+      2);
 }
 
 TEST_F(Engine, SetCdSpeedIsRecorded) {
@@ -227,7 +246,9 @@ TEST_F(Engine, PauseAndResume) {
 }
 
 TEST_F(Engine, ModeSelectBlockLengthSwitchesRead10BetweenAudioAndData) {
-  auto read10 = [&](uint32_t lba, uint32_t bytes) { return SendIn(drive, testing::Read10Cdb(lba, 2), bytes); };
+  auto read10 = [&](uint32_t lba, uint32_t bytes) {
+    return SendIn(drive, testing::Read10Cdb(lba, 2), bytes);
+  };
   // In 2048-byte mode READ(10) reads user data of mode 1 sectors and refuses audio.
   EXPECT_EQ(drive.BlockLength(), 2048u);
   Answer a = read10(10, 2 * kSectorBytes);
@@ -258,7 +279,10 @@ TEST_F(Engine, ModeSelectRefusesWhatTheDriveCannotDo) {
       {"list longer than the buffer", {0x15, 0x10, 0, 0, 20, 0}, BlockDescriptor(2352), "05/1A/00"},
       {"descriptor of 5 bytes", {0x15, 0x10, 0, 0, 9, 0}, {0, 0, 0, 5, 0, 0, 0, 0, 0}, "05/1A/00"},
       {"header cut short", {0x15, 0x10, 0, 0, 3, 0}, {0, 0, 0}, "05/1A/00"},
-      {"page running past the list", {0x15, 0x10, 0, 0, 6, 0}, {0, 0, 0, 0, 0x01, 0x0A}, "05/1A/00"},
+      {"page running past the list",
+       {0x15, 0x10, 0, 0, 6, 0},
+       {0, 0, 0, 0, 0x01, 0x0A},
+       "05/1A/00"},
   };
   for (const auto& c : cases) {
     ScsiCommand cmd;
@@ -353,13 +377,15 @@ TEST_F(Engine, AReadIntoTheGapBetweenSessionsEndsWhereTheGapBegins) {
   drive.SetSessionGap(VirtualDrive::SessionGap::Zeros);
   const Answer z = SendIn(drive, ReadCdCdb(898, 4, 0xF8), 4 * kSectorBytes);
   ASSERT_TRUE(z.Good()) << z.Sense();
-  EXPECT_EQ(Slice(z.data, 2 * kSectorBytes, 2 * kSectorBytes), std::vector<uint8_t>(2 * kSectorBytes, 0));
+  EXPECT_EQ(Slice(z.data, 2 * kSectorBytes, 2 * kSectorBytes),
+            std::vector<uint8_t>(2 * kSectorBytes, 0));
 }
 
 TEST(SessionGap, APregapTheSheetHoldsBeforeTheSecondSessionIsReadable) {
   platform::VirtualClock clock;
   VirtualDrive drive(Personality{}, clock);
-  auto disc = DiscBuilder().Audio(Ramp(), 100).Session().Pregap(150).Data(TrackKind::Mode1, 50).Build();
+  auto disc =
+      DiscBuilder().Audio(Ramp(), 100).Session().Pregap(150).Data(TrackKind::Mode1, 50).Build();
   drive.LoadAtPowerOn(disc);
   const uint32_t pregap = 100 + kSessionGapSectors;
   EXPECT_EQ(SendIn(drive, ReadCdCdb(pregap - 1, 1, 0xF8), kSectorBytes).Sense(), "05/21/00");
@@ -379,7 +405,8 @@ TEST_F(Engine, UnknownCommandsAndShortBlocksAreIllegalRequests) {
       {{mmc::kReadToc, 0, 0, 0, 0, 0}, "05/24/00"},  // READ TOC needs ten bytes
       {{}, "05/20/00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SendIn(drive, c.cdb, 64).Sense(), c.sense) << Hex(c.cdb.data(), c.cdb.size());
+  for (const auto& c : cases)
+    EXPECT_EQ(SendIn(drive, c.cdb, 64).Sense(), c.sense) << Hex(c.cdb.data(), c.cdb.size());
 }
 
 TEST_F(Engine, MediumErrorNamesTheUnreadableSector) {
@@ -403,11 +430,13 @@ TEST_F(Engine, UnitAttentionAfterMediaChangeAndReset) {
   } cases[] = {
       {"new disc", [](VirtualDrive& d, std::shared_ptr<const Disc> x) { d.Insert(x); }, "06/28/00"},
       {"bus reset", [](VirtualDrive& d, std::shared_ptr<const Disc>) { d.BusReset(); }, "06/29/00"},
-      {"reset then a new disc", [](VirtualDrive& d, std::shared_ptr<const Disc> x) {
+      {"reset then a new disc",
+       [](VirtualDrive& d, std::shared_ptr<const Disc> x) {
          d.BusReset();
          d.Remove();
          d.Insert(x);
-       }, "06/29/00"},
+       },
+       "06/29/00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,14 +500,26 @@ TEST_F(Engine, ModeSelectListsAsHostsSendThem) {
     std::vector<uint8_t> list;
     uint32_t blockLength;
   } cases[] = {
-      {"descriptor of 2352", {0x15, 0x00, 0, 0, 0x0C, 0}, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30}, 2352},
-      {"with page 23", {0x15, 0x10, 0, 0, 0x14, 0},
-       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x23, 0x06, 0, 0, 0, 0, 0, 0x80}, 2352},
-      {"with the error recovery page", {0x15, 0x10, 0, 0, 0x14, 0},
-       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x01, 0x06, 0x20, 0x07, 0, 0, 0, 0}, 2352},
-      {"no descriptor in the announced part", {0x15, 0x10, 0, 0, 0x08, 0},
-       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x30}, 2352},
-      {"back to 2048 with density 53", {0x15, 0x00, 0, 0, 0x0C, 0}, {0, 0, 0, 8, 0x53, 0, 0, 0, 0, 0, 0x08, 0}, 2048},
+      {"descriptor of 2352",
+       {0x15, 0x00, 0, 0, 0x0C, 0},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30},
+       2352},
+      {"with page 23",
+       {0x15, 0x10, 0, 0, 0x14, 0},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x23, 0x06, 0, 0, 0, 0, 0, 0x80},
+       2352},
+      {"with the error recovery page",
+       {0x15, 0x10, 0, 0, 0x14, 0},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30, 0x01, 0x06, 0x20, 0x07, 0, 0, 0, 0},
+       2352},
+      {"no descriptor in the announced part",
+       {0x15, 0x10, 0, 0, 0x08, 0},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x30},
+       2352},
+      {"back to 2048 with density 53",
+       {0x15, 0x00, 0, 0, 0x0C, 0},
+       {0, 0, 0, 8, 0x53, 0, 0, 0, 0, 0, 0x08, 0},
+       2048},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> list = c.list;

@@ -58,7 +58,9 @@ TEST(CueSheet, FormsFoundInTheWild) {
        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
        "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"
        "  TRACK 03 AUDIO\n    INDEX 01 00:03:00\n",
-       {{0, 1, TrackKind::Audio, 0x10}, {150, 1, TrackKind::Audio, 0x10}, {225, 1, TrackKind::Audio, 0x10}},
+       {{0, 1, TrackKind::Audio, 0x10},
+        {150, 1, TrackKind::Audio, 0x10},
+        {225, 1, TrackKind::Audio, 0x10}},
        {300},
        {{0, 0, 0}, {150, 0, 150}, {299, 0, 299}}},
       {"INDEX 00 before INDEX 01",
@@ -82,7 +84,9 @@ TEST(CueSheet, FormsFoundInTheWild) {
        "FILE \"track01.BIN\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
        "FILE \"TRACK02.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
        "FILE \"sub\\track03.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
-       {{0, 1, TrackKind::Audio, 0x10}, {100, 1, TrackKind::Audio, 0x10}, {150, 1, TrackKind::Audio, 0x10}},
+       {{0, 1, TrackKind::Audio, 0x10},
+        {100, 1, TrackKind::Audio, 0x10},
+        {150, 1, TrackKind::Audio, 0x10}},
        {180},
        {{99, 0, 99}, {100, 1, 0}, {149, 1, 49}, {150, 2, 0}, {179, 2, 29}}},
       {"gap at the end of the previous track's file",
@@ -102,7 +106,8 @@ TEST(CueSheet, FormsFoundInTheWild) {
        {{99, 0, 99}, {100, -1, 0}, {5000, -1, 0}, {100 + kSessionGapSectors, 1, 0}}},
       {"lower case, CRLF, a bare file name, MODE2, CD-Text and catalog lines",
        {{"disc.bin", 300}},
-       "\xEF\xBB\xBFrem GENRE Test\r\ncatalog 1234567890123\r\ntitle \"Some Title\"\r\nperformer \"Someone\"\r\n"
+       "\xEF\xBB\xBFrem GENRE Test\r\ncatalog 1234567890123\r\ntitle \"Some Title\"\r\nperformer "
+       "\"Someone\"\r\n"
        "file disc.bin binary\r\n  track 01 audio\r\n    isrc ABCDE1234567\r\n    title \"One\"\r\n"
        "    songwriter \"Someone\"\r\n    flags DCP\r\n    index 01 00:00:00\r\n"
        "  track 02 mode2/2352\r\n    index 00 00:01:00\r\n    index 01 00:01:10\r\n",
@@ -133,7 +138,8 @@ TEST(CueSheet, FormsFoundInTheWild) {
       EXPECT_EQ(t.adrControl, c.tracks[i].adrControl) << "track " << i + 1;
     }
     ASSERT_EQ(disc->sessions.size(), c.leadOuts.size());
-    for (size_t i = 0; i < c.leadOuts.size(); ++i) EXPECT_EQ(disc->sessions[i].leadOut, c.leadOuts[i]);
+    for (size_t i = 0; i < c.leadOuts.size(); ++i)
+      EXPECT_EQ(disc->sessions[i].leadOut, c.leadOuts[i]);
     for (const auto& p : c.probes) {
       const auto got = Raw(*disc, p.lba);
       if (p.file < 0) {
@@ -153,12 +159,14 @@ TEST(CueSheet, AShortLastSectorReadsAsZerosAfterTheFileEnds) {
   bytes.resize(2 * kSectorBytes + 100);
   dir.WriteBytes("short.bin", bytes);
   std::string error;
-  auto disc = LoadCueSheet(dir.Write("s.cue", "FILE short.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
+  auto disc = LoadCueSheet(
+      dir.Write("s.cue", "FILE short.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), &error);
   ASSERT_TRUE(disc) << error;
   EXPECT_EQ(disc->LeadOut(), 3u);
   const auto last = Raw(*disc, 2);
   EXPECT_TRUE(std::equal(last.begin(), last.begin() + 100, bytes.begin() + 2 * kSectorBytes));
-  EXPECT_EQ(std::vector<uint8_t>(last.begin() + 100, last.end()), std::vector<uint8_t>(kSectorBytes - 100, 0));
+  EXPECT_EQ(std::vector<uint8_t>(last.begin() + 100, last.end()),
+            std::vector<uint8_t>(kSectorBytes - 100, 0));
 }
 
 TEST(CueSheet, SectorsReadInARowAreTheSectorsReadOneByOne) {
@@ -205,21 +213,29 @@ TEST(CueSheet, BrokenSheetsAreRefusedNamingTheLine) {
       {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", "line 3: bad time"},
       {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01\n", "line 3:"},
       {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:05:00\n", "line 3: INDEX lies beyond"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", "line 4: track numbers"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n",
+       "line 4: track numbers"},
       {"FILE disc.bin BINARY\nTRACK 100 AUDIO\n", "line 2:"},
       {"FILE disc.bin BINARY\nTRACK 1s AUDIO\n", "line 2: TRACK needs a number"},
       {"FILE disc.bin BINARY\nTRACK 00:00:05 AUDIO\n", "line 2: TRACK needs a number"},
       {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 1s 00:00:00\n", "line 3: INDEX needs a number"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 2s\n", "line 4: REM SESSION needs"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nPREGAP 999:59:74\nINDEX 01 00:00:00\n", "the disc is too long"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 2s\n",
+       "line 4: REM SESSION needs"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nPREGAP 999:59:74\nINDEX 01 00:00:00\n",
+       "the disc is too long"},
       {"FILE disc.bin BINARY\nTRACK 01 MODE1/2048\n", "line 2: unsupported track type"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", "line 2: track 1 has no INDEX 01"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+       "line 2: track 1 has no INDEX 01"},
       {"FILE disc.bin BINARY\nTRACK 01 AUDIO\n", "line 2: track 1 has no INDEX 01"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 "
+       "00:00:10\n",
        "line 5: track 2 starts before"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nPREGAP 00:02:00\n", "line 4: PREGAP after"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\n", "line 4: sessions"},
-      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nBOGUS 1\n", "line 4: unknown command BOGUS"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nPREGAP 00:02:00\n",
+       "line 4: PREGAP after"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\n",
+       "line 4: sessions"},
+      {"FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nBOGUS 1\n",
+       "line 4: unknown command BOGUS"},
       {"FILE disc.bin BINARY\nINDEX 01 00:00:00\n", "line 2: INDEX before any TRACK"},
       {"REM nothing at all\n", "no tracks"},
       {"", "no tracks"},
@@ -265,7 +281,8 @@ TEST(DemoDisc, ReadCdGivesTheBinFilesBytes) {
 
   const uint32_t audioSectors = 1200;
   const uint32_t dataStart = audioSectors + kSessionGapSectors;
-  const std::pair<uint32_t, uint8_t> toc[] = {{0, 0x10}, {375, 0x10}, {825, 0x10}, {dataStart, 0x14}};
+  const std::pair<uint32_t, uint8_t> toc[] = {
+      {0, 0x10}, {375, 0x10}, {825, 0x10}, {dataStart, 0x14}};
   ASSERT_EQ(disc->tracks.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(disc->tracks[i].start, toc[i].first);

@@ -9,7 +9,12 @@ namespace sim {
 namespace {
 
 TEST(DiscBuilder, LaysTracksEndToEndAndSessionsAfterTheGap) {
-  auto disc = DiscBuilder().Audio(Sine(440), 300).Audio(Silence(), 75).Session().Data(TrackKind::Mode1, 500).Build();
+  auto disc = DiscBuilder()
+                  .Audio(Sine(440), 300)
+                  .Audio(Silence(), 75)
+                  .Session()
+                  .Data(TrackKind::Mode1, 500)
+                  .Build();
   ASSERT_EQ(disc->Validate(), "");
   ASSERT_EQ(disc->tracks.size(), 3u);
   EXPECT_EQ(disc->tracks[0].start, 0u);
@@ -28,7 +33,13 @@ TEST(DiscBuilder, LaysTracksEndToEndAndSessionsAfterTheGap) {
 }
 
 TEST(DiscBuilder, OverridesApplyToTheTrackAddedLast) {
-  auto disc = DiscBuilder().Audio(Silence(), 10).AdrControl(0x11).TrackMode(1).DataMode(2).Audio(Silence(), 10).Build();
+  auto disc = DiscBuilder()
+                  .Audio(Silence(), 10)
+                  .AdrControl(0x11)
+                  .TrackMode(1)
+                  .DataMode(2)
+                  .Audio(Silence(), 10)
+                  .Build();
   EXPECT_EQ(disc->tracks[0].adrControl, 0x11);
   EXPECT_EQ(disc->tracks[0].trackMode, 1);
   EXPECT_EQ(disc->tracks[0].dataMode, 2);
@@ -36,7 +47,11 @@ TEST(DiscBuilder, OverridesApplyToTheTrackAddedLast) {
 }
 
 TEST(Disc, DataSectorsCarrySyncAndTheirOwnAddressInTheHeader) {
-  auto disc = DiscBuilder().Audio(Silence(), 10).Data(TrackKind::Mode1, 10).Data(TrackKind::Mode2, 10).Build();
+  auto disc = DiscBuilder()
+                  .Audio(Silence(), 10)
+                  .Data(TrackKind::Mode1, 10)
+                  .Data(TrackKind::Mode2, 10)
+                  .Build();
   uint8_t s[kSectorBytes];
   disc->ReadRaw(12, s);
   const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
@@ -65,7 +80,8 @@ TEST(Signal, NoiseIsReproducibleFromItsSeedAndRampNeverRepeatsNearby) {
 
 TEST(DiscDescription, OneLineMakesADisc) {
   std::string error;
-  auto disc = ParseDiscDescription("audio 4s sine 440 | audio 75 silence | session | data mode1 00:04:00", &error);
+  auto disc = ParseDiscDescription(
+      "audio 4s sine 440 | audio 75 silence | session | data mode1 00:04:00", &error);
   ASSERT_TRUE(disc) << error;
   ASSERT_EQ(disc->tracks.size(), 3u);
   EXPECT_EQ(disc->tracks[0].length, 300u);
@@ -77,7 +93,8 @@ TEST(DiscDescription, OneLineMakesADisc) {
 
 TEST(DiscDescription, KeysAndCommentsOnSeveralLines) {
   std::string error;
-  auto disc = ParseDiscDescription("# two tracks\nseed 5\naudio 10 noise control=0x11\n\ndata mode2 20 data-mode=1\n", &error);
+  auto disc = ParseDiscDescription(
+      "# two tracks\nseed 5\naudio 10 noise control=0x11\n\ndata mode2 20 data-mode=1\n", &error);
   ASSERT_TRUE(disc) << error;
   EXPECT_EQ(disc->tracks[0].adrControl, 0x11);
   EXPECT_EQ(disc->tracks[1].dataMode, 1);

@@ -1,15 +1,14 @@
 // The drives file: every key reaching its drive, addresses, and the errors that name their line.
-#include "sim/drives_file.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "mmc/mmc.h"
+#include "sim/drives_file.h"
 #include "sim/subchannel.h"
 #include "sim/tests/engine_support.h"
-#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -57,50 +56,61 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
        [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(Inquiry(d), "ACME    SPINNER 9       2.5 test rig            ");
        }},
-      {"", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(Inquiry(d), "KESTRIN VIRTUAL CD-ROM  1.00                    ");
          EXPECT_EQ(d.GetPersonality().reads, kReadCd | kRead10);
          EXPECT_FALSE(d.HasDisc());
        }},
-      {"READS = D8 28", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"READS = D8 28",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(d.GetPersonality().reads, kReadD8 | kRead10);
        }},
-      {"disc = discs/tiny.cue", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = discs/tiny.cue",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          ASSERT_TRUE(d.HasDisc());
          EXPECT_EQ(d.CurrentDisc()->LeadOut(), 30u);
          EXPECT_TRUE(Tur(d).Good()) << "a disc there at power-on raises no attention";
          EXPECT_EQ(ReadCd(d, 3).data, std::vector<uint8_t>(kSectorBytes, 0x5A));
        }},
-      {"disc = two.disc", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = two.disc",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          ASSERT_TRUE(d.HasDisc());
          EXPECT_EQ(d.CurrentDisc()->tracks.size(), 2u);
        }},
-      {"disc = gen:audio 10 silence | data mode1 5", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 10 silence | data mode1 5",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          ASSERT_TRUE(d.HasDisc());
          EXPECT_EQ(d.CurrentDisc()->LeadOut(), 15u);
        }},
-      {"disc =", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) { EXPECT_FALSE(d.HasDisc()); }},
-      {"disc = gen:audio 300 ramp\njitter = 1 8\nseed = 5", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+      {"disc =",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) { EXPECT_FALSE(d.HasDisc()); }},
+      {"disc = gen:audio 300 ramp\njitter = 1 8\nseed = 5",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          VirtualDrive same(Personality{}, c);
          same.LoadAtPowerOn(d.CurrentDisc());
          same.SetJitter(1000000, 8, 5);
-         for (uint32_t lba = 10; lba < 20; ++lba) EXPECT_EQ(ReadCd(d, lba).data, ReadCd(same, lba).data);
+         for (uint32_t lba = 10; lba < 20; ++lba)
+           EXPECT_EQ(ReadCd(d, lba).data, ReadCd(same, lba).data);
          std::vector<uint8_t> raw(kSectorBytes);
          d.CurrentDisc()->ReadRaw(30, raw.data());
          EXPECT_NE(ReadCd(d, 30).data, raw);
        }},
-      {"disc = gen:audio 300 ramp\nunreadable = 3-4, 7", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nunreadable = 3-4, 7",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          for (uint32_t lba : {3u, 4u, 7u}) EXPECT_EQ(ReadCd(d, lba).Sense(), "03/11/00") << lba;
          for (uint32_t lba : {2u, 5u, 6u, 8u}) EXPECT_TRUE(ReadCd(d, lba).Good()) << lba;
        }},
-      {"disc = gen:audio 300 ramp\nflaky = 2-3:2, 9:1", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nflaky = 2-3:2, 9:1",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_FALSE(ReadCd(d, 2).Good());
          EXPECT_FALSE(ReadCd(d, 2).Good());
          EXPECT_TRUE(ReadCd(d, 2).Good());
          EXPECT_FALSE(ReadCd(d, 9).Good());
          EXPECT_TRUE(ReadCd(d, 9).Good());
        }},
-      {"disc = gen:audio 300 ramp\ngarbled = 4-5:2", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\ngarbled = 4-5:2",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          // Good status every time; the first two reads wrong, each its own way, then the disc.
          std::vector<uint8_t> raw(kSectorBytes);
          d.CurrentDisc()->ReadRaw(5, raw.data());
@@ -113,61 +123,72 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          d.CurrentDisc()->ReadRaw(6, raw.data());
          EXPECT_EQ(ReadCd(d, 6).data, raw);
        }},
-      {"disc = gen:audio 300 ramp\nflaky = 9:1\ncache = 20", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nflaky = 9:1\ncache = 20",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_FALSE(ReadCd(d, 9).Good());
          EXPECT_FALSE(ReadCd(d, 9).Good());
          EXPECT_EQ(d.MediumReads(9), 1u);
        }},
-      {"disc = gen:audio 300 ramp\nlead-out = 999", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nlead-out = 999",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(TocLeadOut(d), 999u);
        }},
-      {"disc = gen:audio 300 ramp\nnot-ready = 2 commands", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nnot-ready = 2 commands",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          EXPECT_TRUE(Tur(d).Good());
        }},
-      {"disc = gen:audio 300 ramp\nnot-ready = 500ms", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nnot-ready = 500ms",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          c.Advance(500);
          EXPECT_TRUE(Tur(d).Good());
        }},
-      {"disc = gen:audio 300 ramp\nnot-ready = 4294967295ms", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nnot-ready = 4294967295ms",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          c.Advance(4294967294u);
          EXPECT_EQ(Tur(d).Sense(), "02/04/01");
          c.Advance(1);
          EXPECT_TRUE(Tur(d).Good());
        }},
-      {"disc = gen:audio 300 ramp\nremove-after = 4000000s", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nremove-after = 4000000s",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          EXPECT_TRUE(Tur(d).Good());
          c.Advance(3999999999u);
          EXPECT_TRUE(Tur(d).Good());
          c.Advance(1);
          EXPECT_EQ(Tur(d).Sense(), "02/3A/00");
        }},
-      {"disc = gen:audio 10 ramp | session | data mode1 5", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 10 ramp | session | data mode1 5",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(ReadCd(d, 10).Sense(), "05/21/00");
        }},
-      {"disc = gen:audio 300 ramp isrc=GBAYE6700012 | audio 300 ramp\nq-errors = 1\nq-format = binary\nstale-isrc = yes",
+      {"disc = gen:audio 300 ramp isrc=GBAYE6700012 | audio 300 ramp\nq-errors = 1\nq-format = "
+       "binary\nstale-isrc = yes",
        [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_TRUE(d.GetPersonality().binaryQ);
          auto cdb = testing::ReadCdCdb(12, 1, 0x00);
          cdb[10] = 0x02;
          const Answer a = testing::SendIn(d, cdb, 16);
          ASSERT_TRUE(a.Good()) << a.Sense();
-         EXPECT_NE(Hex(a.data.data(), 12), Hex(FormattedQ(QFrameOf(*d.CurrentDisc(), 12), true).data(), 12));
+         EXPECT_NE(Hex(a.data.data(), 12),
+                   Hex(FormattedQ(QFrameOf(*d.CurrentDisc(), 12), true).data(), 12));
          Send(d, {0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
          const Answer stale = Send(d, {0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24);
          EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stale.data[9]), 12), "GBAYE6700012");
        }},
-      {"disc = gen:audio 10 ramp | session | data mode1 5\nsession-gap = Zeros", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 10 ramp | session | data mode1 5\nsession-gap = Zeros",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          const Answer a = ReadCd(d, 10);
          ASSERT_TRUE(a.Good()) << a.Sense();
          EXPECT_EQ(a.data, std::vector<uint8_t>(kSectorBytes, 0));
        }},
       // A drive with offset +N hands out the audio N samples before the sector asked for;
       // before LBA 0 it is silence.
-      {"disc = gen:audio 30 ramp\nread-offset = 667", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 30 ramp\nread-offset = 667",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          const Answer a = ReadCd(d, 5, 2);
          ASSERT_TRUE(a.Good()) << a.Sense();
          std::vector<uint8_t> disc;
@@ -182,23 +203,28 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          EXPECT_EQ(std::vector<uint8_t>(first.data.begin(), first.data.begin() + 588 * 4),
                    std::vector<uint8_t>(588 * 4, 0));
        }},
-      {"disc = gen:audio 30 ramp\nread-offset = -6", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 30 ramp\nread-offset = -6",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          const Answer a = ReadCd(d, 29);
          ASSERT_TRUE(a.Good());
          const std::vector<uint8_t> last = Raw(*d.CurrentDisc(), 29);
          EXPECT_TRUE(std::equal(a.data.begin(), a.data.end() - 24, last.begin() + 24));
-         EXPECT_EQ(std::vector<uint8_t>(a.data.end() - 24, a.data.end()), std::vector<uint8_t>(24, 0));
+         EXPECT_EQ(std::vector<uint8_t>(a.data.end() - 24, a.data.end()),
+                   std::vector<uint8_t>(24, 0));
        }},
       // Without overread, the lead-out and the sectors before LBA 0 are out of range; with it,
       // silence (and, by the offset, the disc's own first samples).
-      {"disc = gen:audio 30 ramp", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 30 ramp",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(ReadCd(d, 30).Sense(), "05/21/00");
          EXPECT_EQ(ReadCd(d, 0xFFFFFFFFu).Sense(), "05/21/00");
        }},
-      {"disc = gen:audio 30 ramp\noverread = no", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 30 ramp\noverread = no",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_EQ(ReadCd(d, 29, 2).Sense(), "05/21/00");
        }},
-      {"disc = gen:audio 30 ramp\noverread = YES\nread-offset = -588", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 30 ramp\noverread = YES\nread-offset = -588",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          const Answer before = ReadCd(d, 0xFFFFFFFEu, 2);
          ASSERT_TRUE(before.Good()) << before.Sense();
          std::vector<uint8_t> expected(kSectorBytes, 0);
@@ -209,7 +235,8 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          ASSERT_TRUE(after.Good()) << after.Sense();
          EXPECT_EQ(after.data, std::vector<uint8_t>(3 * kSectorBytes, 0));
        }},
-      {"disc = gen:audio 300 ramp\nspin-up = 100", [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nspin-up = 100",
+       [](VirtualDrive& d, platform::VirtualClock& c, const TempDir&) {
          Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0});
          Send(d, {mmc::kStartStopUnit, 0, 0, 0, 0x03, 0});
          EXPECT_EQ(Tur(d).Sense(), "06/28/00");
@@ -225,21 +252,25 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
          c.Advance(2000);
          EXPECT_EQ(Tur(d).Sense(), "06/28/00");
        }},
-      {"disc = gen:audio 300 ramp\nreset-after = 1 command", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nreset-after = 1 command",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_TRUE(Tur(d).Good());
          EXPECT_EQ(Tur(d).Sense(), "06/29/00");
        }},
-      {"disc = gen:audio 300 ramp\nhang = BE 2", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"disc = gen:audio 300 ramp\nhang = BE 2",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_TRUE(Tur(d).Good());
          EXPECT_FALSE(ReadCd(d, 0).outcome.completes);
          EXPECT_FALSE(ReadCd(d, 0).outcome.completes);
          EXPECT_TRUE(ReadCd(d, 0).Good());
        }},
-      {"hang = any", [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
+      {"hang = any",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir&) {
          EXPECT_FALSE(Send(d, {0x12, 0, 0, 0, 36, 0}, 36).outcome.completes);
          EXPECT_TRUE(Tur(d).outcome.completes);
        }},
-      {"command-log = cmds.txt", [](VirtualDrive& d, platform::VirtualClock&, const TempDir& dir) {
+      {"command-log = cmds.txt",
+       [](VirtualDrive& d, platform::VirtualClock&, const TempDir& dir) {
          Tur(d);
          std::ifstream in(dir.Path() / "cmds.txt", std::ios::binary);
          const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -249,7 +280,8 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     std::string error;
-    auto bus = Parse(std::string("; a comment\n[Drive]\n\n") + c.lines + "   # trailing comment\n", &error);
+    auto bus = Parse(std::string("; a comment\n[Drive]\n\n") + c.lines + "   # trailing comment\n",
+                     &error);
     ASSERT_TRUE(bus) << error;
     c.check(Only(*bus), clock, dir);
   }
@@ -257,7 +289,8 @@ TEST_F(DrivesFile, EveryKeyReachesItsDrive) {
 
 TEST_F(DrivesFile, DrivesWithoutAnAddressTakeTheFreeTargetsOfAdapterZero) {
   std::string error;
-  auto bus = Parse("[drive]\n[drive]\naddress = 0:0:0\n[drive]\naddress = 2 : 5 : 3\n[drive]\n", &error);
+  auto bus =
+      Parse("[drive]\n[drive]\naddress = 0:0:0\n[drive]\naddress = 2 : 5 : 3\n[drive]\n", &error);
   ASSERT_TRUE(bus) << error;
   const uint8_t expected[][3] = {{0, 1, 0}, {0, 0, 0}, {2, 5, 3}, {0, 2, 0}};
   ASSERT_EQ(bus->devices.size(), 4u);
@@ -283,7 +316,8 @@ TEST_F(DrivesFile, MistakesAreNamedByLine) {
       {"[drive]\naddress = 0:1\n", "line 2: address must be"},
       {"[drive]\naddress = 0:16:0\n", "line 2: address must be"},
       {"[drive]\naddress = 0:1:0:0\n", "line 2: address must be"},
-      {"[drive]\naddress = 0:1:0\n[drive]\naddress = 0:1:0\n", "line 4: address 0:1:0 is used twice"},
+      {"[drive]\naddress = 0:1:0\n[drive]\naddress = 0:1:0\n",
+       "line 4: address 0:1:0 is used twice"},
       {"[drive]\nvendor = NINECHARS\n", "line 2: vendor is longer than 8"},
       {"[drive]\nproduct = SEVENTEEN CHARACTE\n", "line 2: product is longer than 16"},
       {"[drive]\nrevision = 1.000\n", "line 2: revision is longer than 4"},
@@ -346,7 +380,8 @@ TEST_F(DrivesFile, NamesAreUtf8) {
   std::filesystem::create_directories(dir.Path() / PathFromUtf8("ünï"));
   dir.WriteBytes("ünï/trék 1.bin", std::vector<uint8_t>(20 * kSectorBytes, 0x6B));
   dir.Write("ünï/trék.cue", "FILE \"trék 1.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
-  const std::string path = dir.Write("ünï/drives.ini", "[drive]\ndisc = trék.cue\ncommand-log = journal ü.txt\n");
+  const std::string path =
+      dir.Write("ünï/drives.ini", "[drive]\ndisc = trék.cue\ncommand-log = journal ü.txt\n");
   std::string error;
   auto bus = LoadDrivesFile(path, &error, clock);
   ASSERT_TRUE(bus) << error;
@@ -369,11 +404,14 @@ TEST_F(DrivesFile, WhatIsNoTextFileIsRefusedUnread) {
     const char* line;      // where the drives file names the disc, if it does
     const char* error;
   } cases[] = {
-      {"a.ini", "[drive]\ndisc = mid.bin\n", "line 2: disc: ",
-       "mid.bin is larger than 1 MiB: not a CUE sheet or generated-disc file"},
-      {"b.ini", "[drive]\n\ndisc = big.cue\n", "line 3: disc: ", "big.cue: big.cue is larger than 1 MiB: not a CUE sheet"},
-      {"c.ini", "[drive]\ndisc = discs\n", "line 2: disc: ", "discs is a folder, not a CUE sheet or generated-disc file"},
-      {"d.ini", "[drive]\ndisc = folder.cue\n", "line 2: disc: ", "folder.cue: folder.cue is a folder, not a CUE sheet"},
+      {"a.ini", "[drive]\ndisc = mid.bin\n",
+       "line 2: disc: ", "mid.bin is larger than 1 MiB: not a CUE sheet or generated-disc file"},
+      {"b.ini", "[drive]\n\ndisc = big.cue\n",
+       "line 3: disc: ", "big.cue: big.cue is larger than 1 MiB: not a CUE sheet"},
+      {"c.ini", "[drive]\ndisc = discs\n",
+       "line 2: disc: ", "discs is a folder, not a CUE sheet or generated-disc file"},
+      {"d.ini", "[drive]\ndisc = folder.cue\n",
+       "line 2: disc: ", "folder.cue: folder.cue is a folder, not a CUE sheet"},
       {"mid.bin", nullptr, "", "mid.bin is larger than 1 MiB: not a drives file"},
       {"huge.iso", nullptr, "", "huge.iso is larger than 1 MiB: not a drives file"},
       {"discs", nullptr, "", "discs is a folder, not a drives file"},

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <optional>
 
-#include "sim/tests/engine_support.h"
 #include "mmc/mmc.h"
+#include "sim/tests/engine_support.h"
 
 namespace sim {
 namespace {
@@ -23,18 +23,23 @@ using testing::TocLeadOut;
 using testing::Tur;
 
 // A ramp makes every sample near a read unique, so a shifted read shows by how much.
-std::shared_ptr<const Disc> RampDisc() { return DiscBuilder().Audio(Ramp(), 1000).Data(TrackKind::Mode1, 100).Build(); }
+std::shared_ptr<const Disc> RampDisc() {
+  return DiscBuilder().Audio(Ramp(), 1000).Data(TrackKind::Mode1, 100).Build();
+}
 
 // How many samples the sector read at `lba` starts late (positive) or early; nothing when the
 // bytes are not the disc's within the bound.
-std::optional<int> ShiftOf(const Disc& disc, uint32_t lba, const std::vector<uint8_t>& got, int bound) {
+std::optional<int> ShiftOf(const Disc& disc, uint32_t lba, const std::vector<uint8_t>& got,
+                           int bound) {
   std::vector<uint8_t> stream;
   for (uint32_t s = lba - 1; s <= lba + 1; ++s) {
     const auto raw = Raw(disc, s);
     stream.insert(stream.end(), raw.begin(), raw.end());
   }
   for (int shift = -bound; shift <= bound; ++shift)
-    if (std::equal(got.begin(), got.begin() + kSectorBytes, stream.begin() + kSectorBytes + 4 * shift)) return shift;
+    if (std::equal(got.begin(), got.begin() + kSectorBytes,
+                   stream.begin() + kSectorBytes + 4 * shift))
+      return shift;
   return std::nullopt;
 }
 
@@ -192,7 +197,14 @@ TEST_F(Faults, ScriptedRemovalInsertionAndResets) {
          d.ScheduleRemoval(Trigger::AfterCommands(3));
          d.ScheduleInsertion(Trigger::AfterCommands(6));
        },
-       {{0, ""}, {0, ""}, {0, ""}, {0, "02/3A/00"}, {0, "02/3A/00"}, {0, "02/3A/00"}, {0, "06/28/00"}, {0, ""}}},
+       {{0, ""},
+        {0, ""},
+        {0, ""},
+        {0, "02/3A/00"},
+        {0, "02/3A/00"},
+        {0, "02/3A/00"},
+        {0, "06/28/00"},
+        {0, ""}}},
       {"bus reset by time with a not-ready spell",
        [](VirtualDrive& d) { d.ScheduleBusReset(Trigger::AfterMs(100), 200); },
        {{99, ""}, {1, "06/29/00"}, {0, "02/04/01"}, {199, "02/04/01"}, {1, ""}}},
@@ -270,7 +282,8 @@ TEST_F(Faults, CommandLogRecordsEveryCommandByteByByte) {
   SendIn(drive, ReadCdCdb(0, 1), kSectorBytes);
   const char* const expected[] = {
       "cdb=00 00 00 00 00 00 flags=00 len=0 xfer=0 status=00 sense=00/00/00",
-      "cdb=BE 00 00 00 00 00 00 00 1A F0 00 00 flags=48 len=61152 xfer=61152 status=00 sense=00/00/00",
+      "cdb=BE 00 00 00 00 00 00 00 1A F0 00 00 flags=48 len=61152 xfer=61152 status=00 "
+      "sense=00/00/00",
       "cdb=BE 00 00 00 00 64 00 00 01 F0 00 00 flags=48 len=2352 xfer=0 status=02 sense=03/11/00",
       "cdb=BE 00 00 00 00 00 00 00 01 F0 00 00 flags=48 len=2352 xfer=0 status=-- sense=00/00/00",
   };

@@ -41,7 +41,9 @@ std::shared_ptr<const Disc> CodedDisc() {
 constexpr uint32_t kTrack2 = 625, kTrack3 = 925, kLeadOut = 1175;
 
 uint32_t FromBcd(uint8_t b) { return (b >> 4) * 10u + (b & 0x0F); }
-uint32_t MsfSectors(const uint8_t* p) { return (FromBcd(p[0]) * 60 + FromBcd(p[1])) * 75 + FromBcd(p[2]); }
+uint32_t MsfSectors(const uint8_t* p) {
+  return (FromBcd(p[0]) * 60 + FromBcd(p[1])) * 75 + FromBcd(p[2]);
+}
 bool CrcChecks(const uint8_t* q) { return SubchannelCrc(q, 10) == ((q[10] << 8) | q[11]); }
 
 std::vector<uint8_t> SubCdb(uint32_t lba, uint32_t count, uint8_t flags, uint8_t sub) {
@@ -87,15 +89,11 @@ TEST_F(Subchannel, PositionFramesThroughFormattedQ) {
     uint8_t control, track, index;
     uint32_t relative;
   } cases[] = {
-      {0, 0, 1, 0, 149},          // hidden audio: index 00 of track 1, counting down
-      {149, 0, 1, 0, 0},
-      {150, 0, 1, 1, 0},
-      {549, 0, 1, 1, 399},
-      {550, 1, 2, 0, 74},         // the pregap takes the next track's control
-      {kTrack2 - 1, 1, 2, 0, 0},
-      {kTrack2, 1, 2, 1, 0},
-      {kTrack3, 0, 3, 1, 0},
-      {kLeadOut - 1, 0, 3, 1, 249},
+      {0, 0, 1, 0, 149},  // hidden audio: index 00 of track 1, counting down
+      {149, 0, 1, 0, 0},         {150, 0, 1, 1, 0},
+      {549, 0, 1, 1, 399},       {550, 1, 2, 0, 74},  // the pregap takes the next track's control
+      {kTrack2 - 1, 1, 2, 0, 0}, {kTrack2, 1, 2, 1, 0},
+      {kTrack3, 0, 3, 1, 0},     {kLeadOut - 1, 0, 3, 1, 249},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lba);
@@ -117,20 +115,23 @@ TEST_F(Subchannel, CatalogueAndIsrcFramesOnceInAHundred) {
   ASSERT_TRUE(CrcChecks(mcn.data()));
   EXPECT_EQ(mcn[0] & 0x0F, 2);
   std::string digits;
-  for (size_t i = 0; i < 13; ++i) digits += static_cast<char>('0' + ((mcn[1 + i / 2] >> (i % 2 ? 0 : 4)) & 0x0F));
+  for (size_t i = 0; i < 13; ++i)
+    digits += static_cast<char>('0' + ((mcn[1 + i / 2] >> (i % 2 ? 0 : 4)) & 0x0F));
   EXPECT_EQ(digits, kCatalog);
   EXPECT_EQ(FromBcd(mcn[9]), (225 + 150) % 75);
 
   const auto isrc = FormattedQ(275);
   ASSERT_TRUE(CrcChecks(isrc.data()));
   EXPECT_EQ(isrc[0] & 0x0F, 3);
-  uint32_t bits = (uint32_t{isrc[1]} << 24) | (uint32_t{isrc[2]} << 16) | (uint32_t{isrc[3]} << 8) | isrc[4];
+  uint32_t bits =
+      (uint32_t{isrc[1]} << 24) | (uint32_t{isrc[2]} << 16) | (uint32_t{isrc[3]} << 8) | isrc[4];
   std::string code;
   for (int i = 0; i < 5; ++i) {
     const uint8_t v = (bits >> (26 - 6 * i)) & 0x3F;
     code += static_cast<char>(v < 10 ? '0' + v : 'A' + v - 0x11);
   }
-  for (size_t i = 0; i < 7; ++i) code += static_cast<char>('0' + ((isrc[5 + i / 2] >> (i % 2 ? 0 : 4)) & 0x0F));
+  for (size_t i = 0; i < 7; ++i)
+    code += static_cast<char>('0' + ((isrc[5 + i / 2] >> (i % 2 ? 0 : 4)) & 0x0F));
   EXPECT_EQ(code, kIsrc1);
 
   // No ISRC frame in a pregap (sector 575 is track 2's index 00) nor in track 3, which has none.
@@ -146,7 +147,13 @@ TEST_F(Subchannel, CatalogueAndIsrcFramesOnceInAHundred) {
 TEST_F(Subchannel, ModesNeverTakeTheEdgeOfAnIndex) {
   // Track 2 starts at 625 and its pregap at 550: a disc whose boundary falls on a mode 3 slot
   // keeps the position frame there.
-  const auto disc = DiscBuilder().Audio(Ramp(), 275).Isrc(kIsrc1).Audio(Ramp(), 300).Isrc(kIsrc2).Catalog(kCatalog).Build();
+  const auto disc = DiscBuilder()
+                        .Audio(Ramp(), 275)
+                        .Isrc(kIsrc1)
+                        .Audio(Ramp(), 300)
+                        .Isrc(kIsrc2)
+                        .Catalog(kCatalog)
+                        .Build();
   for (uint32_t lba : {274u, 275u}) EXPECT_EQ(QFrameOf(*disc, lba)[0] & 0x0F, 1) << lba;
   EXPECT_EQ(QFrameOf(*disc, 175)[0] & 0x0F, 3);
 }
@@ -158,8 +165,11 @@ TEST_F(Subchannel, ReadCdLaysSubchannelAfterEachSector) {
   EXPECT_EQ(both.outcome.transferred, 3 * (kSectorBytes + 16));
   for (uint32_t i = 0; i < 3; ++i) {
     const uint8_t* unit = &both.data[i * (kSectorBytes + 16)];
-    EXPECT_EQ(std::vector<uint8_t>(unit, unit + kSectorBytes), testing::Raw(*disc, kTrack2 - 1 + i)) << i;
-    EXPECT_EQ(std::vector<uint8_t>(unit + kSectorBytes, unit + kSectorBytes + 16), FormattedQ(kTrack2 - 1 + i)) << i;
+    EXPECT_EQ(std::vector<uint8_t>(unit, unit + kSectorBytes), testing::Raw(*disc, kTrack2 - 1 + i))
+        << i;
+    EXPECT_EQ(std::vector<uint8_t>(unit + kSectorBytes, unit + kSectorBytes + 16),
+              FormattedQ(kTrack2 - 1 + i))
+        << i;
   }
   // Raw P-W alone: 96 bytes a sector, Q in bit 6 with its CRC, P set in the pause.
   const Answer raw = SendIn(drive, SubCdb(kTrack2 - 1, 2, 0x00, 0x01), 2 * 96);
@@ -174,7 +184,8 @@ TEST_F(Subchannel, ReadCdLaysSubchannelAfterEachSector) {
     for (size_t b = 0; b < 96; ++b) ASSERT_EQ(p[b] & 0xBF, i == 0 ? 0x80 : 0x00) << i << " " << b;
   }
   // A buffer for part of the second unit gets what fits; R-W alone is refused.
-  EXPECT_EQ(SendIn(drive, SubCdb(0, 2, 0x10, 0x02), kSectorBytes + 20).outcome.transferred, kSectorBytes + 20);
+  EXPECT_EQ(SendIn(drive, SubCdb(0, 2, 0x10, 0x02), kSectorBytes + 20).outcome.transferred,
+            kSectorBytes + 20);
   EXPECT_EQ(SendIn(drive, SubCdb(0, 1, 0x10, 0x04), kSectorBytes + 96).Sense(), "05/24/00");
 }
 
@@ -186,7 +197,8 @@ TEST_F(Subchannel, ReadSubChannelGivesPositionCatalogueAndIsrc) {
   EXPECT_EQ(Hex(&pos.data[4], 12), "01 11 02 01 00 00 02 7B 00 00 00 0A");
   ASSERT_TRUE(SendIn(drive, ReadCdCdb(560, 1), kSectorBytes).Good());
   const Answer msf = Send(drive, {0x42, 0x02, 0x40, 0x01, 0, 0, 0, 0, 16, 0}, 16);
-  EXPECT_EQ(Hex(&msf.data[4], 12), "01 11 02 00 00 00 09 23 00 00 00 41");  // 65 sectors before INDEX 01
+  EXPECT_EQ(Hex(&msf.data[4], 12),
+            "01 11 02 00 00 00 09 23 00 00 00 41");  // 65 sectors before INDEX 01
 
   const Answer mcn = Send(drive, {0x42, 0x00, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
   ASSERT_TRUE(mcn.Good());
@@ -227,7 +239,8 @@ TEST_F(Subchannel, FaultsBadCrcShareAndBinaryNumbers) {
   EXPECT_GT(bad, 60);
   EXPECT_LT(bad, 140);
   drive.SetQErrors(0, 0);
-  for (uint32_t lba = 0; lba < 1000; lba += 7) ASSERT_TRUE(CrcChecks(FormattedQ(lba).data())) << lba;
+  for (uint32_t lba = 0; lba < 1000; lba += 7)
+    ASSERT_TRUE(CrcChecks(FormattedQ(lba).data())) << lba;
 
   // Binary numbers, the CRC as read (of the BCD frame): LBA 1000 is 00:15:25 on the disc and
   // 00:01:00 into track 3.
@@ -244,10 +257,11 @@ TEST_F(Subchannel, FaultsBadCrcShareAndBinaryNumbers) {
 TEST(CdText, PacksFromACueSheetThroughReadToc) {
   TempDir dir;
   dir.WriteBytes("a.bin", std::vector<uint8_t>(kSectorBytes * 300, 0));
-  const std::string sheet = dir.Write("a.cue",
-                                      "TITLE \"Joyful Night\"\nPERFORMER \"Les Élus\"\nFILE \"a.bin\" BINARY\n"
-                                      "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
-                                      "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    PERFORMER \"Guest\"\n    INDEX 01 00:02:00\n");
+  const std::string sheet = dir.Write(
+      "a.cue",
+      "TITLE \"Joyful Night\"\nPERFORMER \"Les Élus\"\nFILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    PERFORMER \"Guest\"\n    INDEX 01 00:02:00\n");
   std::string why;
   auto disc = LoadCueSheet(sheet, &why);
   ASSERT_TRUE(disc) << why;
@@ -270,15 +284,20 @@ TEST(CdText, PacksFromACueSheetThroughReadToc) {
   EXPECT_EQ(performers.substr(0, 15), std::string("Les \xC9lus\0\0Guest\0", 15));  // ISO 8859-1
 
   // The same packs from a CDTEXTFILE, with the reply's header in front as drives save it.
-  std::vector<uint8_t> file(a.data.begin(), a.data.begin() + static_cast<std::ptrdiff_t>(length + 2));
+  std::vector<uint8_t> file(a.data.begin(),
+                            a.data.begin() + static_cast<std::ptrdiff_t>(length + 2));
   dir.WriteBytes("a.cdt", file);
-  const std::string fromFile =
-      dir.Write("b.cue", "CDTEXTFILE \"a.cdt\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  const std::string fromFile = dir.Write(
+      "b.cue",
+      "CDTEXTFILE \"a.cdt\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   auto other = LoadCueSheet(fromFile, &why);
   ASSERT_TRUE(other) << why;
   EXPECT_EQ(other->cdText, std::vector<uint8_t>(file.begin() + 4, file.end()));
   dir.WriteBytes("bad.cdt", std::vector<uint8_t>(17, 1));
-  EXPECT_FALSE(LoadCueSheet(dir.Write("c.cue", "CDTEXTFILE bad.cdt\nFILE a.bin BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"), &why));
+  EXPECT_FALSE(LoadCueSheet(
+      dir.Write("c.cue",
+                "CDTEXTFILE bad.cdt\nFILE a.bin BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"),
+      &why));
   EXPECT_NE(why.find("line 1: not a file of CD-Text packs"), std::string::npos) << why;
 
   // A disc without CD-Text answers with the header alone.
@@ -311,8 +330,8 @@ TEST(CdText, BlocksOfTwoLanguagesAndDoubleByteText) {
   EXPECT_EQ(size1[0], kCdTextMsJis);
   EXPECT_EQ(size1[1], 1);
   EXPECT_EQ(size1[2], 1);
-  EXPECT_EQ(size1[4], 1);                // one title pack
-  EXPECT_EQ(packs[6 * 18 + 4 + 7], 3);   // three size packs (type 8F is byte 19)
+  EXPECT_EQ(size1[4], 1);                              // one title pack
+  EXPECT_EQ(packs[6 * 18 + 4 + 7], 3);                 // three size packs (type 8F is byte 19)
   EXPECT_EQ(Hex(&packs[6 * 18 + 4 + 8], 2), "03 07");  // blocks end at 3 and 7
   EXPECT_EQ(Hex(&packs[7 * 18 + 4 + 4], 2), "09 69");
 }
@@ -354,8 +373,10 @@ TEST(CueSheet, CodesFlagsAndGapsReachTocAndQ) {
     const char* error;
   } broken[] = {
       {"CATALOG 12345\n", "line 1: CATALOG needs 13 digits"},
-      {"FILE a.bin BINARY\n TRACK 01 AUDIO\n ISRC GB-AYE-67-00012\n", "line 3: ISRC needs 12 characters"},
-      {"FILE a.bin BINARY\n TRACK 01 AUDIO\n ISRC 12AYE6700012\n", "line 3: ISRC needs 12 characters"},
+      {"FILE a.bin BINARY\n TRACK 01 AUDIO\n ISRC GB-AYE-67-00012\n",
+       "line 3: ISRC needs 12 characters"},
+      {"FILE a.bin BINARY\n TRACK 01 AUDIO\n ISRC 12AYE6700012\n",
+       "line 3: ISRC needs 12 characters"},
       {"TITLE\n", "line 1: TITLE needs one text"},
   };
   for (const auto& b : broken) {
@@ -366,7 +387,8 @@ TEST(CueSheet, CodesFlagsAndGapsReachTocAndQ) {
 
 TEST(DiscDescription, CatalogueAndIsrcInTheTextForm) {
   std::string why;
-  auto disc = ParseDiscDescription("catalog 0724349828928 | audio 300 ramp isrc=GBAYE6700012 q-control=1", &why);
+  auto disc = ParseDiscDescription(
+      "catalog 0724349828928 | audio 300 ramp isrc=GBAYE6700012 q-control=1", &why);
   ASSERT_TRUE(disc) << why;
   EXPECT_EQ(disc->catalog, kCatalog);
   EXPECT_EQ(disc->tracks[0].isrc, kIsrc1);

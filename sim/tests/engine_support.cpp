@@ -1,11 +1,12 @@
 #include "sim/tests/engine_support.h"
-#include "mmc/mmc.h"
 
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "mmc/mmc.h"
 
 namespace sim::testing {
 
@@ -15,7 +16,8 @@ std::string Answer::Sense() const {
   return b;
 }
 
-Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength, uint8_t srbFlags) {
+Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength,
+              uint8_t srbFlags) {
   Answer a;
   a.data.assign(bufferLength, 0);
   ScsiCommand c;
@@ -29,7 +31,8 @@ Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t buff
   return a;
 }
 
-Answer Send(ScsiTarget& target, std::initializer_list<uint8_t> cdb, uint32_t bufferLength, uint8_t srbFlags) {
+Answer Send(ScsiTarget& target, std::initializer_list<uint8_t> cdb, uint32_t bufferLength,
+            uint8_t srbFlags) {
   return SendIn(target, std::vector<uint8_t>(cdb), bufferLength, srbFlags);
 }
 
@@ -91,7 +94,8 @@ Answer ReadCd(ScsiTarget& target, uint32_t lba, uint32_t count) {
 
 uint32_t TocLeadOut(ScsiTarget& target) {
   const Answer a = Send(target, {mmc::kReadToc, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
-  return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) | a.data[11];
+  return (uint32_t{a.data[8]} << 24) | (uint32_t{a.data[9]} << 16) | (uint32_t{a.data[10]} << 8) |
+         a.data[11];
 }
 
 std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba) {
@@ -104,7 +108,8 @@ TempDir::TempDir() {
   static std::atomic<int> counter{0};
   const auto base = std::filesystem::temp_directory_path();
   for (;;) {
-    path_ = base / ("ripvane-sim-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
+    path_ = base / ("ripvane-sim-" + std::to_string(std::random_device{}()) + "-" +
+                    std::to_string(counter++));
     if (std::filesystem::create_directory(path_)) break;
   }
 }
@@ -120,10 +125,12 @@ std::string TempDir::Write(const std::string& name, const std::string& content) 
   return Utf8FromPath(p);
 }
 
-std::string TempDir::WriteBytes(const std::string& name, const std::vector<uint8_t>& content) const {
+std::string TempDir::WriteBytes(const std::string& name,
+                                const std::vector<uint8_t>& content) const {
   const auto p = path_ / PathFromUtf8(name);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                           static_cast<std::streamsize>(content.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(content.data()),
+             static_cast<std::streamsize>(content.size()));
   return Utf8FromPath(p);
 }
 

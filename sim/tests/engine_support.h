@@ -28,7 +28,8 @@ struct Answer {
 // A data-in (or no-data when bufferLength is 0) command.
 Answer Send(ScsiTarget& target, std::initializer_list<uint8_t> cdb, uint32_t bufferLength = 0,
             uint8_t srbFlags = 0x48);
-Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength, uint8_t srbFlags = 0x48);
+Answer SendIn(ScsiTarget& target, const std::vector<uint8_t>& cdb, uint32_t bufferLength,
+              uint8_t srbFlags = 0x48);
 // A data-out command (MODE SELECT).
 Answer SendOut(ScsiTarget& target, std::initializer_list<uint8_t> cdb, std::vector<uint8_t> data,
                uint8_t srbFlags = 0x40);
@@ -54,7 +55,9 @@ std::vector<uint8_t> Raw(const Disc& disc, uint32_t lba);
 // A drive on a virtual clock with `disc` in it since power-on.
 class DriveTest : public ::testing::Test {
  protected:
-  explicit DriveTest(std::shared_ptr<const Disc> inserted) : disc(std::move(inserted)) { drive.LoadAtPowerOn(disc); }
+  explicit DriveTest(std::shared_ptr<const Disc> inserted) : disc(std::move(inserted)) {
+    drive.LoadAtPowerOn(disc);
+  }
   platform::VirtualClock clock;
   std::shared_ptr<const Disc> disc;
   VirtualDrive drive{Personality{}, clock};

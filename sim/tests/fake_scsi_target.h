@@ -35,7 +35,8 @@ inline ScsiOutcome CheckCondition(uint8_t key, uint8_t asc, uint8_t ascq = 0) {
   outcome.sense[7] = 10;
   outcome.sense[12] = asc;
   outcome.sense[13] = ascq;
-  for (size_t i = 14; i < sizeof outcome.sense; ++i) outcome.sense[i] = static_cast<uint8_t>(0xC0 + i);
+  for (size_t i = 14; i < sizeof outcome.sense; ++i)
+    outcome.sense[i] = static_cast<uint8_t>(0xC0 + i);
   return outcome;
 }
 
@@ -54,15 +55,21 @@ class FakeTarget final : public ScsiTarget {
   std::vector<SeenCommand> seen;
 
   ScsiOutcome Execute(const ScsiCommand& command) override {
-    SeenCommand s{std::vector<uint8_t>(command.cdb, command.cdb + command.cdbLength), command.direction,
-                  command.srbFlags, command.data != nullptr, command.dataLength, {}};
+    SeenCommand s{std::vector<uint8_t>(command.cdb, command.cdb + command.cdbLength),
+                  command.direction,
+                  command.srbFlags,
+                  command.data != nullptr,
+                  command.dataLength,
+                  {}};
     if (command.data != nullptr) s.dataOut.assign(command.data, command.data + command.dataLength);
     seen.push_back(std::move(s));
     ScsiOutcome outcome = reply;
-    if (outcome.completes && outcome.status == kStatusGood && command.direction == DataDirection::In &&
-        command.data != nullptr) {
+    if (outcome.completes && outcome.status == kStatusGood &&
+        command.direction == DataDirection::In && command.data != nullptr) {
       if (outcome.transferred == 0) outcome.transferred = command.dataLength;
-      std::memset(command.data, fill_, outcome.transferred < command.dataLength ? outcome.transferred : command.dataLength);
+      std::memset(
+          command.data, fill_,
+          outcome.transferred < command.dataLength ? outcome.transferred : command.dataLength);
     }
     return outcome;
   }

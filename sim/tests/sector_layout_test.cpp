@@ -44,8 +44,7 @@ TEST(SectorLayoutTest, EachWayOfReadingDeliversItsBytes) {
       {"Mode 1, header and EDC/ECC without the data between", TrackKind::Mode1,
        ReadCd(f::kHeader | f::kEdcEcc), std::nullopt},
       {"Mode 2, user data", TrackKind::Mode2, ReadCd(f::kUserData), SectorBytes{16, 2336}},
-      {"Mode 2, expected Mode 2", TrackKind::Mode2, ReadCd(f::kUserData, 3),
-       SectorBytes{16, 2336}},
+      {"Mode 2, expected Mode 2", TrackKind::Mode2, ReadCd(f::kUserData, 3), SectorBytes{16, 2336}},
       {"READ(10) of audio in 2352-byte blocks", TrackKind::Audio, Read10(2352),
        SectorBytes{0, 2352}},
       {"READ(10) of audio in 2048-byte blocks", TrackKind::Audio, Read10(2048), std::nullopt},
@@ -56,7 +55,9 @@ TEST(SectorLayoutTest, EachWayOfReadingDeliversItsBytes) {
       {"READ(10) of Mode 2 in 2048-byte blocks", TrackKind::Mode2, Read10(2048), std::nullopt},
       {"READ(10) of Mode 1 in 2352-byte blocks", TrackKind::Mode1, Read10(2352),
        SectorBytes{0, 2352}},
-      {"vendor read D8 of audio", TrackKind::Audio, {mmc::kVendorReadD8, 0, 0, false, 2048},
+      {"vendor read D8 of audio",
+       TrackKind::Audio,
+       {mmc::kVendorReadD8, 0, 0, false, 2048},
        SectorBytes{0, 2352}},
   };
   for (const Case& c : cases) {

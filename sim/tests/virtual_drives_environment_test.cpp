@@ -13,10 +13,10 @@
 #include <fstream>
 
 #include "disc/aspi.h"
+#include "mmc/mmc.h"
 #include "platform/libraries.h"
 #include "platform/pass_through.h"
 #include "sim/aspi_provider.h"
-#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -42,9 +42,10 @@ std::string Write(const std::string& name, const std::string& text) {
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const std::string path = Write("drives.txt",
-                                   "[drive]\naddress = 1:2:0\nproduct = FIRST\ndisc = gen:audio 150 silence\n"
-                                   "[drive]\naddress = 0:4:1\nproduct = SECOND\n");
+    const std::string path =
+        Write("drives.txt",
+              "[drive]\naddress = 1:2:0\nproduct = FIRST\ndisc = gen:audio 150 silence\n"
+              "[drive]\naddress = 0:4:1\nproduct = SECOND\n");
     setenv(kVirtualDrivesVariable, path.c_str(), 1);
   }
   void TearDown() override {
@@ -54,15 +55,19 @@ class Environment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-std::string Product(const uint8_t* inquiry) { return std::string(reinterpret_cast<const char*>(inquiry) + 16, 16); }
+std::string Product(const uint8_t* inquiry) {
+  return std::string(reinterpret_cast<const char*>(inquiry) + 16, 16);
+}
 
 TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   ASSERT_TRUE(InstallVirtualDrivesFromEnvironment());
   auto& libraries = platform::SystemLibraries();
   platform::LibraryModule module = libraries.Load("WNASPI32.DLL");
   ASSERT_NE(module, nullptr);
-  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(libraries.Symbol(module, "GetASPI32SupportInfo"));
-  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  auto support = reinterpret_cast<disc::aspi::GetASPI32SupportInfoFn>(
+      libraries.Symbol(module, "GetASPI32SupportInfo"));
+  auto send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(
+      libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_TRUE(support && send);
   EXPECT_EQ(support(), 0x0102u);
 
@@ -88,7 +93,8 @@ TEST(VirtualDrivesEnvironment, ProviderIsRegisteredAndAnswersFromTheFile) {
   ASSERT_EQ(send(&srb), disc::aspi::SS_COMP);
   libraries.Free(module);
   module = libraries.Load("WNASPI32.DLL");
-  send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(libraries.Symbol(module, "SendASPI32Command"));
+  send = reinterpret_cast<disc::aspi::SendASPI32CommandFn>(
+      libraries.Symbol(module, "SendASPI32Command"));
   ASSERT_TRUE(send);
   std::memcpy(srb.CDBByte, ready, sizeof ready);
   srb.SRB_SenseLen = disc::aspi::SENSE_LEN;
@@ -110,7 +116,8 @@ TEST(VirtualDrivesEnvironment, VolumesFromDOnCarryTheSameDrives) {
   const auto e = volumes->Open('E', platform::kGenericRead, platform::kFileShareRead);
   platform::ScsiAddress address{};
   uint32_t returned = 0;
-  ASSERT_TRUE(volumes->Control(e, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned));
+  ASSERT_TRUE(volumes->Control(e, platform::kIoctlScsiGetAddress, nullptr, 0, &address,
+                               sizeof address, &returned));
   EXPECT_EQ(address.PortNumber, 0);
   EXPECT_EQ(address.TargetId, 4);
   EXPECT_EQ(address.Lun, 1);
@@ -118,13 +125,15 @@ TEST(VirtualDrivesEnvironment, VolumesFromDOnCarryTheSameDrives) {
   auto bus = VirtualBusFromEnvironment();
   ASSERT_TRUE(bus);
   ASSERT_EQ(bus->devices.size(), 2u);
-  EXPECT_EQ(VirtualBusFromEnvironment()->devices[1].device, bus->devices[1].device) << "read once per process";
+  EXPECT_EQ(VirtualBusFromEnvironment()->devices[1].device, bus->devices[1].device)
+      << "read once per process";
 }
 
 // Each refusal says why on stderr, with the line that names a disc; none reads from a device or
 // waits for a pipe's writer.
 TEST(VirtualDrivesEnvironment, AnUnusableFileGivesNoDrivesAndSaysWhy) {
-  const std::string fifo = (Folder() / "pipe").string(), fifoSheet = (Folder() / "sheet.cue").string();
+  const std::string fifo = (Folder() / "pipe").string(),
+                    fifoSheet = (Folder() / "sheet.cue").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(fifoSheet.c_str(), 0600), 0);
   const struct {
@@ -136,9 +145,12 @@ TEST(VirtualDrivesEnvironment, AnUnusableFileGivesNoDrivesAndSaysWhy) {
       {Folder().string(), "is a folder, not a drives file"},
       {"/dev/zero", "/dev/zero is not a regular file (a device or a pipe), not a drives file"},
       {fifo, "pipe is not a regular file"},
-      {Write("zero.txt", "[drive]\n\ndisc = /dev/zero\n"), "line 3: disc: /dev/zero is not a regular file"},
-      {Write("fifo.txt", "[drive]\ndisc = pipe\n"), "line 2: disc: " + fifo + " is not a regular file"},
-      {Write("fifo-cue.txt", "[drive]\ndisc = sheet.cue\n"), "line 2: disc: sheet.cue: sheet.cue is not a regular file"},
+      {Write("zero.txt", "[drive]\n\ndisc = /dev/zero\n"),
+       "line 3: disc: /dev/zero is not a regular file"},
+      {Write("fifo.txt", "[drive]\ndisc = pipe\n"),
+       "line 2: disc: " + fifo + " is not a regular file"},
+      {Write("fifo-cue.txt", "[drive]\ndisc = sheet.cue\n"),
+       "line 2: disc: sheet.cue: sheet.cue is not a regular file"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();

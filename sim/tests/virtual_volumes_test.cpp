@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "mmc/mmc.h"
 #include "platform/pass_through.h"
 #include "sim/tests/fake_scsi_target.h"
-#include "mmc/mmc.h"
 
 namespace sim {
 namespace {
@@ -22,7 +22,9 @@ constexpr uint32_t kReadWrite = kGenericRead | kGenericWrite;
 // The 80-byte block the pass-through variant sends: the request, then room for sense data.
 struct Block {
   alignas(8) uint8_t bytes[platform::kPassThroughBlockSize] = {};
-  platform::ScsiPassThroughDirect& request() { return *reinterpret_cast<platform::ScsiPassThroughDirect*>(bytes); }
+  platform::ScsiPassThroughDirect& request() {
+    return *reinterpret_cast<platform::ScsiPassThroughDirect*>(bytes);
+  }
   uint8_t* sense() { return bytes + platform::kPassThroughSenseOffset; }
 };
 
@@ -44,11 +46,13 @@ Block Request(std::initializer_list<uint8_t> cdb, uint8_t dataIn, void* buffer, 
 
 bool Send(VirtualVolumes& volumes, platform::DeviceHandle device, Block& block) {
   uint32_t returned = 0;
-  return volumes.Control(device, platform::kIoctlScsiPassThroughDirect, block.bytes, sizeof block.bytes,
-                         block.bytes, sizeof block.bytes, &returned);
+  return volumes.Control(device, platform::kIoctlScsiPassThroughDirect, block.bytes,
+                         sizeof block.bytes, block.bytes, sizeof block.bytes, &returned);
 }
 
-Block TestUnitReady() { return Request({0x00, 0, 0, 0, 0, 0}, platform::kScsiIoctlDataUnspecified, nullptr, 0); }
+Block TestUnitReady() {
+  return Request({0x00, 0, 0, 0, 0, 0}, platform::kScsiIoctlDataUnspecified, nullptr, 0);
+}
 
 class VirtualVolumesTest : public ::testing::Test {
  protected:
@@ -86,8 +90,10 @@ TEST_F(VirtualVolumesTest, OpenSucceedsOnlyForCdLettersThatAllowTheAccess) {
       {'F', kGenericRead, true, 0},
   };
   for (const auto& c : cases) {
-    const platform::DeviceHandle handle = volumes.Open(c.letter, c.access, platform::kFileShareRead);
-    EXPECT_EQ(handle != platform::kInvalidDevice, c.opens) << c.letter << " " << std::hex << c.access;
+    const platform::DeviceHandle handle =
+        volumes.Open(c.letter, c.access, platform::kFileShareRead);
+    EXPECT_EQ(handle != platform::kInvalidDevice, c.opens)
+        << c.letter << " " << std::hex << c.access;
     if (!c.opens) {
       EXPECT_EQ(volumes.LastError(), c.error) << c.letter;
     }
@@ -114,7 +120,8 @@ TEST_F(VirtualVolumesTest, AddressQueryReportsEachVolumesAddress) {
     platform::ScsiAddress address{};
     address.Length = sizeof address;
     uint32_t returned = 0;
-    ASSERT_TRUE(volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned));
+    ASSERT_TRUE(volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address,
+                                sizeof address, &returned));
     EXPECT_EQ(returned, 8u);
     EXPECT_EQ(address.Length, 8u);
     EXPECT_EQ(address.PortNumber, c.expected.PortNumber) << c.letter;
@@ -170,7 +177,8 @@ TEST_F(VirtualVolumesTest, CheckConditionIsASuccessfulCallWithStatusTwoAndSense)
     EXPECT_EQ(block.request().ScsiStatus, kStatusCheckCondition);
     EXPECT_EQ(block.request().SenseInfoLength, c.copied);
     for (int i = 0; i < 24; ++i) {
-      EXPECT_EQ(block.sense()[i], i < c.copied ? drive->reply.sense[i] : 0xEE) << int(c.senseLength) << " " << i;
+      EXPECT_EQ(block.sense()[i], i < c.copied ? drive->reply.sense[i] : 0xEE)
+          << int(c.senseLength) << " " << i;
     }
   }
 }
@@ -220,13 +228,15 @@ TEST_F(VirtualVolumesTest, ConfiguredProbeFailures) {
   volumes.FailAddressQuery('F', true, 1117);
   std::array<uint8_t, 100> inquiry{};
   auto inquire = [&](platform::DeviceHandle handle) {
-    auto block = Request({0x12, 0, 0, 0, 100, 0}, platform::kScsiIoctlDataIn, inquiry.data(), inquiry.size());
+    auto block = Request({0x12, 0, 0, 0, 100, 0}, platform::kScsiIoctlDataIn, inquiry.data(),
+                         inquiry.size());
     return Send(volumes, handle, block);
   };
   auto address = [&](platform::DeviceHandle handle) {
     platform::ScsiAddress a{};
     uint32_t returned = 0;
-    return volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &a, sizeof a, &returned);
+    return volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &a, sizeof a,
+                           &returned);
   };
   const auto d = volumes.Open('D', kReadWrite, 0);
   const auto f = volumes.Open('F', kReadWrite, 0);
@@ -260,7 +270,8 @@ TEST_F(VirtualVolumesTest, MalformedRequestsAreRefusedBeforeTheDrive) {
       {"sense past the block", [](platform::ScsiPassThroughDirect& r) { r.SenseInfoOffset = 70; }},
   };
   for (const auto& c : cases) {
-    auto block = Request({0x12, 0, 0, 0, 8, 0}, platform::kScsiIoctlDataIn, data.data(), data.size());
+    auto block =
+        Request({0x12, 0, 0, 0, 8, 0}, platform::kScsiIoctlDataIn, data.data(), data.size());
     c.spoil(block.request());
     EXPECT_FALSE(Send(volumes, handle, block)) << c.name;
     EXPECT_EQ(volumes.LastError(), VirtualVolumes::kErrorInvalidParameter) << c.name;
@@ -287,7 +298,8 @@ TEST_F(VirtualVolumesTest, EveryCallIsRecordedInOrder) {
   Send(volumes, handle, block);
   platform::ScsiAddress address{};
   uint32_t returned = 0;
-  volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned);
+  volumes.Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address,
+                  &returned);
   volumes.Close(handle);
   using K = VirtualVolumes::CallKind;
   const auto& calls = volumes.Calls();
@@ -295,8 +307,9 @@ TEST_F(VirtualVolumesTest, EveryCallIsRecordedInOrder) {
   EXPECT_TRUE(calls[0].kind == K::Open && calls[0].access == kReadWrite && !calls[0].succeeded &&
               calls[0].handle == refused);
   EXPECT_TRUE(calls[1].kind == K::Open && calls[1].access == kGenericRead && calls[1].succeeded);
-  EXPECT_TRUE(calls[2].kind == K::Control && calls[2].code == platform::kIoctlScsiPassThroughDirect &&
-              calls[2].succeeded && calls[2].letter == 'D');
+  EXPECT_TRUE(calls[2].kind == K::Control &&
+              calls[2].code == platform::kIoctlScsiPassThroughDirect && calls[2].succeeded &&
+              calls[2].letter == 'D');
   EXPECT_TRUE(calls[3].kind == K::Control && calls[3].code == platform::kIoctlScsiGetAddress);
   EXPECT_TRUE(calls[4].kind == K::Close && calls[4].handle == handle && calls[4].letter == 'D');
   volumes.ClearCalls();
@@ -312,7 +325,8 @@ namespace {
 TEST(VolumesFromBus, LettersFromDInBusOrderWithTheBusAddress) {
   VirtualBus bus;
   for (int i = 0; i < 25; ++i) {
-    bus.devices.push_back(BusDevice{static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i), static_cast<uint8_t>(i % 8),
+    bus.devices.push_back(BusDevice{static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i),
+                                    static_cast<uint8_t>(i % 8),
                                     std::make_shared<FakeTarget>(static_cast<uint8_t>(i))});
   }
   auto volumes = VolumesFromBus(bus);
@@ -323,13 +337,15 @@ TEST(VolumesFromBus, LettersFromDInBusOrderWithTheBusAddress) {
     const auto handle = volumes->Open(letter, kGenericRead, 0);
     platform::ScsiAddress address{};
     uint32_t returned = 0;
-    ASSERT_TRUE(volumes->Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address, sizeof address, &returned));
+    ASSERT_TRUE(volumes->Control(handle, platform::kIoctlScsiGetAddress, nullptr, 0, &address,
+                                 sizeof address, &returned));
     EXPECT_EQ(address.PortNumber, i % 3) << letter;
     EXPECT_EQ(address.PathId, 0);
     EXPECT_EQ(address.TargetId, i) << letter;
     EXPECT_EQ(address.Lun, i % 8) << letter;
     std::array<uint8_t, 4> data{};
-    auto block = Request({0x12, 0, 0, 0, 4, 0}, platform::kScsiIoctlDataIn, data.data(), data.size());
+    auto block =
+        Request({0x12, 0, 0, 0, 4, 0}, platform::kScsiIoctlDataIn, data.data(), data.size());
     ASSERT_TRUE(Send(*volumes, handle, block));
     EXPECT_EQ(data[0], i) << "the volume is carried by its own drive";
   }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "disc/aspi.h"
+#include "mmc/mmc.h"
 #include "platform/win32/windows_lean.h"
 #include "sim/disc.h"
-#include "mmc/mmc.h"
 
 namespace {
 
@@ -24,8 +24,11 @@ constexpr const char* kAudio = "audio 150 sine 440 | audio 75 noise 7";
 constexpr uint32_t kReadLba = 160;
 
 std::string DrivesText() {
-  return std::string("[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = DLL TEST\ndisc = gen:") + kAudio +
-         "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n\n[drive]\naddress = 0:9:0\nproduct = WIDE\n";
+  return std::string(
+             "[drive]\naddress = 0:1:0\nvendor = KESTRIN\nproduct = DLL TEST\ndisc = gen:") +
+         kAudio +
+         "\n\n[drive]\naddress = 2:3:4\nproduct = SECOND\n\n[drive]\naddress = 0:9:0\nproduct = "
+         "WIDE\n";
 }
 
 // Each test loads the library afresh. The module stays in memory after the first, and its drives
@@ -33,7 +36,8 @@ std::string DrivesText() {
 class Wnaspi32Dll : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ripvane-wnaspi32-" + std::to_string(GetCurrentProcessId()));
+    folder_ =
+        fs::temp_directory_path() / ("ripvane-wnaspi32-" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -66,8 +70,8 @@ class Wnaspi32Dll : public ::testing::Test {
   }
 
   // An execute request as the disc layer sends it: event notification, wait for the event.
-  uint8_t Execute(uint8_t adapter, uint8_t target, uint8_t lun, std::initializer_list<uint8_t> cdb, uint8_t* buffer,
-                  uint32_t length, disc::aspi::SRB_ExecSCSICmd* out = nullptr) {
+  uint8_t Execute(uint8_t adapter, uint8_t target, uint8_t lun, std::initializer_list<uint8_t> cdb,
+                  uint8_t* buffer, uint32_t length, disc::aspi::SRB_ExecSCSICmd* out = nullptr) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     disc::aspi::SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = disc::aspi::SC_EXEC_SCSI_CMD;
@@ -99,10 +103,11 @@ class Wnaspi32Dll : public ::testing::Test {
 
   uint8_t ReadSector(uint32_t lba) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
-    return Execute(0, 1, 0,
-                   {mmc::kReadCd, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
-                    static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
-                   sector.data(), sim::kSectorBytes);
+    return Execute(
+        0, 1, 0,
+        {mmc::kReadCd, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+         static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 1, 0x10, 0, 0},
+        sector.data(), sim::kSectorBytes);
   }
 
   fs::path folder_;
@@ -146,7 +151,8 @@ TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
         type.SRB_HaId = a;
         type.SRB_Target = t;
         type.SRB_Lun = l;
-        if (send_(&type) == disc::aspi::SS_COMP && type.SRB_DeviceType == disc::aspi::DTYPE_CDROM) found.push_back({a, t, l});
+        if (send_(&type) == disc::aspi::SS_COMP && type.SRB_DeviceType == disc::aspi::DTYPE_CDROM)
+          found.push_back({a, t, l});
       }
     }
   }
@@ -154,9 +160,12 @@ TEST_F(Wnaspi32Dll, AnswersEnumerationOfTheDrivesFile) {
   EXPECT_EQ(found, (std::vector<std::array<int, 3>>{{0, 1, 0}, {0, 9, 0}, {2, 3, 4}}));
 
   std::array<uint8_t, 100> inquiry{};
-  ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), disc::aspi::SS_COMP);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 8, 24), "KESTRIN DLL TEST        ");
-  ASSERT_EQ(Execute(2, 3, 4, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()), disc::aspi::SS_COMP);
+  ASSERT_EQ(Execute(0, 1, 0, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()),
+            disc::aspi::SS_COMP);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 8, 24),
+            "KESTRIN DLL TEST        ");
+  ASSERT_EQ(Execute(2, 3, 4, {0x12, 0, 0, 0, 100, 0}, inquiry.data(), inquiry.size()),
+            disc::aspi::SS_COMP);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry.data()) + 16, 6), "SECOND");
   disc::aspi::SRB_HAInquiry bad{};
   bad.SRB_Cmd = disc::aspi::SC_HA_INQUIRY;
@@ -169,9 +178,10 @@ TEST_F(Wnaspi32Dll, ReadCdGivesTheDiscsSectorsAndAnEmptyDriveChecksCondition) {
   ASSERT_NO_FATAL_FAILURE(Load());
   std::vector<uint8_t> sectors(2 * sim::kSectorBytes);
   const uint8_t lba[4] = {0, 0, 0, static_cast<uint8_t>(kReadLba)};
-  ASSERT_EQ(Execute(0, 1, 0, {mmc::kReadCd, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0}, sectors.data(),
-                    static_cast<uint32_t>(sectors.size())),
-            disc::aspi::SS_COMP);
+  ASSERT_EQ(
+      Execute(0, 1, 0, {mmc::kReadCd, 0x04, lba[0], lba[1], lba[2], lba[3], 0, 0, 2, 0x10, 0, 0},
+              sectors.data(), static_cast<uint32_t>(sectors.size())),
+      disc::aspi::SS_COMP);
 
   std::string error;
   auto disc = sim::ParseDiscDescription(kAudio, &error);
@@ -194,13 +204,16 @@ TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
   const fs::path folder = folder_ / fs::path(u8"\u00fcn\u00ef");
   fs::create_directories(folder);
   const std::wstring bin = L"tr\u00e9k 1.bin";
-  std::ofstream(folder / fs::path(bin), std::ios::binary) << std::string(20 * sim::kSectorBytes, '\x6B');
+  std::ofstream(folder / fs::path(bin), std::ios::binary)
+      << std::string(20 * sim::kSectorBytes, '\x6B');
   const std::string sheet = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
-  std::ofstream(folder / "utf8.cue", std::ios::binary) << "FILE \"tr\xC3\xA9k 1.bin\" BINARY\n" << sheet;
+  std::ofstream(folder / "utf8.cue", std::ios::binary) << "FILE \"tr\xC3\xA9k 1.bin\" BINARY\n"
+                                                       << sheet;
   char ansi[64] = {};
   BOOL lossy = FALSE;
   WideCharToMultiByte(CP_ACP, 0, bin.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
-  std::ofstream(folder / "ansi.cue", std::ios::binary) << "FILE \"" << ansi << "\" BINARY\n" << sheet;
+  std::ofstream(folder / "ansi.cue", std::ios::binary) << "FILE \"" << ansi << "\" BINARY\n"
+                                                       << sheet;
   std::ofstream(folder / "drives.ini", std::ios::binary)
       << "[drive]\naddress = 0:1:0\ndisc = utf8.cue\ncommand-log = journal \xC3\xBC.txt\n"
       << "[drive]\naddress = 0:2:0\ndisc = " << (lossy ? "utf8.cue" : "ansi.cue") << "\n";
@@ -209,7 +222,8 @@ TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
   ASSERT_EQ(support_(), 0x0101u);
   for (uint8_t target : {1, 2}) {
     std::vector<uint8_t> sector(sim::kSectorBytes);
-    ASSERT_EQ(Execute(0, target, 0, {mmc::kReadCd, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, sector.data(), sim::kSectorBytes),
+    ASSERT_EQ(Execute(0, target, 0, {mmc::kReadCd, 0, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0},
+                      sector.data(), sim::kSectorBytes),
               disc::aspi::SS_COMP)
         << int(target);
     EXPECT_EQ(sector, std::vector<uint8_t>(sim::kSectorBytes, 0x6B)) << int(target);
@@ -218,7 +232,8 @@ TEST_F(Wnaspi32Dll, NamesOutsideAsciiWork) {
   std::string first;
   log >> first;
   EXPECT_EQ(first, "cdb=BE");
-  if (lossy) GTEST_SKIP() << "the ANSI code page has no \u00e9: the sheet saved in it was not tried";
+  if (lossy)
+    GTEST_SKIP() << "the ANSI code page has no \u00e9: the sheet saved in it was not tried";
 }
 
 TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
@@ -231,7 +246,8 @@ TEST_F(Wnaspi32Dll, WithoutUsableDrivesTheLibraryHasNoAdapters) {
       {"unknown section", "[tray]\n"},
   };
   for (const auto& c : cases) {
-    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.text ? Write("broken.txt", c.text).c_str() : nullptr);
+    SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES",
+                            c.text ? Write("broken.txt", c.text).c_str() : nullptr);
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(support_(), 0xE800u) << c.name;
     disc::aspi::SRB_GDEVBlock type{};
@@ -258,7 +274,8 @@ TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
   } cases[] = {
       {"ejected by START STOP UNIT", "",
        [&] {
-         ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
+         ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0),
+                   disc::aspi::SS_COMP);
          EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc);
        },
        [&] { EXPECT_EQ(Ready(), mmc::kMediumNotPresent.asc) << "the tray stays open"; }},
@@ -278,8 +295,9 @@ TEST_F(Wnaspi32Dll, DrivesKeepTheirStateAcrossAnUnloadAndReload) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A file of its own per case, so that each starts with fresh drives.
-    const std::string drives = Write(std::string("keep-") + std::to_string(&c - cases) + ".txt",
-                                     std::string("[drive]\naddress = 0:1:0\ndisc = gen:") + kAudio + "\n" + c.keys);
+    const std::string drives =
+        Write(std::string("keep-") + std::to_string(&c - cases) + ".txt",
+              std::string("[drive]\naddress = 0:1:0\ndisc = gen:") + kAudio + "\n" + c.keys);
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", drives.c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
     ASSERT_EQ(support_(), 0x0101u);
@@ -305,26 +323,29 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
   } cases[] = {
       {"the same file", [](const std::string& path) { return path; }, true, false},
       {"the same file by another name",
-       [&](const std::string&) { return (folder_ / "." / "x" / ".." / "case.txt").string(); }, true, false},
-      {"rewritten with other text", [&](const std::string&) { return Write("case.txt", text + "; changed\n"); },
-       true, true},
+       [&](const std::string&) { return (folder_ / "." / "x" / ".." / "case.txt").string(); }, true,
+       false},
+      {"rewritten with other text",
+       [&](const std::string&) { return Write("case.txt", text + "; changed\n"); }, true, true},
       {"touched, the same text",
        [](const std::string& path) {
          fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
          return path;
        },
        true, true},
-      {"another file with the same text", [&](const std::string&) { return Write("other.txt", text); }, false,
-       true},
+      {"another file with the same text",
+       [&](const std::string&) { return Write("other.txt", text); }, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("case.txt", text);
-    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1) * (&c - cases + 1));
+    fs::last_write_time(
+        path, fs::file_time_type::clock::now() - std::chrono::hours(1) * (&c - cases + 1));
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", path.c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
     ASSERT_EQ(support_(), 0x0101u);
-    ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
+    ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0),
+              disc::aspi::SS_COMP);
     Unload();
     SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", c.change(path).c_str());
     ASSERT_NO_FATAL_FAILURE(Load());
@@ -341,7 +362,8 @@ TEST_F(Wnaspi32Dll, AChangedDrivesFileStartsAfresh) {
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", Write("case.txt", text).c_str());
   ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_EQ(support_(), 0x0101u);
-  ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0), disc::aspi::SS_COMP);
+  ASSERT_EQ(Execute(0, 1, 0, {mmc::kStartStopUnit, 0, 0, 0, 0x02, 0}, nullptr, 0),
+            disc::aspi::SS_COMP);
   Unload();
   SetEnvironmentVariableA("RIPVANE_VIRTUAL_DRIVES", nullptr);
   ASSERT_NO_FATAL_FAILURE(Load());

@@ -14,7 +14,8 @@ constexpr size_t kChunk = 64 * 1024;
 
 std::wstring Widen(UINT codePage, DWORD flags, const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), wide.data(), n);
@@ -43,10 +44,12 @@ std::wstring WideFromUtf8(const std::string& utf8) {
 
 std::string Utf8FromWide(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                      nullptr, nullptr);
   return text;
 }
 
@@ -56,8 +59,9 @@ TextFileStatus ReadTextFile(const std::string& path, std::string* bytes, size_t 
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return TextFileStatus::CannotOpen;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TextFileStatus::Folder;
-  Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return TextFileStatus::CannotOpen;
   // Devices (NUL, CON, COM1...) and pipes open like files; only a file on a disk is read.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return TextFileStatus::NotARegularFile;
@@ -71,7 +75,8 @@ TextFileStatus ReadTextFile(const std::string& path, std::string* bytes, size_t 
   while (have <= limit) {
     text.resize(std::min(limit + 1, have + kChunk));
     DWORD got = 0;
-    if (!ReadFile(file.get(), text.data() + have, static_cast<DWORD>(text.size() - have), &got, nullptr))
+    if (!ReadFile(file.get(), text.data() + have, static_cast<DWORD>(text.size() - have), &got,
+                  nullptr))
       return TextFileStatus::ReadFailed;
     if (got == 0) break;
     have += got;
@@ -82,6 +87,8 @@ TextFileStatus ReadTextFile(const std::string& path, std::string* bytes, size_t 
   return TextFileStatus::Ok;
 }
 
-std::string SystemCodePageToUtf8(const std::string& bytes) { return Utf8FromWide(Widen(CP_ACP, 0, bytes)); }
+std::string SystemCodePageToUtf8(const std::string& bytes) {
+  return Utf8FromWide(Widen(CP_ACP, 0, bytes));
+}
 
 }  // namespace sim

@@ -15,7 +15,7 @@ enum class LookupOutcome {
 struct TrackAgreement {
   int confidenceV1 = 0;  // highest confidence of an entry equal to the track's v1 sum; 0: none
   int confidenceV2 = 0;
-  int entries = -1;      // entries the database has for the track; -1: not known
+  int entries = -1;  // entries the database has for the track; -1: not known
 };
 
 bool IsAccurate(LookupOutcome lookup, const TrackAgreement& track);

@@ -1,8 +1,6 @@
 // The control as a plain COM client of the registered module: created by its ProgID, called late
 // bound through IDispatch, its events received by a sink advised on the connection point of
 // _IRipvaneEvents.
-#include "platform/win32/windows_lean.h"
-
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
@@ -12,15 +10,16 @@
 #include <vector>
 
 #include "KestrinRipvane_h.h"
-#include "platform/win32/com/variant.h"
-#include "tools/ripvane/backend.h"
 #include "platform/win32/com/com_ptr.h"
+#include "platform/win32/com/variant.h"
+#include "platform/win32/windows_lean.h"
+#include "tools/ripvane/backend.h"
 
 namespace ripvane {
 namespace {
 
-using platform::com::Variant;
 using platform::com::ComPtr;
+using platform::com::Variant;
 
 constexpr const wchar_t* kProgId = L"KestrinRipvane.Ripvane";
 
@@ -37,8 +36,8 @@ std::wstring Widen(std::string_view text) {
 
 std::string Narrow(const wchar_t* text, size_t length) {
   if (length == 0) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                       nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) {
     WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr,
@@ -73,7 +72,9 @@ class EventSink final : public IDispatch {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG left = InterlockedDecrement(&refs_);
     if (left == 0) delete this;
@@ -206,8 +207,8 @@ class ComBackend final : public Backend {
       V_VT(&args[i]) = VT_I4;
       V_I4(&args[i]) = numbers[i];
     }
-    Invoke(method, DISPATCH_METHOD, args.empty() ? nullptr : args.data(), static_cast<UINT>(args.size()),
-           result);
+    Invoke(method, DISPATCH_METHOD, args.empty() ? nullptr : args.data(),
+           static_cast<UINT>(args.size()), result);
   }
   std::string GetText(std::string_view property) override {
     Variant result;
@@ -312,7 +313,8 @@ class ComBackend final : public Backend {
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
-    if (FAILED(hr)) throw BackendError(std::string(member) + ": call failed (" + HresultText(hr) + ")");
+    if (FAILED(hr))
+      throw BackendError(std::string(member) + ": call failed (" + HresultText(hr) + ")");
   }
 
   ComPtr<IDispatch> control_;

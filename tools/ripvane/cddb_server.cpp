@@ -59,8 +59,8 @@ std::string CddbEntryGenre(const CddbServer& server, const std::string& category
   std::strncpy(match.discId, discId.c_str(), sizeof match.discId - 1);
   std::vector<char> response(64 * 1024, '\0');
   cddb::CddbExchange(platform::SystemSockets(), platform::SystemClock(), settings,
-                     settings.cgiScript,
-                     cddb::ReadBody(match, settings), response.data(), response.size());
+                     settings.cgiScript, cddb::ReadBody(match, settings), response.data(),
+                     response.size());
   const char* cursor = cddb::SkipHttpHeader(response.data());
   if (std::strncmp(cursor, "210", 3) != 0) return {};
   std::vector<char> line(1024);

@@ -12,10 +12,10 @@
 #include "tools/ripvane/audio_file.h"
 #include "tools/ripvane/cddb_server.h"
 #include "tools/ripvane/host.h"
-#include "tools/ripvane/rip_records.h"
 #include "tools/ripvane/path_reasons.h"
 #include "tools/ripvane/progress.h"
 #include "tools/ripvane/rip_math.h"
+#include "tools/ripvane/rip_records.h"
 #include "tools/ripvane/terminal_text.h"
 #include "tools/ripvane/text.h"
 #include "tools/ripvane/text_encoding.h"
@@ -126,10 +126,10 @@ int Commands::SelectDrive(int drive) {
   if (count == 0) {
     const int32_t error = control_.GetLong("LastErrorNum");
     const std::string hint = NoDriveHint();
-    return Fail(kExitNoDisc, (error == contract::NOERRORS
-                                  ? std::string("no CD drive found")
-                                  : "no CD drive found (" + ErrorWords(error) + ")") +
-                                 (hint.empty() ? "" : ": " + hint));
+    return Fail(kExitNoDisc,
+                (error == contract::NOERRORS ? std::string("no CD drive found")
+                                             : "no CD drive found (" + ErrorWords(error) + ")") +
+                    (hint.empty() ? "" : ": " + hint));
   }
   if (drive < 1 || drive > count) {
     return Fail(kExitNoDisc, "there is no drive " + std::to_string(drive) + ": " +
@@ -163,13 +163,16 @@ int Commands::Refresh(int drive, Disc* disc) {
   const std::vector<int32_t> errors = TakeErrors();
   const std::string where = "drive " + std::to_string(drive);
   if (Contains(errors, contract::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, "no access to " + where + " (" + ErrorWords(contract::ASPIDRIVER) + ")");
+    return Fail(kExitNoDisc,
+                "no access to " + where + " (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
   if (Contains(errors, contract::INVALIDOPERATION)) {
-    return Fail(kExitNoDisc, "no disc in " + where + " (" + ErrorWords(contract::INVALIDOPERATION) + ")");
+    return Fail(kExitNoDisc,
+                "no disc in " + where + " (" + ErrorWords(contract::INVALIDOPERATION) + ")");
   }
   if (!errors.empty()) {
-    return Fail(kExitFailure, where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
+    return Fail(kExitFailure,
+                where + ": the disc cannot be examined (" + ErrorWords(errors[0]) + ")");
   }
   const int32_t count = control_.GetLong("trackCount");
   if (count < 1) {
@@ -179,8 +182,8 @@ int Commands::Refresh(int drive, Disc* disc) {
     if (type == contract::UNRECOGNIZED) {
       return Fail(kExitNoDisc, "no disc in " + where + " (its table of contents cannot be read)");
     }
-    return Fail(kExitNoDisc, "no audio track on the " + std::string(DiscTypeName(type)) +
-                                 " disc in " + where);
+    return Fail(kExitNoDisc,
+                "no audio track on the " + std::string(DiscTypeName(type)) + " disc in " + where);
   }
   disc->lengths.clear();
   for (int32_t t = 1; t <= count; ++t) {
@@ -215,9 +218,10 @@ int Commands::Info(int drive, bool gaps) {
   // The control lists audio tracks only; the CDDB id counts every track of the disc, so the
   // rest are data tracks: before the audio on a mixed-mode disc, after it otherwise.
   const size_t allTracks = static_cast<uint32_t>(id) & 0xFF;
-  const size_t dataTracks = id != 0 && allTracks > disc.lengths.size()
-                                ? allTracks - disc.lengths.size() : 0;
-  if (dataTracks > 0) std::fprintf(out_, "data tracks: %zu (not read by the control)\n", dataTracks);
+  const size_t dataTracks =
+      id != 0 && allTracks > disc.lengths.size() ? allTracks - disc.lengths.size() : 0;
+  if (dataTracks > 0)
+    std::fprintf(out_, "data tracks: %zu (not read by the control)\n", dataTracks);
   const bool dataFirst = type == contract::YELLOWBOOK;
   auto dataRows = [&] {
     for (size_t i = 0; i < dataTracks; ++i) {
@@ -228,9 +232,8 @@ int Commands::Info(int drive, bool gaps) {
   if (dataFirst) dataRows();
   const std::vector<int64_t> first = FirstSectors(disc.lengths);
   for (size_t i = 0; i < disc.lengths.size(); ++i) {
-    std::fprintf(out_, "%5zu  %12lld  %7lld  %s  %9lld\n", i + 1,
-                 static_cast<long long>(first[i]), static_cast<long long>(disc.lengths[i]),
-                 FormatSectors(disc.lengths[i]).c_str(),
+    std::fprintf(out_, "%5zu  %12lld  %7lld  %s  %9lld\n", i + 1, static_cast<long long>(first[i]),
+                 static_cast<long long>(disc.lengths[i]), FormatSectors(disc.lengths[i]).c_str(),
                  static_cast<long long>(disc.lengths[i] * kSamplesPerSector));
   }
   if (!dataFirst) dataRows();
@@ -243,15 +246,18 @@ void Commands::PrintDiscFacts(size_t tracks, bool gaps) {
   const auto text = [](const std::string& title, const std::string& performer) {
     return performer.empty() ? title : title + " / " + performer;
   };
-  std::fprintf(out_, "\ncatalogue number: %s\n", orNone(control_.GetText("discCatalogNumber")).c_str());
-  const std::string discText = text(control_.CallText("cdTextTitle", {0}), control_.CallText("cdTextPerformer", {0}));
+  std::fprintf(out_, "\ncatalogue number: %s\n",
+               orNone(control_.GetText("discCatalogNumber")).c_str());
+  const std::string discText =
+      text(control_.CallText("cdTextTitle", {0}), control_.CallText("cdTextPerformer", {0}));
   std::fprintf(out_, "CD-Text: %s\n", orNone(discText).c_str());
   bool complete = true;
   if (gaps) {
     complete = control_.CallNumber("DetectGaps", {}) != 0;
     const int32_t hidden = control_.GetLong("hiddenTrackAudio");
     if (hidden > 0) {
-      std::fprintf(out_, "hidden audio: %" PRId32 " sectors before track 1 (rip it as track 0)\n", hidden);
+      std::fprintf(out_, "hidden audio: %" PRId32 " sectors before track 1 (rip it as track 0)\n",
+                   hidden);
     } else {
       std::fprintf(out_, "hidden audio: none\n");
     }
@@ -268,9 +274,10 @@ void Commands::PrintDiscFacts(size_t tracks, bool gaps) {
       std::snprintf(column, sizeof column, "  %6" PRId32, control_.CallNumber("trackPregap", {t}));
       pregap = column;
     }
-    const std::string cdText = text(control_.CallText("cdTextTitle", {t}), control_.CallText("cdTextPerformer", {t}));
-    std::fprintf(out_, "%5zu  %-12s  %-8s%s  %s\n", i, isrc.empty() ? "-" : isrc.c_str(), emphasis ? "yes" : "no",
-                 pregap.c_str(), cdText.c_str());
+    const std::string cdText =
+        text(control_.CallText("cdTextTitle", {t}), control_.CallText("cdTextPerformer", {t}));
+    std::fprintf(out_, "%5zu  %-12s  %-8s%s  %s\n", i, isrc.empty() ? "-" : isrc.c_str(),
+                 emphasis ? "yes" : "no", pregap.c_str(), cdText.c_str());
   }
 }
 
@@ -290,7 +297,8 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   const std::vector<int32_t> errors = TakeErrors();
   // The control asks cdplayer.ini first with "all", the server only for a disc not there: a
   // second query, or the one of "online", went to the server.
-  const bool askedServer = options.source == "online" || (options.source == "all" && cddbQueries_ >= 2);
+  const bool askedServer =
+      options.source == "online" || (options.source == "all" && cddbQueries_ >= 2);
   CddbServer server;
   server.host = control_.GetText("cddbServerAddress");
   server.port = control_.GetLong("cddbServerHTTPPort");
@@ -299,8 +307,9 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
   server.email = control_.GetText("cddbUserEMail");
   server.timeOutMs = control_.GetLong("cddbTimeOut");
   if (!errors.empty()) {
-    return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION ? kExitNoDisc
-                                                                           : kExitFailure,
+    return Fail(errors[0] == contract::ASPIDRIVER || errors[0] == contract::INVALIDOPERATION
+                    ? kExitNoDisc
+                    : kExitFailure,
                 "drive " + std::to_string(drive) + ": the CDDB lookup cannot run (" +
                     ErrorWords(errors[0]) + ")");
   }
@@ -324,8 +333,8 @@ int Commands::Lookup(int drive, const Disc& disc, const CddbOptions& options, Cd
     }
   }
   if (!found) {
-    return Fail(kExitFailure, "no CDDB entry found for disc " + discId + " (source " +
-                                  options.source + ")");
+    return Fail(kExitFailure,
+                "no CDDB entry found for disc " + discId + " (source " + options.source + ")");
   }
   // The server's text, in UTF-8 whichever encoding it came in.
   auto text = [&](const char* property) {
@@ -379,7 +388,7 @@ int Commands::Eject(int drive) {
   const std::string where = "drive " + std::to_string(drive);
   if (!errors.empty()) {
     return Fail(kExitNoDisc, (errors[0] == contract::ASPIDRIVER ? "no access to " + where
-                                                       : where + " cannot eject now") +
+                                                                : where + " cannot eject now") +
                                  " (" + ErrorWords(errors[0]) + ")");
   }
   std::fprintf(out_, "%s: ejected\n", where.c_str());
@@ -403,13 +412,15 @@ int Commands::ApplyRipSettings(const RipOptions& options, const std::string& pre
   const PresetInfo* preset = FindPreset(presetName);
   TakeErrors();
   control_.PutLong("grabModePreset", preset->value);
-  if (options.onError) control_.PutLong("grabOnErrorAction", FindErrorAction(*options.onError)->value);
+  if (options.onError)
+    control_.PutLong("grabOnErrorAction", FindErrorAction(*options.onError)->value);
   if (options.retries) control_.PutLong("grabOnErrorRetries", *options.retries);
   if (options.speed) control_.PutLong("driveSpeed", *options.speed);
   if (options.spinUp) control_.PutLong("driveSpinUpTime", *options.spinUp);
   const std::vector<int32_t> errors = TakeErrors();
   if (!errors.empty()) {
-    return Fail(kExitFailure, "the control refused the grab settings (" + ErrorWords(errors[0]) + ")");
+    return Fail(kExitFailure,
+                "the control refused the grab settings (" + ErrorWords(errors[0]) + ")");
   }
   const int32_t action = control_.GetLong("grabOnErrorAction");
   std::string actionName = std::to_string(action);
@@ -417,7 +428,8 @@ int Commands::ApplyRipSettings(const RipOptions& options, const std::string& pre
     if (FindErrorAction(name)->value == action) actionName = name;
   }
   char text[256];
-  std::snprintf(text, sizeof text, "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files",
+  std::snprintf(text, sizeof text,
+                "preset %s, on error %s, %d retries, speed %dx, spin-up %d ms, %s files",
                 preset->name.data(), actionName.c_str(), control_.GetLong("grabOnErrorRetries"),
                 control_.GetLong("driveSpeed"), control_.GetLong("driveSpinUpTime"),
                 options.format == "raw" ? "RAW" : "WAV");

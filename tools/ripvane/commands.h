@@ -35,7 +35,8 @@ struct CddbOptions {
   std::optional<std::string> server;
   std::optional<int32_t> port;
   std::optional<std::string> cgi;
-  std::optional<std::string> email;  // the hello field; else the settings file's, else the control's
+  std::optional<std::string>
+      email;  // the hello field; else the settings file's, else the control's
   std::optional<std::string> agent;
 };
 
@@ -53,11 +54,11 @@ struct RipOptions {
   std::string outputDir = ".";
   bool cddb = false;
   bool verify = false;
-  int32_t verifyRetries = 2;   // further reads of a track whose two reads differ
-  int32_t maxPasses = 3;       // accurate mode: burst, secure, paranoid
+  int32_t verifyRetries = 2;      // further reads of a track whose two reads differ
+  int32_t maxPasses = 3;          // accurate mode: burst, secure, paranoid
   std::optional<int32_t> offset;  // samples; else the one saved for the drive, else 0
   bool overread = false;
-  bool classic = false;        // the grab of IRipvane alone: whole blocks, no offset
+  bool classic = false;  // the grab of IRipvane alone: whole blocks, no offset
   // The CUE sheet keeps the gaps: each track's pregap found from Q (INDEX 00 at the end of the
   // previous track's file, PREGAP for a silent one before track 1) and the audio hidden before
   // track 1 ripped as file 00. Slow on a real drive: every gap is searched sector by sector.
@@ -127,15 +128,16 @@ class Commands {
   int SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* setup);
   ReadResult ReadOnce(const char* method, const std::string& name, const std::string& label,
                       double seconds);
-  int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track, int64_t sectors, const std::string& base,
-               TrackResult* result);
+  int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track,
+               int64_t sectors, const std::string& base, TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
   // What the CUE sheet and the log keep of the disc's own codes, texts and (with --gaps) gaps;
   // the hidden audio is ripped here, beside the tracks. Lines for the log in `lines`.
-  int AddDiscFacts(const RipOptions& options, const std::vector<TrackResult>& results, CueSheet* sheet,
-                   std::vector<std::string>* lines);
+  int AddDiscFacts(const RipOptions& options, const std::vector<TrackResult>& results,
+                   CueSheet* sheet, std::vector<std::string>* lines);
   int WriteRipFiles(const RipOptions& options, const RipSetup& setup,
-                    const std::vector<TrackResult>& results, const std::vector<std::string>& summary);
+                    const std::vector<TrackResult>& results,
+                    const std::vector<std::string>& summary);
   void ApplyHello(const CddbOptions& options);
   // Lets the control's media-check timer run for up to `wait` (it tests the drive every
   // 800 ms); true when it fired MediaChange.
@@ -160,8 +162,8 @@ class Commands {
   int cancelAtPercent_ = -1;  // a grab that has got this far is cancelled (offset's reads)
   HostServices services_;
   bool quiet_ = false;
-  int cddbQueries_ = 0;         // CDDBQueryStatus QUERY events of the lookup under way
-  bool cddbAnswered_ = false;   // and PROCESSANSWER: a query found the disc
+  int cddbQueries_ = 0;        // CDDBQueryStatus QUERY events of the lookup under way
+  bool cddbAnswered_ = false;  // and PROCESSANSWER: a query found the disc
 };
 
 }  // namespace ripvane

@@ -115,7 +115,8 @@ bool ParseCueSheet(std::string_view text, CueSheet* sheet, std::string* error) {
       if (words.size() >= 3 && words[1] == "DISCID") sheet->discId = words[2];
       if (words.size() >= 3 && words[1] == "ACCURATERIPID") sheet->accurateRipId = words[2];
     } else if (command == "CATALOG") {
-      if (words.size() != 2 || track) return fail("CATALOG takes the disc's number, before any TRACK");
+      if (words.size() != 2 || track)
+        return fail("CATALOG takes the disc's number, before any TRACK");
       sheet->catalog = words[1];
     } else if (command == "PERFORMER" || command == "TITLE") {
       if (words.size() != 2) return fail(command + " takes one text");
@@ -126,7 +127,8 @@ bool ParseCueSheet(std::string_view text, CueSheet* sheet, std::string* error) {
       if (!track || words.size() != 2) return fail("ISRC takes a code after a TRACK");
       track->isrc = words[1];
     } else if (command == "FLAGS") {
-      if (!track || words.size() != 2 || words[1] != "PRE") return fail("only FLAGS PRE, after a TRACK");
+      if (!track || words.size() != 2 || words[1] != "PRE")
+        return fail("only FLAGS PRE, after a TRACK");
       track->preEmphasis = true;
     } else if (command == "FILE") {
       if (words.size() != 3 || (words[2] != "WAVE" && words[2] != "BINARY")) {
@@ -152,7 +154,8 @@ bool ParseCueSheet(std::string_view text, CueSheet* sheet, std::string* error) {
       }
     } else if (command == "INDEX") {
       int64_t at = 0;
-      if (!track || words.size() != 3 || !ParseMsf(words[2], &at) || (words[1] != "00" && words[1] != "01")) {
+      if (!track || words.size() != 3 || !ParseMsf(words[2], &at) ||
+          (words[1] != "00" && words[1] != "01")) {
         return fail("INDEX 00 or 01 with a time, after a TRACK");
       }
       if (words[1] == "00") {
@@ -160,7 +163,8 @@ bool ParseCueSheet(std::string_view text, CueSheet* sheet, std::string* error) {
         track->index0At = at;
         fileUsed = true;
       } else {
-        if (at != 0 || indexOne || fileUsed) return fail("only INDEX 01 00:00:00, one file per track, is read");
+        if (at != 0 || indexOne || fileUsed)
+          return fail("only INDEX 01 00:00:00, one file per track, is read");
         if (track->index0At >= 0 && file == track->file) {
           return fail("only INDEX 01 00:00:00, one file per track, is read");
         }

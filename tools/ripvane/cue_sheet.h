@@ -32,7 +32,7 @@ namespace ripvane {
 
 struct CueTrack {
   int number = 0;
-  std::string file;  // the name beside the sheet
+  std::string file;               // the name beside the sheet
   std::string fileType = "WAVE";  // WAVE or BINARY
   std::string title;
   int64_t pregapSectors = 0;  // sectors of the disc before this track that no file holds
@@ -46,9 +46,9 @@ struct CueTrack {
 };
 
 struct CueSheet {
-  std::string discId;  // the CDDB id, eight hexadecimal digits; empty: none
+  std::string discId;         // the CDDB id, eight hexadecimal digits; empty: none
   std::string accurateRipId;  // "NNN-xxxxxxxx-xxxxxxxx-xxxxxxxx"; empty: none
-  std::string catalog;  // 13 digits; empty: none
+  std::string catalog;        // 13 digits; empty: none
   std::string performer, title;
   std::vector<CueTrack> tracks;
 };

@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>

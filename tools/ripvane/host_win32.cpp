@@ -1,11 +1,10 @@
-#include "platform/win32/windows_lean.h"
-
 #include <objbase.h>
 #include <shellapi.h>
 
 #include <atomic>
 #include <string>
 
+#include "platform/win32/windows_lean.h"
 #include "tools/ripvane/host.h"
 
 namespace ripvane {
@@ -205,8 +204,8 @@ std::string FileNameForControl(const std::string& name) {
   if (FitsCodePage(wide)) return name;
   // A stand-in name that no other run and no other file of this run takes.
   static int made = 0;
-  const std::wstring leaf = L"ripvane-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(++made);
+  const std::wstring leaf =
+      L"ripvane-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
   std::wstring folder = wide;
   const size_t slash = folder.find_last_of(L"\\/");
   folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash + 1);

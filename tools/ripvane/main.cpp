@@ -1,7 +1,6 @@
 // ripvane: the command-line host of the control. Lists drives, shows a disc's track table and
 // identity, grabs tracks to WAV or RAW files with progress, looks the disc up in CDDB, ejects.
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -57,8 +56,10 @@ CLI::IsMember AnyCase(std::vector<std::string> names) {
 }
 
 void AddCddb(CLI::App* command, CddbOptions* cddb) {
-  command->add_option("--source", cddb->source, "where to look: all (cdplayer.ini, then online), "
-                                                "online or local")
+  command
+      ->add_option("--source", cddb->source,
+                   "where to look: all (cdplayer.ini, then online), "
+                   "online or local")
       ->transform(AnyCase({"all", "online", "local"}));
   command->add_option("--server", cddb->server, "CDDB server host name");
   command->add_option("--port", cddb->port, "CDDB server HTTP port")->check(CLI::Range(0, 65535));
@@ -71,7 +72,8 @@ void AddCddb(CLI::App* command, CddbOptions* cddb) {
 
 void AddAccurateRip(CLI::App* command, AccurateRipOptions* ar, bool optional) {
   command->add_option("--ar-server", ar->server, "AccurateRip server host name");
-  command->add_option("--ar-port", ar->port, "AccurateRip server HTTP port")->check(CLI::Range(1, 65535));
+  command->add_option("--ar-port", ar->port, "AccurateRip server HTTP port")
+      ->check(CLI::Range(1, 65535));
   command->add_option("--ar-timeout", ar->timeOut, "AccurateRip lookup time-out in milliseconds")
       ->check(CLI::Range(0, 600000));
   if (optional) {
@@ -82,8 +84,9 @@ void AddAccurateRip(CLI::App* command, AccurateRipOptions* ar, bool optional) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"ripvane: CD drives, disc identity, audio grabs and CDDB lookups through the "
-               "KestrinRipvane control"};
+  CLI::App app{
+      "ripvane: CD drives, disc identity, audio grabs and CDDB lookups through the "
+      "KestrinRipvane control"};
   app.name("ripvane");
   app.footer(kExitCodes);
   app.require_subcommand(1);
@@ -97,26 +100,31 @@ int Run(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "examine the disc: track table, type and ids");
   AddDrive(info, &drive);
   bool infoGaps = false;
-  info->add_flag("--gaps", infoGaps, "search every track's pregap and audio hidden before track 1 (slow)");
+  info->add_flag("--gaps", infoGaps,
+                 "search every track's pregap and audio hidden before track 1 (slow)");
   VerifyOptions verify;
   OffsetOptions offset;
   CLI::App* ripCommand = app.add_subcommand(
-      "rip", "grab whole tracks to WAV or RAW files, offset-corrected, checked against AccurateRip");
+      "rip",
+      "grab whole tracks to WAV or RAW files, offset-corrected, checked against AccurateRip");
   AddDrive(ripCommand, &rip.drive);
   ripCommand->add_option("-t,--tracks", rip.tracks, "tracks to grab, like 1,3-5 (default: all)");
-  ripCommand->add_option("-p,--preset", rip.preset,
-                         "grab mode preset (default secure); alone it means --mode preset")
+  ripCommand
+      ->add_option("-p,--preset", rip.preset,
+                   "grab mode preset (default secure); alone it means --mode preset")
       ->transform(AnyCase({"play", "burst", "synch", "secure", "paranoid"}));
-  ripCommand->add_option("--mode", rip.mode,
-                         "accurate (the default): burst, then secure and paranoid for the tracks "
-                         "the database does not confirm; a disc it lacks gets the preset with test "
-                         "and copy. preset: one pass with the preset")
+  ripCommand
+      ->add_option("--mode", rip.mode,
+                   "accurate (the default): burst, then secure and paranoid for the tracks "
+                   "the database does not confirm; a disc it lacks gets the preset with test "
+                   "and copy. preset: one pass with the preset")
       ->transform(AnyCase({"accurate", "preset"}));
   ripCommand->add_option("--max-passes", rip.maxPasses, "passes of accurate mode (1-3, default 3)")
       ->check(CLI::Range(1, 3));
-  ripCommand->add_option("--offset", rip.offset,
-                         "the drive's read offset in samples (default: the one `ripvane offset "
-                         "--save` kept for this drive, else 0)")
+  ripCommand
+      ->add_option("--offset", rip.offset,
+                   "the drive's read offset in samples (default: the one `ripvane offset "
+                   "--save` kept for this drive, else 0)")
       ->check(CLI::Range(-5880, 5880));
   ripCommand->add_flag("--overread", rip.overread,
                        "read into the lead-in and lead-out where the offset needs it");
@@ -125,8 +133,9 @@ int Run(int argc, char** argv) {
                        "hidden before track 1 ripped as track 00 (slow on a real drive)");
   ripCommand->add_flag("--classic", rip.classic,
                        "the grab of whole blocks only, without offset (files as older hosts made)");
-  ripCommand->add_option("--on-error", rip.onError,
-                         "what to do with a block that stays unreadable (default: the preset's)")
+  ripCommand
+      ->add_option("--on-error", rip.onError,
+                   "what to do with a block that stays unreadable (default: the preset's)")
       ->transform(AnyCase({"stop", "silence", "cut", "correct"}));
   ripCommand->add_option("--retries", rip.retries, "further attempts at a failing block (0-254)")
       ->check(CLI::Range(0, 254));
@@ -143,18 +152,20 @@ int Run(int argc, char** argv) {
                          "%t title, %a artist, %A album, %% percent (default \"%N - %t\")");
   ripCommand->add_flag("--verify", rip.verify,
                        "test and copy: read every track twice and compare the CRC32s");
-  ripCommand->add_option("--retries-verify", rip.verifyRetries,
-                         "further reads of a track whose two reads differ (0-20, default 2)")
+  ripCommand
+      ->add_option("--retries-verify", rip.verifyRetries,
+                   "further reads of a track whose two reads differ (0-20, default 2)")
       ->check(CLI::Range(0, 20));
   AddCddb(ripCommand, &rip.cddbOptions);
   AddAccurateRip(ripCommand, &rip.accurateRip, true);
-  CLI::App* verifyCommand = app.add_subcommand(
-      "verify", "check ripped files against AccurateRip, without a drive");
-  verifyCommand->add_option("cue-or-files", verify.files,
-                            "the CUE sheet a rip wrote, or the WAV files of the disc in order")
+  CLI::App* verifyCommand =
+      app.add_subcommand("verify", "check ripped files against AccurateRip, without a drive");
+  verifyCommand
+      ->add_option("cue-or-files", verify.files,
+                   "the CUE sheet a rip wrote, or the WAV files of the disc in order")
       ->required();
-  verifyCommand->add_option("--pregap", verify.pregap,
-                            "sectors before track 1 (with WAV files; default 0)")
+  verifyCommand
+      ->add_option("--pregap", verify.pregap, "sectors before track 1 (with WAV files; default 0)")
       ->check(CLI::Range(0, 449999));
   AddAccurateRip(verifyCommand, &verify.accurateRip, false);
   CLI::App* offsetCommand = app.add_subcommand(
@@ -164,7 +175,8 @@ int Run(int argc, char** argv) {
   AddAccurateRip(offsetCommand, &offset.accurateRip, false);
   bool quiet = false;
   ripCommand->add_flag("-q,--quiet", quiet, "no progress output");
-  CLI::App* cddbCommand = app.add_subcommand("cddb", "look the disc up: artist, album, genre, titles");
+  CLI::App* cddbCommand =
+      app.add_subcommand("cddb", "look the disc up: artist, album, genre, titles");
   AddDrive(cddbCommand, &drive);
   AddCddb(cddbCommand, &cddb);
   CLI::App* eject = app.add_subcommand("eject", "eject the disc");
@@ -191,7 +203,8 @@ int Run(int argc, char** argv) {
 
   // verify works on files alone: no control, no drive.
   if (*verifyCommand) {
-    if (verify.files.size() == 1 && (verify.files[0].ends_with(".cue") || verify.files[0].ends_with(".CUE"))) {
+    if (verify.files.size() == 1 &&
+        (verify.files[0].ends_with(".cue") || verify.files[0].ends_with(".CUE"))) {
       verify.cue = verify.files[0];
       verify.files.clear();
     }

@@ -39,13 +39,26 @@ std::string ExpandNameTemplate(std::string_view pattern, const TrackNameFields& 
       continue;
     }
     switch (pattern[++i]) {
-      case 'N': name += Number(fields.number, true); break;
-      case 'n': name += Number(fields.number, false); break;
-      case 't': name += SafeFileComponent(fields.title); break;
-      case 'a': name += SafeFileComponent(fields.artist); break;
-      case 'A': name += SafeFileComponent(fields.album); break;
-      case '%': name += '%'; break;
-      default: break;
+      case 'N':
+        name += Number(fields.number, true);
+        break;
+      case 'n':
+        name += Number(fields.number, false);
+        break;
+      case 't':
+        name += SafeFileComponent(fields.title);
+        break;
+      case 'a':
+        name += SafeFileComponent(fields.artist);
+        break;
+      case 'A':
+        name += SafeFileComponent(fields.album);
+        break;
+      case '%':
+        name += '%';
+        break;
+      default:
+        break;
     }
   }
   const std::string safe = SafeFileComponent(name);

@@ -34,11 +34,14 @@ int Commands::Offset(const OffsetOptions& options) {
   const DriveIdentity drive = ParseDriveName(control_.GetText("driveName"));
   const std::string idText = control_.GetText("accurateRipDiscId");
   cddb::AccurateRipIds ids;
-  if (!ParseAccurateRipIdText(idText, &ids)) return Fail(kExitFailure, "the disc has no AccurateRip id");
-  const DiscLookup lookup = LookUpDisc(services_.sockets, services_.clock, options.accurateRip, ids);
+  if (!ParseAccurateRipIdText(idText, &ids))
+    return Fail(kExitFailure, "the disc has no AccurateRip id");
+  const DiscLookup lookup =
+      LookUpDisc(services_.sockets, services_.clock, options.accurateRip, ids);
   if (lookup.outcome == LookupOutcome::kNotInDatabase) {
-    return Fail(kExitFailure, "the disc " + idText + " is not in the AccurateRip database: its "
-                              "entries are what the offset is found from");
+    return Fail(kExitFailure, "the disc " + idText +
+                                  " is not in the AccurateRip database: its "
+                                  "entries are what the offset is found from");
   }
   if (lookup.outcome != LookupOutcome::kFound) {
     return Fail(kExitFailure, "AccurateRip lookup failed (" + lookup.failure + ")");
@@ -65,11 +68,11 @@ int Commands::Offset(const OffsetOptions& options) {
     if (best.confidence > 0) candidates.push_back(best);
   }
   if (candidates.size() < 2) {
-    return Fail(kExitFailure, "too few tracks to find the offset from: " +
-                                  std::to_string(candidates.size()) + " of " +
-                                  std::to_string(disc.lengths.size()) + " tracks are at least " +
-                                  std::to_string(kOffsetMinimumTrackSectors) +
-                                  " sectors long with a database entry, and two must agree");
+    return Fail(kExitFailure,
+                "too few tracks to find the offset from: " + std::to_string(candidates.size()) +
+                    " of " + std::to_string(disc.lengths.size()) + " tracks are at least " +
+                    std::to_string(kOffsetMinimumTrackSectors) +
+                    " sectors long with a database entry, and two must agree");
   }
 
   TakeErrors();
@@ -78,7 +81,8 @@ int Commands::Offset(const OffsetOptions& options) {
   control_.PutLong("readOffset", 0);
   control_.PutFlag("overread", false);
   if (const std::vector<int32_t> errors = TakeErrors(); !errors.empty()) {
-    return Fail(kExitFailure, "the control refused the settings of the search (" + ErrorWords(errors[0]) + ")");
+    return Fail(kExitFailure,
+                "the control refused the settings of the search (" + ErrorWords(errors[0]) + ")");
   }
   std::error_code made;
   const std::filesystem::path scratch =
@@ -116,8 +120,9 @@ int Commands::Offset(const OffsetOptions& options) {
     found.push_back({c.track, c.confidence, OffsetsMatching(window.data(), frames, c.sum450)});
     std::string list;
     for (int32_t o : found.back().offsets) list += (list.empty() ? "" : ", ") + std::to_string(o);
-    std::fprintf(err_, "track %s: the entry of confidence %d matches at %s\n", TwoDigits(c.track).c_str(),
-                 c.confidence, list.empty() ? "no offset" : ("offset " + list).c_str());
+    std::fprintf(err_, "track %s: the entry of confidence %d matches at %s\n",
+                 TwoDigits(c.track).c_str(), c.confidence,
+                 list.empty() ? "no offset" : ("offset " + list).c_str());
   }
   std::filesystem::remove_all(scratch, made);
   if (outcome == kExitCancelled) {
@@ -126,8 +131,8 @@ int Commands::Offset(const OffsetOptions& options) {
   }
   const OffsetVerdict verdict = AgreeOnOffset(found);
   if (!verdict.offset) {
-    return Fail(kExitFailure, "no offset that two tracks agree on (" + std::to_string(found.size()) +
-                                  " tracks searched)");
+    return Fail(kExitFailure, "no offset that two tracks agree on (" +
+                                  std::to_string(found.size()) + " tracks searched)");
   }
   std::fprintf(out_, "read offset: %+d samples (tracks %s agree; confidence %s)\n", *verdict.offset,
                Join(verdict.tracks).c_str(), Join(verdict.confidences).c_str());

@@ -57,8 +57,8 @@ OffsetVerdict AgreeOnOffset(const std::vector<TrackOffsets>& tracks) {
     const bool better =
         best == nullptr || counted.tracks > best->tracks ||
         (counted.tracks == best->tracks &&
-         (counted.confidence > best->confidence ||
-          (counted.confidence == best->confidence && std::abs(offset) < std::abs(*verdict.offset))));
+         (counted.confidence > best->confidence || (counted.confidence == best->confidence &&
+                                                    std::abs(offset) < std::abs(*verdict.offset))));
     if (better) {
       best = &counted;
       verdict.offset = offset;

@@ -25,8 +25,8 @@ std::vector<int32_t> OffsetsMatching(const uint8_t* frames, size_t frameCount, u
 
 struct TrackOffsets {
   int track = 0;
-  int confidence = 0;           // of the database entry searched for
-  std::vector<int32_t> offsets; // where its sum was found
+  int confidence = 0;            // of the database entry searched for
+  std::vector<int32_t> offsets;  // where its sum was found
 };
 
 struct OffsetVerdict {

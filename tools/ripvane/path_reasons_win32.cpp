@@ -1,9 +1,8 @@
-#include "platform/win32/windows_lean.h"
-
 #include <cwctype>
 #include <string>
 #include <vector>
 
+#include "platform/win32/windows_lean.h"
 #include "tools/ripvane/path_reasons.h"
 
 namespace ripvane {
@@ -73,7 +72,8 @@ std::string FolderProblem(const std::string& folder) {
     for (wchar_t c : name) {
       if (c == L':') return shown + ": a colon follows only a drive letter in a Windows path";
       if (c < 0x20 || std::wstring(L"<>\"|?*").find(c) != std::wstring::npos) {
-        return shown + " holds a character that Windows refuses in names (<>\"|?* or a control character)";
+        return shown +
+               " holds a character that Windows refuses in names (<>\"|?* or a control character)";
       }
     }
     if (IsDeviceName(name)) return shown + " is the name of a device on Windows";

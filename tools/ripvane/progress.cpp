@@ -36,11 +36,10 @@ std::optional<double> RemainingSeconds(const ProgressView& view) {
 std::string BarLine(const ProgressView& view, int columns) {
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", std::clamp(view.percent, 0, 100));
-  const std::string tail = std::string(" ") + percent + "  " + Speed(view) + "  " +
-                           FormatClock(view.elapsedSeconds) + " left " +
-                           FormatClock(RemainingSeconds(view)) + "  retries " +
-                           std::to_string(view.retries) + "  error " + LastError(view) +
-                           (view.cancelled ? "  cancelled" : "");
+  const std::string tail =
+      std::string(" ") + percent + "  " + Speed(view) + "  " + FormatClock(view.elapsedSeconds) +
+      " left " + FormatClock(RemainingSeconds(view)) + "  retries " + std::to_string(view.retries) +
+      "  error " + LastError(view) + (view.cancelled ? "  cancelled" : "");
   const std::string head = view.label + " [";
   // The bar takes what the line leaves, within reason; the last column stays free so that the
   // terminal never wraps.
@@ -56,10 +55,10 @@ std::string BarLine(const ProgressView& view, int columns) {
 }
 
 std::string PlainLine(const ProgressView& view) {
-  return view.label + ": " + std::to_string(view.percent) + "%, " + Speed(view) +
-         ", elapsed " + FormatClock(view.elapsedSeconds) + ", left " +
-         FormatClock(RemainingSeconds(view)) + ", retries " + std::to_string(view.retries) +
-         ", last error " + LastError(view) + (view.cancelled ? ", cancelled" : "");
+  return view.label + ": " + std::to_string(view.percent) + "%, " + Speed(view) + ", elapsed " +
+         FormatClock(view.elapsedSeconds) + ", left " + FormatClock(RemainingSeconds(view)) +
+         ", retries " + std::to_string(view.retries) + ", last error " + LastError(view) +
+         (view.cancelled ? ", cancelled" : "");
 }
 
 ProgressMeter::ProgressMeter(std::FILE* out, bool terminal, int columns, std::string label,

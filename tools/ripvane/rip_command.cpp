@@ -98,7 +98,8 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
     const std::vector<int32_t> refused = TakeErrors();
     if (!refused.empty()) {
       return Fail(kExitUsage, "the control refused the read offset " +
-                                  std::to_string(setup->offset) + " (" + ErrorWords(refused[0]) + ")");
+                                  std::to_string(setup->offset) + " (" + ErrorWords(refused[0]) +
+                                  ")");
     }
   }
   setup->cddbId = Hex8(static_cast<uint32_t>(control_.GetLong("cdID")));
@@ -129,8 +130,10 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
     const std::vector<int32_t> errors = TakeErrors();
     setup->controlLookup = errors.empty();
     if (!errors.empty()) {
-      std::fprintf(err_, "ripvane: the control's AccurateRip lookup failed (%s); the rip's sums "
-                         "are compared here\n", ErrorWords(errors[0]).c_str());
+      std::fprintf(err_,
+                   "ripvane: the control's AccurateRip lookup failed (%s); the rip's sums "
+                   "are compared here\n",
+                   ErrorWords(errors[0]).c_str());
     }
     std::fprintf(err_, "AccurateRip: the disc is in the database (%zu %s)\n",
                  setup->lookup.reply.blocks.size(),
@@ -143,9 +146,8 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
   return kExitSuccess;
 }
 
-int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
-                       bool verify, int track, int64_t sectors, const std::string& base,
-                       TrackResult* result) {
+int Commands::RipTrack(const RipOptions& options, const std::string& presetName, bool verify,
+                       int track, int64_t sectors, const std::string& base, TrackResult* result) {
   const bool wav = options.format != "raw";
   const char* method = wav ? "GrabTrackToWav" : "GrabTrackToRaw";
   const char* extension = wav ? ".wav" : ".raw";
@@ -160,7 +162,8 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   result->file = Leaf(file);
   result->track = track;
   // The control takes names of up to 1024 bytes with the extension and the closing zero.
-  if (file.size() + 1 + 16 > 1024) return Fail(kExitFileError, "the file name is too long: " + file);
+  if (file.size() + 1 + 16 > 1024)
+    return Fail(kExitFileError, "the file name is too long: " + file);
   const PresetInfo* preset = FindPreset(presetName);
   const int32_t action = control_.GetLong("grabOnErrorAction");
   const int32_t retryLimit = control_.GetLong("grabOnErrorRetries");
@@ -173,10 +176,12 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   const std::vector<int32_t>& errors = first.errors;
   const std::string what = "track " + std::to_string(track);
   if (Contains(errors, contract::FILEACCESS)) {
-    return Fail(kExitFileError, "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
+    return Fail(kExitFileError,
+                "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
   }
   if (Contains(errors, contract::ASPIDRIVER)) {
-    return Fail(kExitNoDisc, what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
+    return Fail(kExitNoDisc,
+                what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
   bool stoppedByError = false;
   if (Contains(errors, contract::INVALIDOPERATION)) {
@@ -213,9 +218,9 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
     if (!scan.problem.empty()) return Fail(kExitFileError, file + ": " + scan.problem);
     zeroSectors = scan.zeroSectors;
   }
-  result->givenUp = BlocksGivenUp({action, sectors, preset->framesPerRead, result->sectors,
-                                   zeroSectors, first.retries, retryLimit, stoppedByError,
-                                   !options.classic});
+  result->givenUp =
+      BlocksGivenUp({action, sectors, preset->framesPerRead, result->sectors, zeroSectors,
+                     first.retries, retryLimit, stoppedByError, !options.classic});
   int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
   if (stoppedByError) {
     Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
@@ -240,8 +245,9 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
     }
     if (!check.errors.empty() && !Contains(check.errors, contract::INVALIDOPERATION)) {
       for (size_t i = 1; i < reads.size(); ++i) RemoveQuietly(reads[i].second);
-      return Worse(outcome, Fail(Contains(check.errors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
-                                 what + ": the second read failed (" + ErrorWords(check.errors[0]) + ")"));
+      return Worse(outcome,
+                   Fail(Contains(check.errors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
+                        what + ": the second read failed (" + ErrorWords(check.errors[0]) + ")"));
     }
     for (size_t i = 0; i + 1 < reads.size(); ++i) {
       if (reads[i].first == check.crc) {
@@ -282,7 +288,8 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
                            Hex8(reads[1].first) + (reads.size() > 2 ? ", ..." : "") + ")");
     return Worse(outcome, kExitGivenUp);
   }
-  result->verify = reads.size() == 2 ? "same" : "same after " + std::to_string(reads.size()) + " reads";
+  result->verify =
+      reads.size() == 2 ? "same" : "same after " + std::to_string(reads.size()) + " reads";
   return outcome;
 }
 
@@ -300,7 +307,8 @@ int Commands::Rip(const RipOptions& options) {
   }
   if (options.nameTemplate) {
     std::string problem;
-    if (!CheckNameTemplate(*options.nameTemplate, &problem)) return Fail(kExitUsage, "--name: " + problem);
+    if (!CheckNameTemplate(*options.nameTemplate, &problem))
+      return Fail(kExitUsage, "--name: " + problem);
   }
   RipSetup setup;
   if (int rc = SetUpRip(options, disc, &setup); rc != kExitSuccess) return rc;
@@ -323,10 +331,10 @@ int Commands::Rip(const RipOptions& options) {
   for (int track : tracks) {
     const size_t index = static_cast<size_t>(track - 1);
     const std::string title = index < setup.titles.size() ? setup.titles[index] : std::string();
-    std::string base = options.nameTemplate
-                           ? ExpandNameTemplate(*options.nameTemplate,
-                                                {track, title, setup.artist, setup.album})
-                           : TrackFileBase(track, title);
+    std::string base =
+        options.nameTemplate
+            ? ExpandNameTemplate(*options.nameTemplate, {track, title, setup.artist, setup.album})
+            : TrackFileBase(track, title);
     std::string folded = base;
     for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!taken.insert(folded).second) {
@@ -340,8 +348,8 @@ int Commands::Rip(const RipOptions& options) {
   std::error_code made;
   std::filesystem::create_directories(PathFromUtf8(options.outputDir), made);
   if (made) {
-    return Fail(kExitFileError, "cannot make the folder " + options.outputDir + " (" +
-                                    made.message() + ")");
+    return Fail(kExitFileError,
+                "cannot make the folder " + options.outputDir + " (" + made.message() + ")");
   }
 
   // Accurate mode rips a disc the database knows in passes; any other disc, and preset mode,
@@ -350,7 +358,8 @@ int Commands::Rip(const RipOptions& options) {
   const bool passes = accurateMode && setup.lookup.outcome == LookupOutcome::kFound;
   std::vector<std::string> presets;
   if (passes) {
-    for (int p = 0; p < std::min<int32_t>(options.maxPasses, 3); ++p) presets.push_back(kAccuratePasses[p]);
+    for (int p = 0; p < std::min<int32_t>(options.maxPasses, 3); ++p)
+      presets.push_back(kAccuratePasses[p]);
   } else {
     presets.push_back(options.preset);
   }
@@ -371,7 +380,8 @@ int Commands::Rip(const RipOptions& options) {
   std::vector<int> pending = tracks;
   bool stop = false;
   for (size_t pass = 0; pass < presets.size() && !pending.empty() && !stop; ++pass) {
-    if (int rc = ApplyRipSettings(options, presets[pass], &setup.settingsLine); rc != kExitSuccess) {
+    if (int rc = ApplyRipSettings(options, presets[pass], &setup.settingsLine);
+        rc != kExitSuccess) {
       return rc;
     }
     std::vector<int> again;
@@ -395,8 +405,10 @@ int Commands::Rip(const RipOptions& options) {
       if (result.crc && !result.cancelled) {
         TrackAgreement agreement;
         if (setup.controlLookup && result.keptIsLastGrab) {
-          agreement.confidenceV1 = std::max(control_.CallLong("accurateRipConfidence", track, 1), 0);
-          agreement.confidenceV2 = std::max(control_.CallLong("accurateRipConfidence", track, 2), 0);
+          agreement.confidenceV1 =
+              std::max(control_.CallLong("accurateRipConfidence", track, 1), 0);
+          agreement.confidenceV2 =
+              std::max(control_.CallLong("accurateRipConfidence", track, 2), 0);
           agreement.entries = cddb::AccurateRipEntryCount(setup.lookup.reply, track);
         } else {
           agreement = AgreementOf(setup.lookup, track, result.accurateRipV1.value_or(0),
@@ -450,9 +462,10 @@ int Commands::Rip(const RipOptions& options) {
   }
   if (options.accurateRip.enabled && options.accurateRip.require && !stop &&
       accurate < results.size()) {
-    outcome = Worse(outcome, Fail(kExitGivenUp, std::to_string(results.size() - accurate) +
-                                                    " of " + std::to_string(results.size()) +
-                                                    " tracks not accurately ripped (--require-accurate)"));
+    outcome = Worse(outcome,
+                    Fail(kExitGivenUp, std::to_string(results.size() - accurate) + " of " +
+                                           std::to_string(results.size()) +
+                                           " tracks not accurately ripped (--require-accurate)"));
   }
   std::vector<std::string> summary;
   summary.push_back(std::to_string(results.size()) + " of " + std::to_string(tracks.size()) +
@@ -497,7 +510,8 @@ int Commands::WriteRipFiles(const RipOptions& options, const RipSetup& setup,
     t.file = r.file;
     t.sectors = r.sectors;
     t.retries = r.retries;
-    t.givenUp = (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
+    t.givenUp =
+        (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
     t.crcTest = r.crcTest;
     t.crcCopy = r.crc;
     t.accurateRipV1 = r.accurateRipV1;
@@ -516,11 +530,13 @@ int Commands::WriteRipFiles(const RipOptions& options, const RipSetup& setup,
   std::vector<std::string> facts;
   int outcome = AddDiscFacts(options, results, &sheet, &facts);
   log.summary.insert(log.summary.begin(), facts.begin(), facts.end());
-  const std::string base = setup.album.empty() ? "disc " + setup.cddbId
-                                               : SafeFileComponent(setup.artist + " - " + setup.album);
+  const std::string base = setup.album.empty()
+                               ? "disc " + setup.cddbId
+                               : SafeFileComponent(setup.artist + " - " + setup.album);
   const std::filesystem::path folder = PathFromUtf8(options.outputDir);
   for (const auto& [extension, text] :
-       {std::pair<std::string, std::string>{".log", RipLogText(log)}, {".cue", CueSheetText(sheet)}}) {
+       {std::pair<std::string, std::string>{".log", RipLogText(log)},
+        {".cue", CueSheetText(sheet)}}) {
     if (extension == ".cue" && sheet.tracks.empty()) continue;
     const std::filesystem::path path = folder / PathFromUtf8(base + extension);
     std::string problem;
@@ -559,17 +575,20 @@ int Commands::AddDiscFacts(const RipOptions& options, const std::vector<TrackRes
     CueTrack& t = sheet->tracks[i];
     const int32_t pregap = control_.CallNumber("trackPregap", {t.number});
     if (pregap <= 0) continue;
-    lines->push_back("track " + TwoDigits(t.number) + ": pregap " + std::to_string(pregap) + " sectors");
+    lines->push_back("track " + TwoDigits(t.number) + ": pregap " + std::to_string(pregap) +
+                     " sectors");
     if (t.number == 1) {
       t.pregapSectors = pregap;  // silence, unless the hidden audio below takes its place
-    } else if (i > 0 && sheet->tracks[i - 1].number == t.number - 1 && results[i - 1].sectors >= pregap) {
+    } else if (i > 0 && sheet->tracks[i - 1].number == t.number - 1 &&
+               results[i - 1].sectors >= pregap) {
       // The gap lies at the end of the previous track's file, as whole tracks hold it.
       t.index0At = results[i - 1].sectors - pregap;
     }
   }
   const int32_t hidden = control_.GetLong("hiddenTrackAudio");
   if (hidden > 0 && sheet->tracks[0].number == 1 && !options.classic) {
-    lines->push_back("hidden audio: " + std::to_string(hidden) + " sectors before track 1, file 00");
+    lines->push_back("hidden audio: " + std::to_string(hidden) +
+                     " sectors before track 1, file 00");
     const bool wav = options.format != "raw";
     const std::string base = "00 - Hidden audio";
     const std::u8string joined = (PathFromUtf8(options.outputDir) / PathFromUtf8(base)).u8string();
@@ -579,7 +598,8 @@ int Commands::AddDiscFacts(const RipOptions& options, const std::vector<TrackRes
     control_.Grab(wav ? "GrabTrackToWav" : "GrabTrackToRaw",
                   FileNameForControl(std::string(joined.begin(), joined.end())));
     if (const std::vector<int32_t> errors = TakeErrors(); !errors.empty()) {
-      outcome = Fail(kExitFailure, "the hidden audio before track 1 was not ripped (" + ErrorWords(errors[0]) + ")");
+      outcome = Fail(kExitFailure, "the hidden audio before track 1 was not ripped (" +
+                                       ErrorWords(errors[0]) + ")");
     } else {
       sheet->tracks[0].hiddenFile = base + (wav ? ".wav" : ".raw");
       sheet->tracks[0].index0At = 0;
@@ -601,9 +621,9 @@ void Commands::PrintSummary(const std::vector<TrackResult>& results) {
         (r.givenUp.exact ? std::string() : std::string("<=")) + std::to_string(r.givenUp.blocks);
     std::fprintf(out_, "%5d  %s  %-*s  %7lld  %8s  %s  %s\n", r.track,
                  FormatSectors(r.sectors).c_str(), static_cast<int>(width),
-                 TerminalText(r.file).c_str(),
-                 static_cast<long long>(r.retries), r.cancelled ? "-" : givenUp.c_str(),
-                 r.crc ? Hex8(*r.crc).c_str() : "--------", r.verify.c_str());
+                 TerminalText(r.file).c_str(), static_cast<long long>(r.retries),
+                 r.cancelled ? "-" : givenUp.c_str(), r.crc ? Hex8(*r.crc).c_str() : "--------",
+                 r.verify.c_str());
   }
 }
 

@@ -50,7 +50,8 @@ std::string RipLogText(const RipLog& log) {
     std::snprintf(number, sizeof number, "%02d", t.number);
     out += std::string("\ntrack ") + number + "\n";
     Line(&out, "  file", t.file);
-    Line(&out, "  length", FormatSectors(t.sectors) + " (" + std::to_string(t.sectors) + " sectors)");
+    Line(&out, "  length",
+         FormatSectors(t.sectors) + " (" + std::to_string(t.sectors) + " sectors)");
     Line(&out, "  retries", std::to_string(t.retries));
     Line(&out, "  blocks given up", t.givenUp);
     if (!t.pass.empty()) Line(&out, "  pass", t.pass);

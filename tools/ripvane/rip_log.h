@@ -16,12 +16,12 @@ struct RipLogTrack {
   std::string file;
   int64_t sectors = 0;
   int64_t retries = 0;
-  std::string givenUp = "0";      // blocks given up ("<=2" for a bound)
+  std::string givenUp = "0";        // blocks given up ("<=2" for a bound)
   std::optional<uint32_t> crcTest;  // the first read's CRC32, when --verify read twice
   std::optional<uint32_t> crcCopy;  // the CRC32 of the file kept
   std::optional<uint32_t> accurateRipV1, accurateRipV2;
-  std::string accurateRip;        // the per-track line: "accurately ripped (confidence 12, v2)", ...
-  std::string pass;               // which pass the file came from ("1 (burst)"); empty: one pass
+  std::string accurateRip;  // the per-track line: "accurately ripped (confidence 12, v2)", ...
+  std::string pass;         // which pass the file came from ("1 (burst)"); empty: one pass
 };
 
 struct RipLog {
@@ -33,7 +33,7 @@ struct RipLog {
   bool overread = false;
   bool wholeTracks = true;
   std::string preset;
-  std::string settings;      // the settings line of the rip
+  std::string settings;  // the settings line of the rip
   std::string cddbId, accurateRipId, musicBrainzId;
   std::string artist, album;
   std::vector<RipLogTrack> tracks;

@@ -24,15 +24,15 @@ const ErrorActionInfo* FindErrorAction(std::string_view name);
 
 // How many blocks a finished grab gave up, from what a host can see of it.
 struct GrabOutcome {
-  int32_t action;            // grabOnErrorAction during the grab
-  int64_t trackSectors;      // the track's length (trackSamples / 588)
-  int32_t framesPerRead;     // N of the preset
-  int64_t writtenSectors;    // audio sectors in the file
-  int64_t zeroSectors;       // of those, sectors that are all zero
-  int64_t retries;           // GrabRetry events
-  int32_t retryLimit;        // grabOnErrorRetries
-  bool stoppedByError;       // the grab ended with Error(INVALIDOPERATION)
-  bool wholeTrack = false;   // the grab reads the track's last partial block too
+  int32_t action;           // grabOnErrorAction during the grab
+  int64_t trackSectors;     // the track's length (trackSamples / 588)
+  int32_t framesPerRead;    // N of the preset
+  int64_t writtenSectors;   // audio sectors in the file
+  int64_t zeroSectors;      // of those, sectors that are all zero
+  int64_t retries;          // GrabRetry events
+  int32_t retryLimit;       // grabOnErrorRetries
+  bool stoppedByError;      // the grab ended with Error(INVALIDOPERATION)
+  bool wholeTrack = false;  // the grab reads the track's last partial block too
 };
 struct GivenUp {
   int64_t blocks = 0;

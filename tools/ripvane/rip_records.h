@@ -34,12 +34,18 @@ inline std::string TwoDigits(int n) {
 inline int Worse(int a, int b) {
   auto rank = [](int code) {
     switch (code) {
-      case kExitCancelled: return 6;
-      case kExitNoDisc: return 5;
-      case kExitFileError: return 4;
-      case kExitFailure: return 3;
-      case kExitGivenUp: return 2;
-      default: return code == kExitSuccess ? 0 : 1;
+      case kExitCancelled:
+        return 6;
+      case kExitNoDisc:
+        return 5;
+      case kExitFileError:
+        return 4;
+      case kExitFailure:
+        return 3;
+      case kExitGivenUp:
+        return 2;
+      default:
+        return code == kExitSuccess ? 0 : 1;
     }
   };
   return rank(b) > rank(a) ? b : a;
@@ -57,7 +63,7 @@ struct Commands::TrackResult {
   std::string verify = "-";
   std::string accurateRip;  // the AccurateRip line
   bool accurate = false;
-  std::string pass;         // "2 (secure)" in accurate mode
+  std::string pass;             // "2 (secure)" in accurate mode
   bool keptIsLastGrab = false;  // the file kept is the control's last grab of the track
   bool cancelled = false;
 };
@@ -80,7 +86,7 @@ struct Commands::RipSetup {
   std::string cddbId, accurateRipId, musicBrainzId;
   std::string artist, album;
   std::vector<std::string> titles;
-  DiscLookup lookup;  // the CLI's own, for the entry counts
+  DiscLookup lookup;           // the CLI's own, for the entry counts
   bool controlLookup = false;  // the control's AccurateRipLookup succeeded
   std::string settingsLine;
   std::string presets;  // the passes' presets, "burst, secure, paranoid"

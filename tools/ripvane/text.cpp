@@ -134,8 +134,8 @@ std::string SafeFileComponent(std::string_view text, size_t maxBytes) {
       ++i;
       continue;
     }
-    const bool refused = u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) !=
-                                                       std::string_view::npos;
+    const bool refused =
+        u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
     char kept = refused ? '_' : c;
     // A dot after a dot would make "..": the second one goes.
     if (kept == '.' && !out.empty() && out.back() == '.') kept = '_';

@@ -28,7 +28,8 @@ int Fail(std::FILE* err, int code, const std::string& message) {
 
 }  // namespace
 
-int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err, HostServices services) {
+int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err,
+               HostServices services) {
   std::vector<FileTrack> tracks;
   cddb::AccurateRipIds ids;
   bool haveIds = false;
@@ -39,16 +40,19 @@ int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err, Hos
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     CueSheet sheet;
     std::string problem;
-    if (!ParseCueSheet(text, &sheet, &problem)) return Fail(err, kExitUsage, options.cue + ": " + problem);
+    if (!ParseCueSheet(text, &sheet, &problem))
+      return Fail(err, kExitUsage, options.cue + ": " + problem);
     haveIds = ParseAccurateRipIdText(sheet.accurateRipId, &ids);
     const std::filesystem::path folder = PathFromUtf8(options.cue).parent_path();
     for (const CueTrack& t : sheet.tracks) {
       if (t.number == 1) pregap = t.pregapSectors;
       // Audio hidden before track 1 has a file of its own: track 1 starts after it.
       if (t.number == 1 && !t.hiddenFile.empty()) {
-        const AudioExtent hidden = FindAudio(folder / PathFromUtf8(t.hiddenFile),
-                                             t.fileType == "BINARY" ? AudioForm::kRaw : AudioForm::kAnyWav);
-        if (!hidden.problem.empty()) return Fail(err, kExitFileError, t.hiddenFile + ": " + hidden.problem);
+        const AudioExtent hidden =
+            FindAudio(folder / PathFromUtf8(t.hiddenFile),
+                      t.fileType == "BINARY" ? AudioForm::kRaw : AudioForm::kAnyWav);
+        if (!hidden.problem.empty())
+          return Fail(err, kExitFileError, t.hiddenFile + ": " + hidden.problem);
         pregap = static_cast<int64_t>(hidden.bytes / kSectorBytes);
       }
       tracks.push_back({t.number, t.file, folder / PathFromUtf8(t.file),
@@ -82,8 +86,9 @@ int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err, Hos
   if (!haveIds) {
     for (size_t i = 0; i < tracks.size(); ++i) {
       if (tracks[i].number != static_cast<int>(i + 1)) {
-        return Fail(err, kExitUsage, "the tracks are not the whole disc from track 1 on, and the "
-                                     "sheet holds no AccurateRip id");
+        return Fail(err, kExitUsage,
+                    "the tracks are not the whole disc from track 1 on, and the "
+                    "sheet holds no AccurateRip id");
       }
     }
     if (!cddb::AccurateRipIdsOf(toc, &ids)) return Fail(err, kExitUsage, "no audio track");
@@ -108,7 +113,8 @@ int VerifyRips(const VerifyOptions& options, std::FILE* out, std::FILE* err, Hos
       outcome = Worse(outcome, Fail(err, kExitFileError, t.shown + ": " + scan.problem));
       continue;
     }
-    const TrackAgreement agreement = AgreementOf(lookup, t.number, sums.AccurateRipV1(), sums.AccurateRipV2());
+    const TrackAgreement agreement =
+        AgreementOf(lookup, t.number, sums.AccurateRipV1(), sums.AccurateRipV2());
     const bool ok = IsAccurate(lookup.outcome, agreement);
     accurate += ok ? 1 : 0;
     std::fprintf(out, "track %s: %s: CRC32 %s, AccurateRip v1 %s, v2 %s: %s\n",

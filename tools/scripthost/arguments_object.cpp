@@ -1,12 +1,11 @@
 #include "tools/scripthost/arguments_object.h"
 
-#include "platform/win32/windows_lean.h"
-
 #include <oaidl.h>
 
 #include <iterator>
 
 #include "platform/win32/com/enumerator.h"
+#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/variant_args.h"
 
 namespace scripthost {
@@ -43,9 +42,9 @@ HRESULT ArgumentsObject::Item(const VARIANT* index, VARIANT* result, EXCEPINFO* 
   HRESULT hr = ArgumentToLong(index, &position);
   if (FAILED(hr)) return hr;
   if (position < 0 || static_cast<size_t>(position) >= arguments_.size()) {
-    return RaiseError(info, DISP_E_BADINDEX, L"Subscript out of range: argument " +
-                                                 std::to_wstring(position) + L" of " +
-                                                 std::to_wstring(arguments_.size()));
+    return RaiseError(info, DISP_E_BADINDEX,
+                      L"Subscript out of range: argument " + std::to_wstring(position) + L" of " +
+                          std::to_wstring(arguments_.size()));
   }
   ReturnText(result, arguments_[static_cast<size_t>(position)]);
   return S_OK;

@@ -1,11 +1,10 @@
 #include "tools/scripthost/event_sink.h"
 
-#include "platform/win32/windows_lean.h"
-
 #include <ocidl.h>
 
 #include <cwchar>
 
+#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/script_host.h"
 
 namespace scripthost {

@@ -2,8 +2,6 @@
 // Runs one script through the system's script engine for its extension, with a WScript object.
 // Exit status: the script's WScript.Quit code; 1 after a script error; 2 when the script cannot
 // be read or its language is unknown.
-#include "platform/win32/windows_lean.h"
-
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/script_host.h"
 #include "tools/scripthost/script_text.h"
@@ -49,8 +48,8 @@ int RunScript(const std::vector<std::wstring>& arguments) {
   }
   wchar_t full[MAX_PATH * 4] = {};
   LPWSTR namePart = nullptr;
-  DWORD length = GetFullPathNameW(file.path.c_str(), static_cast<DWORD>(std::size(full)), full,
-                                  &namePart);
+  DWORD length =
+      GetFullPathNameW(file.path.c_str(), static_cast<DWORD>(std::size(full)), full, &namePart);
   if (length > 0 && length < std::size(full)) {
     file.fullPath = full;
     file.name = namePart != nullptr ? namePart : full;

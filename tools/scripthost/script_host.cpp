@@ -1,12 +1,11 @@
 #include "tools/scripthost/script_host.h"
 
-#include "platform/win32/windows_lean.h"
-
 #include <ocidl.h>
 
 #include <atomic>
 #include <string>
 
+#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/event_sink.h"
 #include "tools/scripthost/wscript_object.h"

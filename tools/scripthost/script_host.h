@@ -1,8 +1,6 @@
 #pragma once
 // One script run: the engine, its site, the WScript object and the event connections the
 // script made. Everything runs on the thread that created it (a single-threaded apartment).
-#include "platform/win32/windows_lean.h"
-
 #include <activscp.h>
 
 #include <memory>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/com/com_ptr.h"
+#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 
@@ -17,9 +16,9 @@ class EventSink;
 class WScriptObject;
 
 struct ScriptFile {
-  std::wstring path;       // as given on the command line; error messages name it so
+  std::wstring path;  // as given on the command line; error messages name it so
   std::wstring fullPath;
-  std::wstring name;       // file name without folder
+  std::wstring name;  // file name without folder
   std::wstring engineProgId;
   std::wstring text;
 };

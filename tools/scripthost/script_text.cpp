@@ -1,8 +1,8 @@
 #include "tools/scripthost/script_text.h"
 
-#include "platform/win32/windows_lean.h"
-
 #include <cwchar>
+
+#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 namespace {
@@ -41,7 +41,8 @@ std::wstring DecodeScriptBytes(const std::string& bytes) {
     return text;
   }
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+      static_cast<unsigned char>(bytes[1]) == 0xBB &&
+      static_cast<unsigned char>(bytes[2]) == 0xBF) {
     return Widen(CP_UTF8, bytes.data() + 3, bytes.size() - 3);
   }
   return Widen(CP_ACP, bytes.data(), bytes.size());

@@ -1,11 +1,10 @@
 #include "tools/scripthost/wscript_object.h"
 
-#include "platform/win32/windows_lean.h"
-
 #include <iterator>
 #include <string>
 
 #include "platform/win32/com/com_ptr.h"
+#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/script_host.h"
 #include "tools/scripthost/variant_args.h"
@@ -132,8 +131,8 @@ HRESULT WScriptObject::CreateObject(DISPPARAMS* params, VARIANT* result, EXCEPIN
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                         object.ReceiveVoid());
   if (FAILED(hr)) {
-    return RaiseError(info, hr, L"Could not create object named \"" + progId + L"\" (" +
-                                    GuidText(clsid) + L")");
+    return RaiseError(
+        info, hr, L"Could not create object named \"" + progId + L"\" (" + GuidText(clsid) + L")");
   }
   if (!prefix.empty()) {
     std::wstring error;

@@ -178,12 +178,14 @@ TEST_F(GrabClientTest, ReadTrackHandsOutEachTracksSamplesInShortArrays) {
     // sectors, fewer than a block) as zeros.
     ASSERT_EQ(audio.size(), sectors * kSector);
     const size_t exact = (sectors - kBlockSectors) * kSector;
-    EXPECT_TRUE(audio.compare(0, exact, ImageBytes(t, exact)) == 0) << "samples differ from the image";
+    EXPECT_TRUE(audio.compare(0, exact, ImageBytes(t, exact)) == 0)
+        << "samples differ from the image";
     const std::string tail = audio.substr(exact);
     const std::string imageTail = ImageBytes(t, audio.size()).substr(exact);
     for (size_t i = 0; i < tail.size(); ++i) {
       if (tail[i] != imageTail[i] && tail[i] != 0) {
-        ADD_FAILURE() << "the last sectors are neither the image's nor zeros, at byte " << exact + i;
+        ADD_FAILURE() << "the last sectors are neither the image's nor zeros, at byte "
+                      << exact + i;
         break;
       }
     }

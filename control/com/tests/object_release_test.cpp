@@ -87,7 +87,7 @@ TEST_F(ObjectReleaseTest, TheClientReleasesInsideEachEvent) {
     SCOPED_TRACE(c.what);
     Com<IRipvane> control;
     ASSERT_EQ(S_OK, control::com::RipvaneObject::Create(nullptr, IID_IRipvane, control.OutVoid(),
-                                               {platform, disc, monitor}));
+                                                        {platform, disc, monitor}));
     RipvaneControl& core = control::com::RipvaneObjectTestAccess::Core(control.get());
     std::vector<Call> log;
     RecordingSink releasing(1, &log, S_OK), next(2, &log, S_OK);

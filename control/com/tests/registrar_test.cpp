@@ -1,13 +1,14 @@
 // The registrar against a scratch key of the current user: how scripts parse, what a forward
 // run writes, what a backward run takes away, and what fresh and keep lines mean for keys that
 // were there before.
+#include "control/com/registrar.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "control/com/registrar.h"
 #include "platform/win32/registry_key.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "control/tests/control_fixture.h"
 #include "contract/contract_table.h"
+#include "control/tests/control_fixture.h"
 
 namespace control::dispatch {
 namespace {

@@ -4,8 +4,8 @@
 // snapshot of the items taken when the enumerator is made, so that later changes to the
 // connections do not disturb a client that is walking them.
 #include <ocidl.h>
-#include <oleauto.h>
 #include <ole2.h>
+#include <oleauto.h>
 
 #include <new>
 #include <vector>

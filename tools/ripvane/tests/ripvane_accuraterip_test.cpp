@@ -91,10 +91,14 @@ TEST(OffsetFinderTest, TwoTracksMustAgree) {
       {"three agree", {{1, 12, {667}}, {2, 10, {667}}, {3, 9, {667}}}, 667, {1, 2, 3}},
       {"one track is not enough", {{1, 12, {6}}, {2, 10, {}}}, std::nullopt, {}},
       {"a stray match on one track", {{1, 12, {-589, 40}}, {2, 3, {-589}}}, -589, {1, 2}},
-      {"most tracks win", {{1, 50, {6}}, {2, 50, {6, 100}}, {3, 1, {100}}, {4, 1, {100}}}, 100,
+      {"most tracks win",
+       {{1, 50, {6}}, {2, 50, {6, 100}}, {3, 1, {100}}, {4, 1, {100}}},
+       100,
        {2, 3, 4}},
-      {"on a tie the higher confidence", {{1, 1, {5, 9}}, {2, 8, {9, 5}}, {3, 1, {5}}, {4, 8, {9}}},
-       9, {1, 2, 4}},
+      {"on a tie the higher confidence",
+       {{1, 1, {5, 9}}, {2, 8, {9, 5}}, {3, 1, {5}}, {4, 8, {9}}},
+       9,
+       {1, 2, 4}},
       {"no tracks", {}, std::nullopt, {}},
   };
   for (const auto& c : cases) {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <map>
 
-#include "tools/ripvane/audio_file.h"
-#include "tools/ripvane/commands.h"
 #include "grab/track_checksums.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
+#include "tools/ripvane/audio_file.h"
+#include "tools/ripvane/commands.h"
 #include "tools/ripvane/host.h"
 
 namespace ripvane {
@@ -25,11 +25,18 @@ namespace fs = std::filesystem;
 // A control that answers from tables and writes the files its grabs are asked for.
 class FakeControl final : public Backend {
  public:
-  std::map<std::string, int32_t> longs{{"driveCount", 1}, {"driveNum", 1}, {"trackNum", 1},
-                                       {"LastErrorNum", 0}, {"cdType", 1}, {"cdID", 0x0B012A02},
-                                       {"grabOnErrorAction", 2}, {"grabOnErrorRetries", 20},
-                                       {"driveSpeed", 32}, {"driveSpinUpTime", 1000},
-                                       {"driveReadType", 0}, {"cddbTimeOut", 4000},
+  std::map<std::string, int32_t> longs{{"driveCount", 1},
+                                       {"driveNum", 1},
+                                       {"trackNum", 1},
+                                       {"LastErrorNum", 0},
+                                       {"cdType", 1},
+                                       {"cdID", 0x0B012A02},
+                                       {"grabOnErrorAction", 2},
+                                       {"grabOnErrorRetries", 20},
+                                       {"driveSpeed", 32},
+                                       {"driveSpinUpTime", 1000},
+                                       {"driveReadType", 0},
+                                       {"cddbTimeOut", 4000},
                                        {"cddbServerHTTPPort", 80}};
   std::map<std::string, std::string> texts{{"driveName", "KESTRIN , FAKE (0:1:0)"},
                                            {"driveLetter", "D:"}};
@@ -37,8 +44,8 @@ class FakeControl final : public Backend {
   std::vector<int32_t> refreshErrors;     // fired by RefreshCD
   std::vector<int32_t> grabErrors;        // fired by every grab
   int retriesPerGrab = 0;
-  int64_t shortBy = 0;           // sectors the first read of each track lacks
-  int differingReads = 0;        // the first reads of each track that are each wrong their own way
+  int64_t shortBy = 0;     // sectors the first read of each track lacks
+  int differingReads = 0;  // the first reads of each track that are each wrong their own way
   std::map<std::string, bool> flags;
   std::map<std::pair<int32_t, int32_t>, int32_t> confidence;  // (track, version); else -1
   uint32_t lastCrc = 0;
@@ -108,11 +115,13 @@ class FakeControl final : public Backend {
     if (!again) sectors -= shortBy;
     std::vector<uint8_t> audio(static_cast<size_t>(sectors * 2352));
     for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>(i * 31 + Track());
-    if (read < differingReads && audio.size() > 3 * 2352) audio[3 * 2352 + 9] ^= static_cast<uint8_t>(read + 1);
+    if (read < differingReads && audio.size() > 3 * 2352)
+      audio[3 * 2352 + 9] ^= static_cast<uint8_t>(read + 1);
     lastCrc = Crc32(audio.data(), audio.size());
     std::ofstream f(name + (wav ? ".wav" : ".raw"), std::ios::binary);
     if (wav) f.write(reinterpret_cast<const char*>(WavHeader(audio.size()).data()), 46);
-    f.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size()));
+    f.write(reinterpret_cast<const char*>(audio.data()),
+            static_cast<std::streamsize>(audio.size()));
     Deliver({EventKind::GrabBlock, 100});
   }
   bool GetCDDBInfo(int32_t source) override {
@@ -149,8 +158,9 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     // A name of its own for every run: other builds may run the same tests at the same time.
     dir_ = fs::temp_directory_path() /
-           ("ripvane-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("ripvane-commands-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -201,7 +211,11 @@ TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
     std::string message;
   } cases[] = {
       // Natively with a hint where drives come from; on Windows the drive library gives its own.
-      {"no drive at all", 0, {}, 2, 1,
+      {"no drive at all",
+       0,
+       {},
+       2,
+       1,
        "ripvane: no CD drive found" + (NoDriveHint().empty() ? "" : ": " + NoDriveHint()) + "\n"},
       {"a drive number too high", 1, {}, 2, 3, "ripvane: there is no drive 3: 1 drive found\n"},
       {"no disc", 2, {-19}, 2, 2, "ripvane: no disc in drive 2 (INVALIDOPERATION, -19)\n"},
@@ -213,8 +227,8 @@ TEST_F(CommandsTest, DriveAndDiscProblemsAreWordsAndCodes) {
     control_.refreshErrors = c.refreshErrors;
     control_.tracks.assign(c.tracks, 300);
     control_.longs["cdType"] = 2;  // YELLOWBOOK
-    for (auto command : {+[](Commands& k, int d) { return k.Info(d); },
-                         +[](Commands& k, int d) { return k.Cddb(d, {}); }}) {
+    for (auto command : {+[](Commands&k, int d) { return k.Info(d); },
+                         +[](Commands&k, int d) { return k.Cddb(d, {}); }}) {
       EXPECT_EQ(Run([&](Commands& k) { return command(k, c.drive); }), kExitNoDisc) << c.what;
       EXPECT_EQ(err_, c.message) << c.what;
       EXPECT_EQ(out_, "") << c.what;
@@ -250,16 +264,20 @@ TEST_F(CommandsTest, InfoPrintsTheTrackTableAndTheIds) {
             "    3  -             no        \n");
   control_.longs["cdID"] = 0;
   ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess);
-  EXPECT_NE(out_.find("CDDB disc id: 0d001003 (from the track table)\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("CDDB disc id: 0d001003 (from the track table)\n"), std::string::npos)
+      << out_;
 }
 
 TEST_F(CommandsTest, InfoShowsTheDiscsCodesTextsAndWithGapsItsPregaps) {
   control_.tracks = {450, 450};
   control_.texts["discCatalogNumber"] = "0724349828928";
-  control_.textAnswers = {{"cdTextTitle(0)", "Joyful Night"}, {"cdTextPerformer(0)", "Les \xC3\x89lus"},
-                          {"cdTextTitle(1)", "One"}, {"trackISRC(2)", "USRC17607839"},
-                          {"cdTextTitle(2)", "Two"}, {"cdTextPerformer(2)", "Guest"}};
-  control_.numberAnswers = {{"trackPreEmphasis(2)", -1}, {"DetectGaps()", -1}, {"trackPregap(1)", 150},
+  control_.textAnswers = {
+      {"cdTextTitle(0)", "Joyful Night"}, {"cdTextPerformer(0)", "Les \xC3\x89lus"},
+      {"cdTextTitle(1)", "One"},          {"trackISRC(2)", "USRC17607839"},
+      {"cdTextTitle(2)", "Two"},          {"cdTextPerformer(2)", "Guest"}};
+  control_.numberAnswers = {{"trackPreEmphasis(2)", -1},
+                            {"DetectGaps()", -1},
+                            {"trackPregap(1)", 150},
                             {"trackPregap(2)", 75}};
   control_.longs["hiddenTrackAudio"] = 150;
   ASSERT_EQ(Run([](Commands& k) { return k.Info(1); }), kExitSuccess) << err_;
@@ -276,18 +294,18 @@ TEST_F(CommandsTest, InfoShowsTheDiscsCodesTextsAndWithGapsItsPregaps) {
   EXPECT_EQ(std::count(control_.calls.begin(), control_.calls.end(), "DetectGaps()"), 0);
 
   ASSERT_EQ(Run([](Commands& k) { return k.Info(1, true); }), kExitSuccess) << err_;
-  EXPECT_NE(out_.find(facts +
-                      "hidden audio: 150 sectors before track 1 (rip it as track 0)\n"
-                      "\ntrack  ISRC          emphasis  pregap  CD-Text\n"
-                      "    1  -             no           150  One\n"
-                      "    2  USRC17607839  yes           75  Two / Guest\n"),
+  EXPECT_NE(out_.find(facts + "hidden audio: 150 sectors before track 1 (rip it as track 0)\n"
+                              "\ntrack  ISRC          emphasis  pregap  CD-Text\n"
+                              "    1  -             no           150  One\n"
+                              "    2  USRC17607839  yes           75  Two / Guest\n"),
             std::string::npos)
       << out_;
   control_.numberAnswers["DetectGaps()"] = 0;
   control_.longs["hiddenTrackAudio"] = 0;
   ASSERT_EQ(Run([](Commands& k) { return k.Info(1, true); }), kExitSuccess) << err_;
-  EXPECT_NE(out_.find("hidden audio: none\ngaps: the drive gave no Q sub-channel for some sectors\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out_.find("hidden audio: none\ngaps: the drive gave no Q sub-channel for some sectors\n"),
+      std::string::npos)
       << out_;
 }
 
@@ -303,7 +321,8 @@ TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "01.wav" || name == "02.wav" || name == "disc 0b012a02.log" ||
-                name == "disc 0b012a02.cue") << name;
+                name == "disc 0b012a02.cue")
+        << name;
     ++files;
   }
   EXPECT_EQ(files, 4u);
@@ -314,11 +333,13 @@ TEST_F(CommandsTest, RipWritesChecksAndSummarisesEveryTrack) {
   ASSERT_EQ(ScanAudio(dir_ / "01.wav", AudioForm::kControlWav, &sums).problem, "");
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08x", sums.Crc32());
-  EXPECT_NE(out_.find("    1  00:04.00  01.wav        4         0  " + std::string(crc) + "  same\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out_.find("    1  00:04.00  01.wav        4         0  " + std::string(crc) + "  same\n"),
+      std::string::npos)
       << out_;
-  EXPECT_NE(err_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err_.find("preset burst, on error cut, 20 retries, speed 32x, spin-up 0 ms, WAV files\n"),
+      std::string::npos)
       << err_;
   // Plain progress lines, from the first GrabBlock to the last, beside the messages; the
   // results alone on standard output.
@@ -338,14 +359,28 @@ TEST_F(CommandsTest, RipOutcomesDecideTheExitCode) {
     const char* printed;  // in stdout or stderr
   } cases[] = {
       {"a block cut", 26, 0, {}, "cut", kExitGivenUp, "  1  given"},
-      {"no two reads agree", 0, 99, {}, "cut", kExitGivenUp,
+      {"no two reads agree",
+       0,
+       99,
+       {},
+       "cut",
+       kExitGivenUp,
        "ripvane: track 1: 4 reads and no two CRC32s agree ("},
       {"the second and third read agree", 0, 1, {}, "cut", kExitSuccess, "  same after 3 reads\n"},
-      {"the file cannot be written", 0, 0, {-18}, "cut", kExitFileError,
-       "ripvane: cannot write "},
-      {"a block stopped the grab", 0, 0, {-19}, "stop", kExitGivenUp,
+      {"the file cannot be written", 0, 0, {-18}, "cut", kExitFileError, "ripvane: cannot write "},
+      {"a block stopped the grab",
+       0,
+       0,
+       {-19},
+       "stop",
+       kExitGivenUp,
        "a block could not be read and the grab stopped (INVALIDOPERATION, -19)"},
-      {"the drive refused", 0, 0, {-19}, "cut", kExitNoDisc,
+      {"the drive refused",
+       0,
+       0,
+       {-19},
+       "cut",
+       kExitNoDisc,
        "track 1: the drive cannot be read now (INVALIDOPERATION, -19)"},
   };
   for (const Case& c : cases) {

@@ -33,8 +33,8 @@ CueSheet SampleSheet() {
   sheet.accurateRipId = "003-0000abcd-0001abcd-2a0b0103";
   sheet.performer = "The \"Quoted\" Band";
   sheet.title = "Caf\xC3\xA9 Songs";
-  sheet.tracks = {Track(1, "01 - One.wav", "One", 150), Track(2, "02 - Two, Three.wav", "Two, Three", 0),
-                  Track(3, "03.wav", "", 0)};
+  sheet.tracks = {Track(1, "01 - One.wav", "One", 150),
+                  Track(2, "02 - Two, Three.wav", "Two, Three", 0), Track(3, "03.wav", "", 0)};
   return sheet;
 }
 
@@ -94,7 +94,8 @@ TEST(CueSheetTest, RefusesWhatThisWriterNeverMakes) {
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n", "track 1 has no INDEX 01"},
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:00\n",
        "line 4: only INDEX 01"},
-      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+      {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX "
+       "01 00:00:00\n",
        "line 5: only INDEX 01"},
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    PREGAP 00:61:00\n", "line 3: PREGAP"},
       {"FILE \"a.wav WAVE\n", "line 1: a quoted text does not end"},
@@ -123,23 +124,24 @@ TEST(RipLogTest, NamesEverythingAReaderChecks) {
   log.musicBrainzId = "abcdefghijklmnopqrstuvwxyz0-";
   log.tracks.push_back({1, "01.wav", 375, 2, "0", 0x1234ABCDu, 0x1234ABCDu, 0x01020304u,
                         0xA0B0C0D0u, "accurately ripped (confidence 12, v2)", ""});
-  log.tracks.push_back({2, "02.wav", 100, 0, "<=1", std::nullopt, 0xFFu, std::nullopt,
-                        std::nullopt, "not in the database", "2 (secure)"});
+  log.tracks.push_back({2, "02.wav", 100, 0, "<=1", std::nullopt, 0xFFu, std::nullopt, std::nullopt,
+                        "not in the database", "2 (secure)"});
   log.summary = {"2 tracks, 1 accurately ripped"};
   const std::string text = RipLogText(log);
-  for (const char* line : {"ripvane 1.6.4 rip log\n", "drive: KESTRIN VIRTUAL CD-ROM 1.00\n",
-                           "drive address: 0:1:0\n", "read offset: 667 samples (command line)\n",
-                           "overread: no\n", "preset: secure\n", "CDDB disc id: 2a0b0103\n",
-                           "AccurateRip disc id: 003-0000abcd-0001abcd-2a0b0103\n",
-                           "MusicBrainz disc id: abcdefghijklmnopqrstuvwxyz0-\n",
-                           "\ntrack 01\n  file: 01.wav\n  length: 00:05.00 (375 sectors)\n"
-                           "  retries: 2\n  blocks given up: 0\n  CRC32 test: 1234ABCD\n"
-                           "  CRC32 copy: 1234ABCD\n  AccurateRip v1: 01020304\n"
-                           "  AccurateRip v2: A0B0C0D0\n"
-                           "  AccurateRip: accurately ripped (confidence 12, v2)\n",
-                           "\ntrack 02\n", "  blocks given up: <=1\n  pass: 2 (secure)\n"
-                           "  CRC32 test: -\n  CRC32 copy: 000000FF\n  AccurateRip v1: -\n",
-                           "\n2 tracks, 1 accurately ripped\n"}) {
+  for (const char* line :
+       {"ripvane 1.6.4 rip log\n", "drive: KESTRIN VIRTUAL CD-ROM 1.00\n", "drive address: 0:1:0\n",
+        "read offset: 667 samples (command line)\n", "overread: no\n", "preset: secure\n",
+        "CDDB disc id: 2a0b0103\n", "AccurateRip disc id: 003-0000abcd-0001abcd-2a0b0103\n",
+        "MusicBrainz disc id: abcdefghijklmnopqrstuvwxyz0-\n",
+        "\ntrack 01\n  file: 01.wav\n  length: 00:05.00 (375 sectors)\n"
+        "  retries: 2\n  blocks given up: 0\n  CRC32 test: 1234ABCD\n"
+        "  CRC32 copy: 1234ABCD\n  AccurateRip v1: 01020304\n"
+        "  AccurateRip v2: A0B0C0D0\n"
+        "  AccurateRip: accurately ripped (confidence 12, v2)\n",
+        "\ntrack 02\n",
+        "  blocks given up: <=1\n  pass: 2 (secure)\n"
+        "  CRC32 test: -\n  CRC32 copy: 000000FF\n  AccurateRip v1: -\n",
+        "\n2 tracks, 1 accurately ripped\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "no \"" << line << "\" in:\n" << text;
   }
   // Outside text cannot add lines of its own.
@@ -147,7 +149,8 @@ TEST(RipLogTest, NamesEverythingAReaderChecks) {
   log.album = "Album\r\x1b[2J";
   const std::string forged = RipLogText(log);
   EXPECT_NE(forged.find("artist: Band AccurateRip: accurately ripped (confidence 99, v2)\n"),
-            std::string::npos) << forged;
+            std::string::npos)
+      << forged;
   EXPECT_NE(forged.find("album: Album  [2J\n"), std::string::npos) << forged;
   EXPECT_EQ(forged.find("\nAccurateRip: accurately ripped (confidence 99"), std::string::npos);
 }
@@ -161,9 +164,9 @@ TEST(NameTemplateTest, FieldsGoThroughTheSafeNameRules) {
       {"%N - %t", "07 - What_ _ Why"},
       {"%n. %a - %A - %t", "7. AC_DC - Live_ 1979 - What_ _ Why"},
       {"100%% %N", "100% 07"},
-      {"../%t", ".__What_ _ Why"},    // the template's own ".." and separators are made safe too
-      {"%t...", "What_ _ Why._"},     // no "..", no trailing dot (Windows would drop it)
-      {"con", "_con"},                // a device name
+      {"../%t", ".__What_ _ Why"},  // the template's own ".." and separators are made safe too
+      {"%t...", "What_ _ Why._"},   // no "..", no trailing dot (Windows would drop it)
+      {"con", "_con"},              // a device name
   };
   for (const auto& c : cases) {
     std::string error;
@@ -213,7 +216,9 @@ TEST(SettingsFileTest, EmailAgentAndOffsetsPerDriveModel) {
 }
 
 TEST(AtomicFileTest, ReplacesWholeAndLeavesNothingOnFailure) {
-  const fs::path dir = fs::temp_directory_path() / ("ripvane-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("ripvane-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "rip.log";

@@ -63,7 +63,9 @@ TEST(FileNameTest, OutsideTextBecomesOneHarmlessComponent) {
       {"trailing dots...", "07 - trailing dots._"},
       {"ends in dot. ", "07 - ends in dot"},
       {"Caf\xC3\xA9", "07 - Caf\xC3\xA9"},
-      {"CSI\xC2\x9B" "31m bell\x07", "07 - CSI_31m bell_"},  // C1 controls as C0 ones
+      {"CSI\xC2\x9B"
+       "31m bell\x07",
+       "07 - CSI_31m bell_"},  // C1 controls as C0 ones
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrackFileBase(7, c.title), c.base) << c.title;
@@ -79,20 +81,28 @@ TEST(FileNameTest, OutsideTextBecomesOneHarmlessComponent) {
 
 TEST(OutsideTextTest, DecodedAsUtf8OrLatin1AndEscapedForTheTerminal) {
   struct Case {
-    const char* bytes;   // as a server sent them
-    const char* utf8;    // what the program takes them for
-    const char* shown;   // what the terminal gets
+    const char* bytes;  // as a server sent them
+    const char* utf8;   // what the program takes them for
+    const char* shown;  // what the terminal gets
   } cases[] = {
       {"plain", "plain", "plain"},
-      {"Ol\xE9", "Ol\xC3\xA9", "Ol\xC3\xA9"},                       // ISO-8859-1
-      {"Bj\xC3\xB6rk", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk"},               // UTF-8 stays
+      {"Ol\xE9", "Ol\xC3\xA9", "Ol\xC3\xA9"},            // ISO-8859-1
+      {"Bj\xC3\xB6rk", "Bj\xC3\xB6rk", "Bj\xC3\xB6rk"},  // UTF-8 stays
       {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9", "\xC3\x83\xC2\xA9\xC3\xA9"},  // not all UTF-8
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\xC3\x80\xC2\xAF"},        // overlong '/' is no UTF-8
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\xC3\x80\xC2\xAF"},  // overlong '/' is no UTF-8
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\xC3\xAD\xC2\xA0\\u0080"},  // a surrogate
-      {"a\x1B]0;t\x07" "b", "a\x1B]0;t\x07" "b", "a\\x1B]0;t\\x07b"},  // OSC with BEL
+      {"a\x1B]0;t\x07"
+       "b",
+       "a\x1B]0;t\x07"
+       "b",
+       "a\\x1B]0;t\\x07b"},  // OSC with BEL
       {"\x1B[2J\x7F", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
-      {"x\x9B" "31m", "x\xC2\x9B" "31m", "x\\u009B31m"},                 // 8-bit CSI
+      {"x\x9B"
+       "31m",
+       "x\xC2\x9B"
+       "31m",
+       "x\\u009B31m"},  // 8-bit CSI
       {"tab\tnl\n", "tab\tnl\n", "tab\\x09nl\\x0A"},
   };
   for (const Case& c : cases) {
@@ -130,13 +140,23 @@ TEST(GivenUpTest, FromWhatAHostSeesOfAGrab) {
       {"cut, two blocks missing", {contract::CUT, 300, 26, 234, 0, 40, 20, false}, {2, true}},
       // A synchronised grab (13 new sectors a block) stops anywhere in the last block.
       {"cut, synchronised, clean", {contract::CUT, 300, 26, 286, 0, 0, 85, false}, {0, true}},
-      {"cut, synchronised, one missing", {contract::CUT, 300, 26, 260, 0, 85, 85, false}, {1, true}},
+      {"cut, synchronised, one missing",
+       {contract::CUT, 300, 26, 260, 0, 85, 85, false},
+       {1, true}},
       {"cut, track shorter than a block", {contract::CUT, 20, 26, 0, 0, 0, 5, false}, {0, true}},
-      {"silence, zeros but no retries", {contract::SILENCE, 300, 26, 286, 75, 0, 20, false}, {0, true}},
-      {"silence, retries but no zeros", {contract::SILENCE, 300, 26, 286, 0, 60, 20, false}, {0, true}},
+      {"silence, zeros but no retries",
+       {contract::SILENCE, 300, 26, 286, 75, 0, 20, false},
+       {0, true}},
+      {"silence, retries but no zeros",
+       {contract::SILENCE, 300, 26, 286, 0, 60, 20, false},
+       {0, true}},
       {"silence, both", {contract::SILENCE, 300, 26, 286, 52, 40, 20, false}, {2, false}},
-      {"correct, retries bound it", {contract::CORRECT, 300, 26, 286, 104, 25, 20, false}, {1, false}},
-      {"silence, no retries allowed", {contract::SILENCE, 300, 26, 286, 26, 0, 0, false}, {1, false}},
+      {"correct, retries bound it",
+       {contract::CORRECT, 300, 26, 286, 104, 25, 20, false},
+       {1, false}},
+      {"silence, no retries allowed",
+       {contract::SILENCE, 300, 26, 286, 26, 0, 0, false},
+       {1, false}},
       {"stop, ended by a block", {contract::STOPGRAB, 300, 26, 52, 0, 20, 20, true}, {1, true}},
       {"stop, clean", {contract::STOPGRAB, 300, 26, 286, 0, 3, 20, false}, {0, true}},
   };
@@ -167,10 +187,12 @@ TEST(ProgressTest, LinesShowSpeedTimesRetriesAndTheLastError) {
     EXPECT_LT(line.size(), static_cast<size_t>(columns)) << line;
     EXPECT_EQ(line.rfind("track 03 [#", 0), 0u) << line;
   }
-  EXPECT_NE(BarLine(view, 200).find("]  50%  2.5x  0:02 left 0:02  retries 4  error INPDRIVER, -15"),
-            std::string::npos);
+  EXPECT_NE(
+      BarLine(view, 200).find("]  50%  2.5x  0:02 left 0:02  retries 4  error INPDRIVER, -15"),
+      std::string::npos);
   ProgressView start{"track 01", 0, 0.0, 10.0, 0, std::nullopt};
-  EXPECT_EQ(PlainLine(start), "track 01: 0%, -.-x, elapsed 0:00, left -:--, retries 0, last error -");
+  EXPECT_EQ(PlainLine(start),
+            "track 01: 0%, -.-x, elapsed 0:00, left -:--, retries 0, last error -");
 }
 
 TEST(ProgressTest, PlainOutputGivesOneLineAtEachTenth) {
@@ -197,7 +219,8 @@ class GrabbedFileTest : public ::testing::Test {
  protected:
   std::filesystem::path path_ =
       std::filesystem::temp_directory_path() /
-      ("ripvane-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wav");
+      ("ripvane-file-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wav");
   void TearDown() override { std::filesystem::remove(path_); }
 
   static std::vector<uint8_t> Wav(size_t dataBytes) {
@@ -226,7 +249,8 @@ class GrabbedFileTest : public ::testing::Test {
   }
   void Write(const std::vector<uint8_t>& bytes) {
     std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 };
 
@@ -269,8 +293,10 @@ TEST_F(GrabbedFileTest, TheHeaderMustBeTheControlsAndTheAudioWholeSectors) {
   }
   // The same bytes as a RAW file are all audio, and 46 of them are no whole sector.
   Write(Wav(2352));
-  EXPECT_EQ(ScanAudio(path_, AudioForm::kRaw).problem, "the audio is not a whole number of sectors");
-  EXPECT_EQ(ScanAudio(path_.string() + ".none", AudioForm::kControlWav).problem, "cannot be opened");
+  EXPECT_EQ(ScanAudio(path_, AudioForm::kRaw).problem,
+            "the audio is not a whole number of sectors");
+  EXPECT_EQ(ScanAudio(path_.string() + ".none", AudioForm::kControlWav).problem,
+            "cannot be opened");
 }
 
 TEST_F(GrabbedFileTest, OtherProgramsWavFilesAndZeroSectors) {
@@ -278,11 +304,10 @@ TEST_F(GrabbedFileTest, OtherProgramsWavFilesAndZeroSectors) {
   // found where its chunk says; three sectors of which the middle one is silence.
   std::vector<uint8_t> audio(3 * 2352, 5);
   std::fill(audio.begin() + 2352, audio.begin() + 2 * 2352, 0);
-  const uint8_t header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                            'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-                            0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                            'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
-                            'd', 'a', 't', 'a', 0x90, 0x1B, 0, 0};
+  const uint8_t header[] = {'R',  'I',  'F', 'F', 0,   0, 0,   0,   'W', 'A', 'V',  'E',  'f', 'm',
+                            't',  ' ',  16,  0,   0,   0, 1,   0,   2,   0,   0x44, 0xAC, 0,   0,
+                            0x10, 0xB1, 2,   0,   4,   0, 16,  0,   'L', 'I', 'S',  'T',  3,   0,
+                            0,    0,    'a', 'b', 'c', 0, 'd', 'a', 't', 'a', 0x90, 0x1B, 0,   0};
   const size_t offset = sizeof header;
   std::vector<uint8_t> file(offset + audio.size());
   std::memcpy(file.data(), header, offset);
