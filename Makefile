@@ -1,5 +1,5 @@
 # The two entry points of the quick start: `make demo` and `make test`. Each sets up first.
-.PHONY: setup native win32 fuzz build check-layers test test-native test-win32 test-fuzz bench demo \
+.PHONY: setup native win32 fuzz build check-layers check-format test test-native test-win32 test-fuzz bench demo \
 	examples release install package dist clean
 
 setup:
@@ -54,11 +54,15 @@ test-fuzz: fuzz
 	done
 
 # No room includes one above it (the table is in the script).
-check-layers:
+check-layers: setup
 	python3 scripts/check-layers
 
-# The layer check and the fuzz tier run first, so that the output ends in ctest's summary.
-test: check-layers native win32 test-fuzz
+# Every C and C++ source as the tree's .clang-format lays it out (clang-format comes from setup).
+check-format: setup
+	bash scripts/check-format
+
+# The layer and format checks and the fuzz tier run first, so that the output ends in ctest's summary.
+test: check-layers check-format native win32 test-fuzz
 	ctest --preset native
 	ctest --preset win32
 
