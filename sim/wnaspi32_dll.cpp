@@ -7,6 +7,8 @@
 // the jitter stream) outlives a program that unloads its driver and loads it again, as programs
 // do to recover. The library therefore stays in memory from its first call to the end of the
 // process, and keeps its drives for as long as the drives file is the one they were built from.
+#include "platform/win32/windows_lean.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "disc/aspi.h"
-#include "platform/win32/windows_lean.h"
 #include "sim/aspi_provider.h"
 #include "sim/drives_file.h"
 #include "sim/win32/wide_names.h"

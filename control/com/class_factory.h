@@ -3,9 +3,9 @@
 // one module lock, so that the module cannot be unloaded under a client that kept the class
 // object without locking the server; LockServer counts in the module's lock count too, as every
 // live control does.
-#include <ole2.h>
-
 #include "platform/win32/windows_lean.h"
+
+#include <ole2.h>
 
 namespace control::com {
 

@@ -4,6 +4,8 @@
 // connection order, even when a sink disconnects and another connects while an event is being
 // fired. Empty slots are dropped only when no firing is in progress. Cookies count up from 1 and
 // are never reused.
+#include "platform/win32/windows_lean.h"
+
 #include <ocidl.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "control/com/com_toolkit.h"
-#include "platform/win32/windows_lean.h"
 
 namespace control::com {
 

@@ -2,9 +2,9 @@
 // The module object: the instance handle of the DLL and the lock count that decides whether
 // DllCanUnloadNow may let the DLL go. Every live control and every LockServer(TRUE) holds one
 // lock.
-#include <string>
-
 #include "platform/win32/windows_lean.h"
+
+#include <string>
 
 namespace control::com {
 

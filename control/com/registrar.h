@@ -1,10 +1,10 @@
 #pragma once
 // The module's registrar: runs the registration script (resource REGISTRY 102, syntax described
 // at the top of resources/KestrinRipvane.rgs) against a registry root, forwards or backwards.
+#include "platform/win32/windows_lean.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/win32/windows_lean.h"
 
 namespace control::com {
 

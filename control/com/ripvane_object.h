@@ -6,6 +6,8 @@
 //
 // Aggregation: the object's interfaces delegate IUnknown to the controlling unknown, which is
 // the outer object when aggregated and the object's own inner unknown otherwise.
+#include "platform/win32/windows_lean.h"
+
 #include <ocidl.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -20,7 +22,6 @@
 #include "control/dispatch/held_timers.h"
 #include "control/events.h"
 #include "platform/platform.h"
-#include "platform/win32/windows_lean.h"
 
 namespace control {
 class RipvaneControl;

@@ -1,10 +1,10 @@
 #pragma once
 // The one place where the control's 8-bit text (ANSI code page) meets automation strings.
+#include "platform/win32/windows_lean.h"
+
 #include <ole2.h>
 
 #include <string>
-
-#include "platform/win32/windows_lean.h"
 
 namespace control::com {
 

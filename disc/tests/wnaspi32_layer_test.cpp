@@ -1,6 +1,8 @@
 // The layer as the module runs it on Windows: the system's own platform, the pass-through
 // variant tried first (Wine offers no CD device to it), then WNASPI32.DLL from the program's
 // folder, here the virtual drive's, with its drives from RIPVANE_VIRTUAL_DRIVES.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "disc/disc_layer.h"
-#include "platform/win32/windows_lean.h"
 #include "sim/disc.h"
 
 namespace disc {

@@ -2,6 +2,8 @@
 // prints its settings and drives; with a readable disc it also pulls a few samples of track 1,
 // which only a compiled client can index (scripts cannot index arrays of 16-bit integers).
 //   cpp_client [PROGID]     (default "KestrinRipvane.Ripvane")
+#include "platform/win32/windows_lean.h"
+
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "KestrinRipvane_h.h"
-#include "platform/win32/windows_lean.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // events come to a sink advised on the connection point of _IRipvaneEvents. It pulls the first
 // second of track 1 through the track reader (OpenTrack, ReadTrack, SeekTrack, CloseTrack).
 //   cpp_late_bound [PROGID]     (default "KestrinRipvane.Ripvane")
+#include "platform/win32/windows_lean.h"
+
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "KestrinRipvane_h.h"
-#include "platform/win32/windows_lean.h"
 
 namespace {
 

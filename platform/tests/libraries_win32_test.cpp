@@ -1,12 +1,13 @@
 // The system loader through SystemLibraries: a library beside the program is found, one that
 // is only in the current directory is not, whichever form of the search the loader supports.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/libraries.h"
 #include "platform/win32/library_search.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

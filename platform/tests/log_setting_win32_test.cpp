@@ -1,10 +1,11 @@
 // The log setting through the real registry of the Wine prefix. The key is created here and
 // removed again; other tests that touch it hold the same lock.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/log_setting.h"
 #include "platform/win32/registry_key.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,11 @@
 // The Windows timers and version query under the real system.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "platform/system_info.h"
 #include "platform/timers.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

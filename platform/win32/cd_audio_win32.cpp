@@ -1,5 +1,6 @@
-#include "platform/cd_audio.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/cd_audio.h"
 
 // After <windows.h>: the lean form leaves the multimedia declarations out.
 #include <mmsystem.h>

@@ -1,5 +1,6 @@
-#include "platform/clock.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/clock.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
-#include "platform/completion_event.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/completion_event.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
-#include "platform/critical_section.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/critical_section.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
-#include "platform/device_io.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/device_io.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/win32/windows_lean.h"
+
 #include <algorithm>
 
 #include "platform/files.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,11 @@
 // Libraries load from the application's directory and the system directories only: a library
 // planted in the current directory (a document folder, a share) must never be picked up.
+#include "platform/win32/windows_lean.h"
+
 #include <string>
 
 #include "platform/libraries.h"
 #include "platform/win32/library_search.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

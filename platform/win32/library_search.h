@@ -1,9 +1,9 @@
 #pragma once
 // The library search of SystemLibraries spelled out (the application's directory, then the
 // system directory, by full path), for loaders that refuse the search flags.
-#include <string>
-
 #include "platform/win32/windows_lean.h"
+
+#include <string>
 
 namespace platform::win32 {
 

@@ -1,9 +1,10 @@
+#include "platform/win32/windows_lean.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/log_setting.h"
 #include "platform/win32/registry_key.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/win32/windows_lean.h"
+
 #include <vector>
 
 #include "platform/profile.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,12 @@
 // Winsock is started for each socket and cleaned up when it closes, so that a module that makes
 // no lookup never holds the library, and one that ends holds nothing.
+#include "platform/win32/windows_lean.h"
+
 #include <winsock2.h>
 
 #include <cstring>
 
 #include "platform/sockets.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
-#include "platform/system_info.h"
 #include "platform/win32/windows_lean.h"
+
+#include "platform/system_info.h"
 
 namespace platform {
 namespace {

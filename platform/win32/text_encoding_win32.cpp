@@ -1,7 +1,8 @@
+#include "platform/win32/windows_lean.h"
+
 #include <string>
 
 #include "platform/text_encoding.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 

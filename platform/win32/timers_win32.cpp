@@ -1,11 +1,12 @@
 // Window-less timers: the system grants its own id (the requested one is only a hint), and the
 // procedure it calls has the system's signature, so one trampoline maps the granted id back to
 // the TimerProc the caller gave.
+#include "platform/win32/windows_lean.h"
+
 #include <map>
 #include <mutex>
 
 #include "platform/timers.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/win32/windows_lean.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "platform/direct_wave_files.h"
 #include "platform/wave_files.h"
-#include "platform/win32/windows_lean.h"
 // After windows.h, which it needs.
 #include <mmsystem.h>
 

@@ -1,6 +1,8 @@
 // The type library the module carries, read back through the system's own type library loader
 // and compared with the contract table: identities, order, DISPIDs, argument types, flags,
 // defaults, help strings, the names stored once, and the enumerations.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -15,7 +17,6 @@
 
 #include "KestrinRipvane_h.h"
 #include "contract/contract_table.h"
-#include "platform/win32/windows_lean.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // WNASPI32.DLL as a program sees it: loaded by name through the system loader, its drives named
 // by RIPVANE_VIRTUAL_DRIVES, answering enumeration and reads with completion events.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 
 #include "disc/aspi.h"
 #include "mmc/mmc.h"
-#include "platform/win32/windows_lean.h"
 #include "sim/disc.h"
 
 namespace {

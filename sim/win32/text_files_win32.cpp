@@ -1,8 +1,9 @@
 // Text files on Windows: opened by their wide names (the ANSI code page cannot carry every name),
 // and text that is not UTF-8 read in the ANSI code page, as programs of the system write it.
+#include "platform/win32/windows_lean.h"
+
 #include <algorithm>
 
-#include "platform/win32/windows_lean.h"
 #include "sim/text_files.h"
 #include "sim/win32/wide_names.h"
 

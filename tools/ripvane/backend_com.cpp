@@ -1,6 +1,8 @@
 // The control as a plain COM client of the registered module: created by its ProgID, called late
 // bound through IDispatch, its events received by a sink advised on the connection point of
 // _IRipvaneEvents.
+#include "platform/win32/windows_lean.h"
+
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
@@ -12,7 +14,6 @@
 #include "KestrinRipvane_h.h"
 #include "platform/win32/com/com_ptr.h"
 #include "platform/win32/com/variant.h"
-#include "platform/win32/windows_lean.h"
 #include "tools/ripvane/backend.h"
 
 namespace ripvane {

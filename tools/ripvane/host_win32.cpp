@@ -1,10 +1,11 @@
+#include "platform/win32/windows_lean.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 
 #include <atomic>
 #include <string>
 
-#include "platform/win32/windows_lean.h"
 #include "tools/ripvane/host.h"
 
 namespace ripvane {

@@ -1,8 +1,9 @@
+#include "platform/win32/windows_lean.h"
+
 #include <cwctype>
 #include <string>
 #include <vector>
 
-#include "platform/win32/windows_lean.h"
 #include "tools/ripvane/path_reasons.h"
 
 namespace ripvane {

@@ -1,3 +1,5 @@
+#include "platform/win32/windows_lean.h"
+
 #include "tools/scripthost/arguments_object.h"
 
 #include <oaidl.h>
@@ -5,7 +7,6 @@
 #include <iterator>
 
 #include "platform/win32/com/enumerator.h"
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/variant_args.h"
 
 namespace scripthost {

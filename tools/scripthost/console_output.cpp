@@ -1,6 +1,6 @@
-#include "tools/scripthost/console_output.h"
-
 #include "platform/win32/windows_lean.h"
+
+#include "tools/scripthost/console_output.h"
 
 namespace scripthost {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 // The IDispatch objects the host hands to scripts answer by name only (no type information):
 // each one lists its members in a table (or looks names up itself) and implements Invoke.
+#include "platform/win32/windows_lean.h"
+
 #include <oleauto.h>
 
 #include <atomic>
-
-#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 

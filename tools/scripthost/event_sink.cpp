@@ -1,10 +1,11 @@
+#include "platform/win32/windows_lean.h"
+
 #include "tools/scripthost/event_sink.h"
 
 #include <ocidl.h>
 
 #include <cwchar>
 
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/script_host.h"
 
 namespace scripthost {

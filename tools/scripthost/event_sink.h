@@ -1,13 +1,14 @@
 #pragma once
 // What WScript.ConnectObject advises on an object's default source interface: every event
 // becomes a call of the script procedure named prefix + event name.
+#include "platform/win32/windows_lean.h"
+
 #include <oaidl.h>
 
 #include <map>
 #include <string>
 
 #include "platform/win32/com/com_ptr.h"
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/dispatch_base.h"
 
 namespace scripthost {

@@ -2,6 +2,8 @@
 // Runs one script through the system's script engine for its extension, with a WScript object.
 // Exit status: the script's WScript.Quit code; 1 after a script error; 2 when the script cannot
 // be read or its language is unknown.
+#include "platform/win32/windows_lean.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/script_host.h"
 #include "tools/scripthost/script_text.h"

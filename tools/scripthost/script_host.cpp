@@ -1,3 +1,5 @@
+#include "platform/win32/windows_lean.h"
+
 #include "tools/scripthost/script_host.h"
 
 #include <ocidl.h>
@@ -5,7 +7,6 @@
 #include <atomic>
 #include <string>
 
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/event_sink.h"
 #include "tools/scripthost/wscript_object.h"

@@ -1,6 +1,8 @@
 #pragma once
 // One script run: the engine, its site, the WScript object and the event connections the
 // script made. Everything runs on the thread that created it (a single-threaded apartment).
+#include "platform/win32/windows_lean.h"
+
 #include <activscp.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/win32/com/com_ptr.h"
-#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 

@@ -1,8 +1,8 @@
+#include "platform/win32/windows_lean.h"
+
 #include "tools/scripthost/script_text.h"
 
 #include <cwchar>
-
-#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 // Reading the arguments of an IDispatch::Invoke call: they arrive last-first, possibly by
 // reference (VBScript passes variables that way) and possibly as "missing" markers.
+#include "platform/win32/windows_lean.h"
+
 #include <oleauto.h>
 
 #include <string>
-
-#include "platform/win32/windows_lean.h"
 
 namespace scripthost {
 

@@ -1,10 +1,11 @@
+#include "platform/win32/windows_lean.h"
+
 #include "tools/scripthost/wscript_object.h"
 
 #include <iterator>
 #include <string>
 
 #include "platform/win32/com/com_ptr.h"
-#include "platform/win32/windows_lean.h"
 #include "tools/scripthost/console_output.h"
 #include "tools/scripthost/script_host.h"
 #include "tools/scripthost/variant_args.h"

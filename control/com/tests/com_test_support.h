@@ -1,6 +1,8 @@
 #pragma once
 // What the COM server tests share: the module loaded from the program's folder, its entry
 // points, a reference holder, and a fixture that runs each test in an OLE apartment.
+#include "platform/win32/windows_lean.h"
+
 #include <gtest/gtest.h>
 #include <ocidl.h>
 #include <ole2.h>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "KestrinRipvane_h.h"
-#include "platform/win32/windows_lean.h"
 
 namespace control::com::testing {
 

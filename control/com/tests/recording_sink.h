@@ -1,13 +1,14 @@
 #pragma once
 // A dispatch sink for the control's events that records every call it receives, and an unknown
 // that only counts its references.
+#include "platform/win32/windows_lean.h"
+
 #include <ole2.h>
 
 #include <functional>
 #include <vector>
 
 #include "KestrinRipvane_h.h"
-#include "platform/win32/windows_lean.h"
 
 namespace control::com::testing {
 

@@ -1,9 +1,9 @@
 #pragma once
 // An automation string that frees itself. Release() hands ownership to a caller (an out
 // parameter); a null string is a valid, empty value.
-#include <ole2.h>
-
 #include "platform/win32/windows_lean.h"
+
+#include <ole2.h>
 
 namespace platform::com {
 

@@ -2,12 +2,12 @@
 // A counted interface pointer. The server's references to its sites and holders, and the
 // tools' engines, dispatches, connection points and sinks: a missed Release keeps an object
 // alive past CoUninitialize.
+#include "platform/win32/windows_lean.h"
+
 #include <ole2.h>
 
 #include <cstddef>
 #include <utility>
-
-#include "platform/win32/windows_lean.h"
 
 namespace platform::com {
 

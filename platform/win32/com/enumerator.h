@@ -3,6 +3,8 @@
 // connections, formats, variants): a
 // snapshot of the items taken when the enumerator is made, so that later changes to the
 // connections do not disturb a client that is walking them.
+#include "platform/win32/windows_lean.h"
+
 #include <ocidl.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/win32/com/guarded_call.h"
-#include "platform/win32/windows_lean.h"
 
 namespace platform::com {
 

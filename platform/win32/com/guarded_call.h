@@ -1,11 +1,11 @@
 #pragma once
 // What every COM method of the server wraps itself in: no exception crosses the boundary. And
 // the QueryInterface of the objects that answer to one interface besides IUnknown.
+#include "platform/win32/windows_lean.h"
+
 #include <ole2.h>
 
 #include <new>
-
-#include "platform/win32/windows_lean.h"
 
 namespace platform::com {
 

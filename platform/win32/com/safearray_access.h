@@ -1,8 +1,8 @@
 #pragma once
 // Direct access to the data of a SAFEARRAY, released again on every path.
-#include <ole2.h>
-
 #include "platform/win32/windows_lean.h"
+
+#include <ole2.h>
 
 namespace platform::com {
 

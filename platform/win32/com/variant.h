@@ -1,8 +1,8 @@
 #pragma once
 // A VARIANT that is initialised on construction and cleared on every path.
-#include <ole2.h>
-
 #include "platform/win32/windows_lean.h"
+
+#include <ole2.h>
 
 namespace platform::com {
 
