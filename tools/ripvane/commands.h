@@ -61,8 +61,9 @@ struct RipOptions {
   bool classic = false;  // the grab of IRipvane alone: whole blocks, no offset
   // The CUE sheet keeps the gaps: each track's pregap found from Q (INDEX 00 at the end of the
   // previous track's file, PREGAP for a silent one before track 1) and the audio hidden before
-  // track 1 ripped as file 00. Slow on a real drive: every gap is searched sector by sector.
-  bool gaps = false;
+  // track 1 ripped as file 00. On by default, as the CUE sheet is written with every rip; the
+  // search reads Q around each track's start (a few dozen reads a disc).
+  bool gaps = true;
   std::optional<std::string> nameTemplate;
   CddbOptions cddbOptions;
   AccurateRipOptions accurateRip;

@@ -128,9 +128,10 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(-5880, 5880));
   ripCommand->add_flag("--overread", rip.overread,
                        "read into the lead-in and lead-out where the offset needs it");
-  ripCommand->add_flag("--gaps", rip.gaps,
-                       "keep the gaps in the CUE sheet: pregaps found from the sub-channel, audio "
-                       "hidden before track 1 ripped as track 00 (slow on a real drive)");
+  ripCommand->add_flag("--gaps,!--no-gaps", rip.gaps,
+                       "keep the gaps in the CUE sheet (the default; --no-gaps leaves them out): "
+                       "pregaps found from the sub-channel, audio hidden before track 1 ripped "
+                       "as track 00");
   ripCommand->add_flag("--classic", rip.classic,
                        "the grab of whole blocks only, without offset (files as older hosts made)");
   ripCommand

@@ -869,7 +869,8 @@ def scenario_gaps(args, host):
                  '    2  USRC17607839  yes           75  Two / Guest\n'):
         check(line in before.out, 'info --gaps lacks ' + line.strip(), before)
     out = os.path.join(work, 'out-gaps')
-    r = host.run('rip', '--gaps', '--format', 'raw', '--mode', 'preset', '-p', 'burst', '-o', host.path(out))
+    # The gaps are kept by default: no --gaps on the command line.
+    r = host.run('rip', '--format', 'raw', '--mode', 'preset', '-p', 'burst', '-o', host.path(out))
     check(r.code == 0, 'rip --gaps failed', r)
     sheets = [n for n in os.listdir(out) if n.endswith('.cue')]
     check(len(sheets) == 1, 'rip --gaps wrote no CUE sheet', r)
@@ -882,6 +883,15 @@ def scenario_gaps(args, host):
         hidden = f.read(150 * SECTOR)
     with open(os.path.join(out, '00 - Hidden audio.raw'), 'rb') as f:
         check(f.read() == hidden, 'the hidden audio file is not the disc before track 1', r)
+    plain = os.path.join(work, 'out-no-gaps')
+    r = host.run('rip', '--no-gaps', '--format', 'raw', '--mode', 'preset', '-p', 'burst', '-o',
+                 host.path(plain))
+    check(r.code == 0, 'rip --no-gaps failed', r)
+    with open(os.path.join(plain, [n for n in os.listdir(plain) if n.endswith('.cue')][0]),
+              encoding='utf-8') as f:
+        sheet = f.read()
+    check('INDEX 00' not in sheet and 'Hidden audio' not in sheet and 'CATALOG' in sheet,
+          'rip --no-gaps kept gaps, or lost the codes:\n' + sheet, r)
     with open(os.path.join(out, 'test.drives'), 'w') as f:
         f.write('[drive]\ndisc = %s\n' % sheets[0])
     host.env['RIPVANE_VIRTUAL_DRIVES'] = host.path(os.path.join(out, 'test.drives'))
