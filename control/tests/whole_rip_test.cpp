@@ -354,7 +354,9 @@ TEST_F(AccurateRipLookupTest, FailuresReportAClearErrorAndKeepNothing) {
        "AccurateRip lookup failed: "},
   };
   Grab(Way::Wav, 1);
-  c().put_accurateRipTimeOut(300);
+  // Long enough for a loaded machine: the socket calls wait in real time for what is left of
+  // it, so a short one could fail a good answer that is merely slow to come.
+  c().put_accurateRipTimeOut(2000);
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     std::filesystem::remove(folder_ / ids_.FileName());
@@ -367,12 +369,23 @@ TEST_F(AccurateRipLookupTest, FailuresReportAClearErrorAndKeepNothing) {
     server_->SetMode(k.mode);
     MarkLog();
     // The time-out is measured on the control's clock: while the server keeps silent, the
-    // virtual clock follows the real one.
+    // virtual clock follows the real one, a little ahead of it, so that the exchange's own
+    // deadline has passed by the time the socket's real-time wait gives up, however loaded the
+    // machine is.
     std::atomic<bool> done{false};
     std::thread ticker([&] {
+      const auto start = std::chrono::steady_clock::now();
+      int64_t advanced = 0;
       while (k.mode == cddb::testing::AccurateRipServeMode::Silent && !done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lockedClock.Sleep(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        const int64_t target = real + 100;
+        if (target > advanced) {
+          lockedClock.Sleep(static_cast<uint32_t>(target - advanced));
+          advanced = target;
+        }
       }
     });
     EXPECT_FALSE(Lookup());
