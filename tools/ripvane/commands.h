@@ -54,6 +54,7 @@ struct RipOptions {
   std::string outputDir = ".";
   bool cddb = false;
   bool verify = false;
+  bool keepCopy = false;          // test and copy keeps its read as "<name>.copy.wav"
   int32_t verifyRetries = 2;      // further reads of a track whose two reads differ
   int32_t maxPasses = 3;          // accurate mode: burst, secure, paranoid
   std::optional<int32_t> offset;  // samples; else the one saved for the drive, else 0
@@ -119,6 +120,7 @@ class Commands {
   };
   struct TrackResult;
   struct ReadResult;
+  struct TrackJob;
   struct RipSetup;
   class GrabWatch;
 
@@ -131,6 +133,16 @@ class Commands {
                       double seconds);
   int RipTrack(const RipOptions& options, const std::string& preset, bool verify, int track,
                int64_t sectors, const std::string& base, TrackResult* result);
+  // RipTrack's steps, each giving its outcome. Grab: one read of the track into its file.
+  ReadResult GrabTrack(const TrackJob& job, TrackResult* result);
+  // Classify: the control's errors of that read as an exit status; a read that a block ended
+  // (the preset stops at one) sets `stoppedByError` and goes on.
+  int ClassifyGrab(const TrackJob& job, const ReadResult& read, bool* stoppedByError);
+  // Measure: the file's audio, its zeros where given-up blocks leave them, the blocks given up.
+  int MeasureTrack(const TrackJob& job, const ReadResult& first, bool stoppedByError,
+                   TrackResult* result);
+  // Verify: test and copy, the reads again until two CRC32s agree, the winner's file in place.
+  int VerifyTrack(const TrackJob& job, const ReadResult& first, int outcome, TrackResult* result);
   void PrintSummary(const std::vector<TrackResult>& results);
   // What the CUE sheet and the log keep of the disc's own codes, texts and (with --gaps) gaps;
   // the hidden audio is ripped here, beside the tracks. Lines for the log in `lines`.

@@ -157,6 +157,8 @@ int Run(int argc, char** argv) {
       ->add_option("--retries-verify", rip.verifyRetries,
                    "further reads of a track whose two reads differ (0-20, default 2)")
       ->check(CLI::Range(0, 20));
+  ripCommand->add_flag("--keep-copy", rip.keepCopy,
+                       "keep each track's verification read beside it as NAME.copy.wav (or .raw)");
   AddCddb(ripCommand, &rip.cddbOptions);
   AddAccurateRip(ripCommand, &rip.accurateRip, true);
   CLI::App* verifyCommand =

@@ -37,6 +37,11 @@ void RemoveQuietly(const std::string& file) {
 
 }  // namespace
 
+std::string Commands::TrackJob::NameInFolder(const std::string& leaf) const {
+  const std::u8string joined = (PathFromUtf8(options.outputDir) / PathFromUtf8(leaf)).u8string();
+  return std::string(joined.begin(), joined.end());
+}
+
 Commands::ReadResult Commands::ReadOnce(const char* method, const std::string& name,
                                         const std::string& label, double seconds) {
   ReadResult read;
@@ -149,56 +154,80 @@ int Commands::SetUpRip(const RipOptions& options, const Disc& disc, RipSetup* se
 int Commands::RipTrack(const RipOptions& options, const std::string& presetName, bool verify,
                        int track, int64_t sectors, const std::string& base, TrackResult* result) {
   const bool wav = options.format != "raw";
-  const char* method = wav ? "GrabTrackToWav" : "GrabTrackToRaw";
-  const char* extension = wav ? ".wav" : ".raw";
-  const std::filesystem::path folder = PathFromUtf8(options.outputDir);
-  auto nameIn = [&](const std::string& b) {
-    const std::u8string joined = (folder / PathFromUtf8(b)).u8string();
-    return std::string(joined.begin(), joined.end());
-  };
-  const std::string name = nameIn(base);
-  const std::string file = name + extension;
+  TrackJob job{options,
+               track,
+               sectors,
+               wav,
+               wav ? "GrabTrackToWav" : "GrabTrackToRaw",
+               wav ? ".wav" : ".raw"};
+  job.name = job.NameInFolder(base);
+  job.file = job.name + job.extension;
+  job.what = "track " + std::to_string(track);
   *result = TrackResult();
-  result->file = Leaf(file);
+  result->file = Leaf(job.file);
   result->track = track;
   // The control takes names of up to 1024 bytes with the extension and the closing zero.
-  if (file.size() + 1 + 16 > 1024)
-    return Fail(kExitFileError, "the file name is too long: " + file);
-  const PresetInfo* preset = FindPreset(presetName);
-  const int32_t action = control_.GetLong("grabOnErrorAction");
-  const int32_t retryLimit = control_.GetLong("grabOnErrorRetries");
-  const double seconds = static_cast<double>(sectors) / 75.0;
+  if (job.file.size() + 1 + 16 > 1024)
+    return Fail(kExitFileError, "the file name is too long: " + job.file);
+  job.framesPerRead = FindPreset(presetName)->framesPerRead;
+  job.action = control_.GetLong("grabOnErrorAction");
+  job.retryLimit = control_.GetLong("grabOnErrorRetries");
+  job.seconds = static_cast<double>(sectors) / 75.0;
+  job.base = base;
   control_.PutLong("trackNum", track);
 
-  const ReadResult first = ReadOnce(method, name, "track " + TwoDigits(track), seconds);
-  result->retries = first.retries;
+  const ReadResult first = GrabTrack(job, result);
+  bool stoppedByError = false;
+  if (int rc = ClassifyGrab(job, first, &stoppedByError); rc != kExitSuccess) return rc;
+  const int outcome = MeasureTrack(job, first, stoppedByError, result);
+  if (outcome != kExitSuccess && outcome != kExitGivenUp) return outcome;
+  if (stoppedByError) {
+    Fail(kExitGivenUp, job.what + ": a block could not be read and the grab stopped (" +
+                           ErrorWords(contract::INVALIDOPERATION) + ")");
+  }
+  if (!verify || stoppedByError) return outcome;
+  return VerifyTrack(job, first, outcome, result);
+}
+
+Commands::ReadResult Commands::GrabTrack(const TrackJob& job, TrackResult* result) {
+  const ReadResult read =
+      ReadOnce(job.method, job.name, "track " + TwoDigits(job.track), job.seconds);
+  result->retries = read.retries;
   if (Interrupted()) result->cancelled = true;
-  const std::vector<int32_t>& errors = first.errors;
-  const std::string what = "track " + std::to_string(track);
+  return read;
+}
+
+int Commands::ClassifyGrab(const TrackJob& job, const ReadResult& read, bool* stoppedByError) {
+  const std::vector<int32_t>& errors = read.errors;
+  *stoppedByError = false;
   if (Contains(errors, contract::FILEACCESS)) {
     return Fail(kExitFileError,
-                "cannot write " + file + " (" + ErrorWords(contract::FILEACCESS) + ")");
+                "cannot write " + job.file + " (" + ErrorWords(contract::FILEACCESS) + ")");
   }
   if (Contains(errors, contract::ASPIDRIVER)) {
     return Fail(kExitNoDisc,
-                what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
+                job.what + ": no access to the drive (" + ErrorWords(contract::ASPIDRIVER) + ")");
   }
-  bool stoppedByError = false;
   if (Contains(errors, contract::INVALIDOPERATION)) {
+    const int32_t action = job.action;
     if (action != contract::SILENCE && action != contract::CUT && action != contract::CORRECT &&
-        first.sawProgress) {
-      stoppedByError = true;  // the block that could not be read ended the grab
+        read.sawProgress) {
+      *stoppedByError = true;  // the block that could not be read ended the grab
     } else {
-      return Fail(kExitNoDisc, what + ": the drive cannot be read now (" +
+      return Fail(kExitNoDisc, job.what + ": the drive cannot be read now (" +
                                    ErrorWords(contract::INVALIDOPERATION) + ")");
     }
   } else if (!errors.empty()) {
-    return Fail(kExitFailure, what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
+    return Fail(kExitFailure, job.what + ": the grab failed (" + ErrorWords(errors[0]) + ")");
   }
+  return kExitSuccess;
+}
 
-  const AudioForm form = wav ? AudioForm::kControlWav : AudioForm::kRaw;
-  const AudioExtent extent = FindAudio(PathFromUtf8(file), form);
-  if (!extent.problem.empty()) return Fail(kExitFileError, file + ": " + extent.problem);
+int Commands::MeasureTrack(const TrackJob& job, const ReadResult& first, bool stoppedByError,
+                           TrackResult* result) {
+  const AudioForm form = job.wav ? AudioForm::kControlWav : AudioForm::kRaw;
+  const AudioExtent extent = FindAudio(PathFromUtf8(job.file), form);
+  if (!extent.problem.empty()) return Fail(kExitFileError, job.file + ": " + extent.problem);
   result->sectors = extent.bytes / kSectorBytes;
   result->crc = first.crc;
   result->accurateRipV1 = first.v1;
@@ -211,43 +240,45 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   // Given-up blocks of SILENCE and CORRECT are zeros in the file; only when the retries say one
   // may have been given up is the file looked through for them, a piece at a time.
   int64_t zeroSectors = 0;
-  const bool zerosMatter = (action == contract::SILENCE || action == contract::CORRECT) &&
-                           (retryLimit == 0 || first.retries >= retryLimit);
+  const bool zerosMatter = (job.action == contract::SILENCE || job.action == contract::CORRECT) &&
+                           (job.retryLimit == 0 || first.retries >= job.retryLimit);
   if (zerosMatter) {
-    const AudioScan scan = ScanAudio(PathFromUtf8(file), form);
-    if (!scan.problem.empty()) return Fail(kExitFileError, file + ": " + scan.problem);
+    const AudioScan scan = ScanAudio(PathFromUtf8(job.file), form);
+    if (!scan.problem.empty()) return Fail(kExitFileError, job.file + ": " + scan.problem);
     zeroSectors = scan.zeroSectors;
   }
   result->givenUp =
-      BlocksGivenUp({action, sectors, preset->framesPerRead, result->sectors, zeroSectors,
-                     first.retries, retryLimit, stoppedByError, !options.classic});
-  int outcome = result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
-  if (stoppedByError) {
-    Fail(kExitGivenUp, what + ": a block could not be read and the grab stopped (" +
-                           ErrorWords(contract::INVALIDOPERATION) + ")");
-  }
-  if (!verify || stoppedByError) return outcome;
+      BlocksGivenUp({job.action, job.sectors, job.framesPerRead, result->sectors, zeroSectors,
+                     first.retries, job.retryLimit, stoppedByError, !job.options.classic});
+  return result->givenUp.blocks > 0 ? kExitGivenUp : kExitSuccess;
+}
 
+int Commands::VerifyTrack(const TrackJob& job, const ReadResult& first, int outcome,
+                          TrackResult* result) {
   // Test and copy: the track read again, into a file of its own, and the CRC32s compared. While
   // they differ the track is read again, up to --retries-verify times; a CRC32 that two reads
   // agree on wins, and its file becomes the track's.
+  const std::string& file = job.file;
   std::vector<std::pair<uint32_t, std::string>> reads{{first.crc, file}};  // CRC32, file
   std::optional<size_t> winner;
-  const int32_t allowed = 1 + std::max(options.verifyRetries, 0);
+  std::string kept;  // the verification read kept beside the track's file
+  const int32_t allowed = 1 + std::max(job.options.verifyRetries, 0);
   for (int32_t again = 1; again <= allowed && !winner; ++again) {
-    const std::string checkName = nameIn(base + ".verify" + std::to_string(again));
-    const ReadResult check = ReadOnce(method, checkName, "verify " + TwoDigits(track), seconds);
+    const std::string checkName = job.NameInFolder(job.base + ".verify" + std::to_string(again));
+    const ReadResult check =
+        ReadOnce(job.method, checkName, "verify " + TwoDigits(job.track), job.seconds);
     result->retries += check.retries;
-    reads.emplace_back(check.crc, checkName + extension);
+    reads.emplace_back(check.crc, checkName + job.extension);
     if (Interrupted()) {
       result->cancelled = true;
       break;
     }
     if (!check.errors.empty() && !Contains(check.errors, contract::INVALIDOPERATION)) {
       for (size_t i = 1; i < reads.size(); ++i) RemoveQuietly(reads[i].second);
-      return Worse(outcome,
-                   Fail(Contains(check.errors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
-                        what + ": the second read failed (" + ErrorWords(check.errors[0]) + ")"));
+      return Worse(
+          outcome,
+          Fail(Contains(check.errors, contract::FILEACCESS) ? kExitFileError : kExitNoDisc,
+               job.what + ": the second read failed (" + ErrorWords(check.errors[0]) + ")"));
     }
     for (size_t i = 0; i + 1 < reads.size(); ++i) {
       if (reads[i].first == check.crc) {
@@ -271,8 +302,23 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
       result->accurateRipV2 = check.v2;
     }
   }
+  // With --keep-copy the read that confirmed the track's file (with none, the last read) stays
+  // beside it, for a look at what the drive gave the second time.
+  if (job.options.keepCopy && !result->cancelled) {
+    const size_t copy = winner && *winner != 0 ? *winner : reads.size() - 1;
+    const std::string copyFile = job.name + ".copy" + job.extension;
+    std::error_code moved;
+    std::filesystem::rename(PathFromUtf8(reads[copy].second), PathFromUtf8(copyFile), moved);
+    if (moved) {
+      outcome = Worse(outcome, Fail(kExitFileError, "cannot keep the verification read as " +
+                                                        copyFile + " (" + moved.message() + ")"));
+    } else {
+      reads[copy].second = copyFile;
+      kept = copyFile;
+    }
+  }
   for (size_t i = 1; i < reads.size(); ++i) {
-    if (reads[i].second != file) RemoveQuietly(reads[i].second);
+    if (reads[i].second != file && reads[i].second != kept) RemoveQuietly(reads[i].second);
   }
   result->crcTest = reads[1 < reads.size() ? 1 : 0].first;
   // The control's confidences are those of its last grab: the kept file's when a read agreed.
@@ -283,7 +329,7 @@ int Commands::RipTrack(const RipOptions& options, const std::string& presetName,
   }
   if (!winner) {
     result->verify = "DIFFERS";
-    Fail(kExitGivenUp, what + ": " + std::to_string(reads.size()) +
+    Fail(kExitGivenUp, job.what + ": " + std::to_string(reads.size()) +
                            " reads and no two CRC32s agree (" + Hex8(reads[0].first) + ", " +
                            Hex8(reads[1].first) + (reads.size() > 2 ? ", ..." : "") + ")");
     return Worse(outcome, kExitGivenUp);

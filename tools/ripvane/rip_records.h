@@ -53,7 +53,7 @@ inline int Worse(int a, int b) {
 
 struct Commands::TrackResult {
   int track = 0;
-  std::string file;  // the name, without the folder
+  std::string file{};  // the name, without the folder
   int64_t sectors = 0;
   int64_t retries = 0;
   GivenUp givenUp;
@@ -76,6 +76,27 @@ struct Commands::ReadResult {
   uint32_t crc = 0;
   uint32_t v1 = 0;
   uint32_t v2 = 0;
+};
+
+// One track's rip: what its steps (grab, classify, measure, verify) share.
+struct Commands::TrackJob {
+  const RipOptions& options;
+  int track = 0;
+  int64_t sectors = 0;
+  bool wav = true;
+  const char* method = nullptr;     // the control's grab
+  const char* extension = nullptr;  // ".wav" or ".raw"
+  std::string base{};               // the file's name, without folder and extension
+  std::string name{};               // with the folder, without the extension
+  std::string file{};               // name and extension
+  std::string what{};               // "track N", as messages say it
+  int32_t framesPerRead = 0;        // the preset's
+  int32_t action = 0;               // grabOnErrorAction
+  int32_t retryLimit = 0;           // grabOnErrorRetries
+  double seconds = 0;               // the track's playing time, for the progress display
+
+  // A file name in the output folder, as UTF-8.
+  std::string NameInFolder(const std::string& leaf) const;
 };
 
 // What a rip knows before its first grab.

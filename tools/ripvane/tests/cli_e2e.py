@@ -303,6 +303,18 @@ def scenario_verify(args, host):
     r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
                  host.path(os.path.join(host.work, 'out-clean')))
     check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed', r)
+    check(audio_files(os.path.join(host.work, 'out-clean')) == ['01.wav'],
+          'a second read was left behind without --keep-copy', r)
+    # --keep-copy leaves the verification read beside the track, the same audio on a clean drive.
+    out = os.path.join(host.work, 'out-copy')
+    r = host.run('rip', '-t', '1', '-p', 'burst', '--spin-up', '0', '--verify', '--keep-copy',
+                 '-o', host.path(out))
+    check(r.code == 0 and summary_rows(r.out)[1][5] == 'same', 'a clean drive failed with --keep-copy', r)
+    check(audio_files(out) == ['01.copy.wav', '01.wav'], 'no copy kept: %s' % os.listdir(out), r)
+    kept, copy = (os.path.join(out, n) for n in ('01.wav', '01.copy.wav'))
+    check(wav_is_sound(kept) and wav_is_sound(copy), 'the copy is no sound WAV file', r)
+    with open(kept, 'rb') as a, open(copy, 'rb') as b:
+        check(a.read()[46:] == b.read()[46:], 'the copy\'s audio differs from the track\'s', r)
     # The jittery drive delivers each read a little shifted: two plain reads disagree.
     out = os.path.join(host.work, 'out-jitter')
     r = host.run('rip', '-d', '2', '-t', '3', '-p', 'burst', '--spin-up', '0', '--verify', '-o',
