@@ -37,7 +37,8 @@ class FakeControl final : public Backend {
                                        {"driveSpinUpTime", 1000},
                                        {"driveReadType", 0},
                                        {"cddbTimeOut", 4000},
-                                       {"cddbServerHTTPPort", 80}};
+                                       {"cddbServerHTTPPort", 80},
+                                       {"hiddenTrackAudio", 0}};
   std::map<std::string, std::string> texts{{"driveName", "KESTRIN , FAKE (0:1:0)"},
                                            {"driveLetter", "D:"}};
   std::vector<int64_t> tracks{300, 150};  // sectors
